@@ -1,0 +1,7 @@
+// chapter1: plays chapter 1 of the demo.
+#include "chapter1/script.h"
+#include "runtime/frame.h"
+
+int main(int argc, char** argv) {
+    return runtime::run_chapter({"chapter1", "urlamma.mod", &chapter1::run_script}, argc, argv);
+}

@@ -1,0 +1,7 @@
+// chapter3: plays chapter 3 of the demo.
+#include "chapter3/script.h"
+#include "runtime/frame.h"
+
+int main(int argc, char** argv) {
+    return runtime::run_chapter({"chapter3", "lammer2.mod", &chapter3::run_script}, argc, argv);
+}

@@ -1,0 +1,59 @@
+// The two back ends behind one interface, chosen once at start.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class ModulePlayer;
+
+enum class Aspect : std::uint8_t { FourThree, Square };
+
+struct RunOptions {
+    bool headless = false;
+    std::string data_dir;          // empty: the current directory
+    std::string trace_path;        // empty: no trace
+    std::string frames_dir;        // headless: PNG frames go here
+    double frame_every_ms = 0.0;   // 0: the display's own 70.086 Hz
+    std::string audio_out;         // headless: WAV of the music
+    double speed = 1.0;            // scales the machine profile
+    // window comforts
+    bool fullscreen = false;
+    Aspect aspect = Aspect::FourThree;
+    bool integer_scale = false;
+    int window_scale = 3;          // initial window: 320*scale wide
+    std::string title;             // the window's title: the program's name
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Demo thread, about every millisecond of virtual time: publish what changed, keep
+    // pace with the wall clock (real time) or capture frames (offline).
+    virtual void sync(std::uint64_t now_ps) = 0;
+    // The sound output behind kit_initialise; false when there is none.
+    virtual bool open_audio() = 0;
+    virtual int sample_rate() const = 0;
+    // The loaded module starts (or stops, with nullptr) playing; the kit keeps ownership.
+    virtual void attach_music(ModulePlayer* player) = 0;
+    // The row now heard; the kit has a module attached when it calls this.
+    virtual std::uint16_t music_position() = 0;
+    virtual void close_audio() = 0;
+    virtual void wait_key() = 0;
+    // The program ends with this code: flush captures, close files.
+    virtual void finish(int code) = 0;
+};
+
+Backend& backend();
+void set_backend(Backend* backend);
+
+std::unique_ptr<Backend> make_offline_backend(const RunOptions& options);
+
+// Real time: starts the window on the calling (main) thread, runs body on a demo thread,
+// returns when the body has ended or the user has closed the window.
+// Offline: runs body on the calling thread. Either way returns the program's exit code.
+int run_program(const RunOptions& options, void (*body)());
+
+}  // namespace platform

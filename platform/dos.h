@@ -1,0 +1,40 @@
+// DOS services the programs use: read-only files, console output, one key press, exit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+using FileHandle = std::uint16_t;
+
+// Where data files are looked up (the program's --data folder, else the current one).
+void set_data_directory(const std::string& directory);
+const std::string& data_directory();
+
+// Opens a data file by its plain 8.3 name for reading; nothing when it cannot be opened.
+// Names with a path in them are refused: the programs only ever name files beside them.
+std::optional<FileHandle> dos_open(const char* name);
+// Reads up to count bytes at the file's position; returns how many came.
+std::uint32_t dos_read(FileHandle handle, std::uint8_t* destination, std::uint32_t count);
+void dos_close(FileHandle handle);
+
+// Print-string service: the text up to, not including, its "$".
+void print_string(const char* text);
+// Character output at the cursor: in text mode in the cell's colour, with carriage
+// return, line feed and scrolling; in mode 13h as 8x8 glyphs over the picture.
+void put_char(std::uint8_t c);
+
+// Waits for one key press and takes it.
+void wait_key();
+
+// Thrown by end_program and by a user's request to stop; caught only by run_program,
+// so that the music is released and the window closed in order.
+struct ProgramEnd {
+    int code;
+};
+
+[[noreturn]] void end_program(int code);
+
+}  // namespace platform

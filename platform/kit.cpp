@@ -1,0 +1,82 @@
+// The module player kit: sound output from the back end, replay from ModulePlayer.
+#include "platform/kit.h"
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/module_player.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint16_t KitVersion = 0x0140;
+// Larger than any module of the formats the kit takes, so one read takes a whole file.
+constexpr std::uint32_t MaxModuleBytes = 16u << 20;
+
+bool g_initialised = false;
+bool g_playing = false;
+std::unique_ptr<ModulePlayer> g_player;
+
+}  // namespace
+
+std::uint16_t kit_initialise(std::uint16_t) {
+    charge(costs().music_poll);
+    if (!g_initialised) g_initialised = backend().open_audio();
+    return g_initialised ? KitVersion : 0;
+}
+
+std::uint16_t kit_load_module(const char* name) {
+    charge(costs().music_poll);
+    if (!g_initialised) return 0;
+    auto handle = dos_open(name);
+    if (!handle) {
+        std::cerr << "kit: cannot open " << name << "\n";
+        return 0;
+    }
+    std::vector<std::uint8_t> bytes(MaxModuleBytes);
+    std::uint32_t n = dos_read(*handle, bytes.data(), MaxModuleBytes);
+    dos_close(*handle);
+    bytes.resize(n);
+    std::string why;
+    auto player = ModulePlayer::open(bytes, backend().sample_rate(), why);
+    if (!player) {
+        std::cerr << "kit: " << name << ": " << why << "\n";
+        return 0;
+    }
+    g_player = std::move(player);
+    return 1;
+}
+
+std::uint16_t kit_start(std::uint16_t) {
+    charge(costs().music_poll);
+    if (!g_player) return 0;
+    backend().attach_music(g_player.get());
+    g_playing = true;
+    return 1;
+}
+
+std::uint16_t kit_position_uncharged() {
+    if (!g_playing && !detail::kit_assume_playing) return 0;
+    return backend().music_position();
+}
+
+std::uint16_t kit_position() {
+    charge(costs().music_poll);
+    return kit_position_uncharged();
+}
+
+std::uint16_t kit_release() {
+    if (g_playing) backend().attach_music(nullptr);
+    g_playing = false;
+    g_player.reset();
+    if (g_initialised) backend().close_audio();
+    g_initialised = false;
+    return 1;
+}
+
+}  // namespace platform

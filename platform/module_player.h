@@ -1,0 +1,49 @@
+// MOD replay on libopenmpt with an exact log of where each row starts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The checks the kit makes before it hands bytes to the replayer: the mark at offset 1080
+// of a 31-sample module (M.K., FLT4, M!K!, 4CHN, 6CHN, FLT8, 8CHN, CD81, OCTA), or the
+// plausibility checks of a 15-sample module. Empty when fine, else the reason.
+std::string check_mod_header(std::span<const std::uint8_t> file);
+
+struct RowStart {
+    std::uint64_t frame;  // first output frame rendered in this row
+    std::uint8_t order;   // song position
+    std::uint8_t row;
+};
+
+class ModulePlayer {
+public:
+    // nullptr and a reason when the bytes are not a supported MOD or libopenmpt refuses them.
+    static std::unique_ptr<ModulePlayer> open(std::span<const std::uint8_t> file, int sample_rate,
+                                              std::string& why);
+    ~ModulePlayer();
+    ModulePlayer(const ModulePlayer&) = delete;
+    ModulePlayer& operator=(const ModulePlayer&) = delete;
+
+    int sample_rate() const;
+    // Renders the next frames as interleaved 16-bit stereo. The song repeats for ever, from
+    // the restart position when it lies within the song, so every frame asked for comes.
+    void render(std::int16_t* interleaved, std::size_t frames);
+    std::uint64_t frames_rendered() const;
+    // The music position (order << 8 | row) heard at the given frame; frames not yet
+    // rendered give the position of the last rendered one.
+    std::uint16_t position_at(std::uint64_t frame) const;
+    const std::vector<RowStart>& row_log() const;
+
+private:
+    struct Impl;
+    explicit ModulePlayer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

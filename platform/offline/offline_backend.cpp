@@ -1,0 +1,134 @@
+// The headless back end: virtual time only, music rendered in step, frames and audio captured.
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/machine.h"
+#include "platform/module_player.h"
+#include "platform/png.h"
+#include "platform/render.h"
+#include "platform/wav.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int SampleRate = 44100;
+// The display refresh of the original: 25.175 MHz over 800 x 449.
+constexpr double RefreshHz = 25'175'000.0 / (800.0 * 449.0);
+// Rendering ahead in pieces of this size keeps the cost of many small polls low.
+constexpr std::uint64_t RenderAheadFrames = 512;
+// The VGA blinks its cursor every 16 refreshes.
+constexpr double CursorBlinkRefreshes = 16.0;
+
+class OfflineBackend final : public Backend {
+public:
+    explicit OfflineBackend(const RunOptions& options) : options_(options) {
+        if (!options_.frames_dir.empty()) {
+            double ms = options_.frame_every_ms > 0.0 ? options_.frame_every_ms : 1000.0 / RefreshHz;
+            frame_interval_ps_ = static_cast<std::uint64_t>(ms * 1e9);
+            next_frame_ps_ = 0;
+        }
+    }
+
+    bool start() {
+        if (!options_.frames_dir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(options_.frames_dir, ec);
+            if (ec) {
+                std::cerr << "cannot create " << options_.frames_dir << ": " << ec.message() << "\n";
+                return false;
+            }
+        }
+        if (!options_.audio_out.empty() && !wav_.open(options_.audio_out, SampleRate)) {
+            std::cerr << "cannot write " << options_.audio_out << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    void sync(std::uint64_t now) override {
+        while (frame_interval_ps_ != 0 && now >= next_frame_ps_) {
+            capture_frame(next_frame_ps_);
+            next_frame_ps_ += frame_interval_ps_;
+        }
+    }
+
+    bool open_audio() override { return true; }
+    int sample_rate() const override { return SampleRate; }
+
+    void attach_music(ModulePlayer* player) override {
+        if (player_ && !player) render_until(frame_at(now_ps()));
+        player_ = player;
+    }
+
+    std::uint16_t music_position() override {
+        std::uint64_t frame = frame_at(now_ps());
+        if (player_->frames_rendered() <= frame) render_until(frame + RenderAheadFrames);
+        return player_->position_at(frame);
+    }
+
+    void close_audio() override {}
+
+    // No keyboard: the key is pressed after one second of virtual time.
+    void wait_key() override { charge(PicosPerSecond); }
+
+    void finish(int) override {
+        if (frame_interval_ps_ != 0 && next_frame_ps_ <= now_ps()) capture_frame(now_ps());
+        if (wav_.is_open() && !wav_.close()) std::cerr << "writing " << options_.audio_out << " failed\n";
+    }
+
+private:
+    static std::uint64_t frame_at(std::uint64_t ps) {
+        // ps * rate / 1e12 without overflow for runs of many hours.
+        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(ps) * SampleRate) / PicosPerSecond);
+    }
+
+    void render_until(std::uint64_t frames) {
+        if (!player_) return;
+        while (player_->frames_rendered() < frames) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - player_->frames_rendered(), 4096));
+            buffer_.resize(n * 2);
+            player_->render(buffer_.data(), n);
+            if (wav_.is_open()) wav_.write(buffer_.data(), n);
+        }
+    }
+
+    void capture_frame(std::uint64_t at_ps) {
+        take_snapshot(snapshot_);
+        double refreshes = static_cast<double>(at_ps) / PicosPerSecond * RefreshHz;
+        bool blink_on = static_cast<std::uint64_t>(refreshes / CursorBlinkRefreshes) % 2 == 0;
+        render_snapshot(snapshot_, blink_on, image_);
+        rgb_.resize(static_cast<std::size_t>(image_.width) * image_.height * 3);
+        for (std::size_t i = 0; i < image_.pixels.size(); ++i) {
+            rgb_[i * 3] = static_cast<std::uint8_t>(image_.pixels[i] >> 16);
+            rgb_[i * 3 + 1] = static_cast<std::uint8_t>(image_.pixels[i] >> 8);
+            rgb_[i * 3 + 2] = static_cast<std::uint8_t>(image_.pixels[i]);
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
+        write_png_rgb(options_.frames_dir + "/" + name, image_.width, image_.height, rgb_.data());
+    }
+
+    RunOptions options_;
+    ModulePlayer* player_ = nullptr;
+    WavWriter wav_;
+    std::vector<std::int16_t> buffer_;
+    std::uint64_t frame_interval_ps_ = 0;
+    std::uint64_t next_frame_ps_ = 0;
+    unsigned frame_number_ = 0;
+    Snapshot snapshot_;
+    RgbImage image_;
+    std::vector<std::uint8_t> rgb_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_offline_backend(const RunOptions& options) {
+    auto backend = std::make_unique<OfflineBackend>(options);
+    if (!backend->start()) return nullptr;
+    return backend;
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// PNG in and out for captures, previews and the picture tools.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// 8-bit RGB, width*height*3 bytes.
+bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb);
+// 8-bit palette PNG (palette as 256 RGB triples of 8 bits).
+bool write_png_indexed(const std::string& path, int width, int height, const std::uint8_t* indices,
+                       const std::array<std::uint8_t, 768>& palette8);
+
+struct IndexedPng {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> indices;
+    std::array<std::uint8_t, 768> palette8{};  // entries past the PNG's palette are 0
+    int palette_entries = 0;
+};
+// Reads an 8-bit (or lower depth) palette PNG; false and a reason otherwise.
+bool read_png_indexed(const std::string& path, IndexedPng& out, std::string& why);
+
+struct RgbPng {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+bool read_png_rgb(const std::string& path, RgbPng& out, std::string& why);
+
+}  // namespace platform

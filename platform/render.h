@@ -1,0 +1,53 @@
+// Turns display state into RGB pixels: the one path for the window, frames and previews.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace platform {
+
+// Everything a viewer sees, copied out of the demo's state at a sync point.
+struct Snapshot {
+    std::array<std::uint8_t, ScreenBytes> screen{};
+    std::array<std::uint8_t, PaletteBytes> dac{};
+    std::array<std::uint8_t, TextBytes> text{};
+    Cursor cursor{};
+    VideoMode mode = VideoMode::Graphics;
+    std::uint64_t time_ps = 0;
+};
+
+void take_snapshot(Snapshot& snapshot);
+
+// 6-bit colour-table level to 8 bits, rounded.
+constexpr std::uint8_t rgb6_to_8(std::uint8_t level) {
+    return static_cast<std::uint8_t>((level * 255 + 31) / 63);
+}
+
+constexpr int TextCellWidth = 9;
+constexpr int TextCellHeight = 16;
+constexpr int TextPixelWidth = 80 * TextCellWidth;   // 720
+constexpr int TextPixelHeight = 25 * TextCellHeight;  // 400
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
+};
+
+// Mode 13h: 320x200 through the colour table.
+void render_graphics(const Snapshot& snapshot, RgbImage& out);
+// Text mode: 720x400 cells of 9x16 glyphs in the 16 text colours; blink_phase selects the
+// half of the blink cycle (blinking characters and the cursor shown when true).
+void render_text(const Snapshot& snapshot, bool blink_phase, RgbImage& out);
+// Whichever the snapshot's mode asks for.
+void render_snapshot(const Snapshot& snapshot, bool blink_phase, RgbImage& out);
+
+// The 8x8 teletype glyph of a character (8 rows, bit 7 the leftmost pixel).
+const std::uint8_t* teletype_glyph(std::uint8_t c);
+// The 8x16 text-mode glyph of a CP437 character (16 rows, bit 7 the leftmost pixel).
+const std::uint8_t* text_glyph(std::uint8_t c);
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// The operation trace, one JSON object per line, for tests and comparisons between runs.
+#include "platform/trace.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/display.h"
+#include "platform/kit.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+std::unique_ptr<std::FILE, FileCloser> g_trace;
+
+constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ull;
+constexpr std::uint64_t FnvPrime = 0x100000001b3ull;
+
+void write_escaped(std::FILE* f, std::string_view s) {
+    std::fputc('"', f);
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            std::fputc('\\', f);
+            std::fputc(c, f);
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            std::fprintf(f, "\\u%04x", static_cast<unsigned char>(c));
+        } else {
+            std::fputc(c, f);
+        }
+    }
+    std::fputc('"', f);
+}
+
+// Everything but the argument and the exit code: time, position, operation, display state.
+void write_line(std::string_view op, const std::string_view* text_arg, const long* number_arg,
+                const int* code) {
+    std::FILE* f = g_trace.get();
+    if (!f) return;
+    std::fprintf(f, "{\"t_us\":%llu,\"pos\":%u,\"op\":", static_cast<unsigned long long>(now_us()),
+                 static_cast<unsigned>(kit_position_uncharged()));
+    write_escaped(f, op);
+    if (text_arg) {
+        std::fputs(",\"arg\":", f);
+        write_escaped(f, *text_arg);
+    } else if (number_arg) {
+        std::fprintf(f, ",\"arg\":%ld", *number_arg);
+    }
+    bool text_mode = video_mode() == VideoMode::Text;
+    std::fprintf(f, ",\"mode\":%d", text_mode ? 3 : 19);
+    std::fprintf(f, ",\"screen\":\"%016llx\"",
+                 static_cast<unsigned long long>(fnv1a64(window_view().data(), ScreenBytes)));
+    std::fprintf(f, ",\"dac\":\"%016llx\"",
+                 static_cast<unsigned long long>(fnv1a64(dac_view().data(), PaletteBytes)));
+    if (text_mode) {
+        std::fprintf(f, ",\"text\":\"%016llx\"",
+                     static_cast<unsigned long long>(fnv1a64(text_view().data(), TextBytes)));
+        std::fprintf(f, ",\"cursor\":[%u,%u]", cursor().row, cursor().column);
+    }
+    if (code) std::fprintf(f, ",\"code\":%d", *code);
+    std::fputs("}\n", f);
+}
+
+}  // namespace
+
+std::uint64_t fnv1a64(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t h = FnvOffset;
+    for (std::size_t i = 0; i < count; ++i) {
+        h ^= bytes[i];
+        h *= FnvPrime;
+    }
+    return h;
+}
+
+bool trace_open(const std::string& path) {
+    g_trace.reset(std::fopen(path.c_str(), "w"));
+    return g_trace != nullptr;
+}
+
+void trace_close() { g_trace.reset(); }
+bool tracing() { return g_trace != nullptr; }
+
+void trace(std::string_view op) { write_line(op, nullptr, nullptr, nullptr); }
+void trace(std::string_view op, std::string_view arg) { write_line(op, &arg, nullptr, nullptr); }
+void trace(std::string_view op, long arg) { write_line(op, nullptr, &arg, nullptr); }
+void trace_exit(int code) {
+    write_line("exit", nullptr, nullptr, &code);
+    if (g_trace) std::fflush(g_trace.get());
+}
+
+}  // namespace platform

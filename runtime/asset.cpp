@@ -1,0 +1,61 @@
+// Data files through one remembered handle, and the raw picture loader.
+#include "runtime/asset.h"
+
+#include <iostream>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/trace.h"
+#include "runtime/palette.h"
+
+namespace runtime {
+
+namespace {
+
+std::uint16_t g_handle = 0;
+// A data file the program cannot do without is missing: that is a failed run.
+constexpr int MissingFileExitCode = 1;
+
+}  // namespace
+
+void missing_data_file(const char* name) {
+    std::string message = std::string("Cannot open data file ") + name + "\r\n$";
+    platform::print_string(message.c_str());
+    std::cerr << "Cannot open data file " << name << "\n";
+    platform::end_program(MissingFileExitCode);
+}
+
+std::uint16_t open_asset(const char* name) {
+    auto handle = platform::dos_open(name);
+    if (!handle) missing_data_file(name);
+    g_handle = *handle;
+    return g_handle;
+}
+
+void read_asset(std::uint8_t* destination, std::uint32_t count) {
+    platform::dos_read(g_handle, destination, count);
+}
+
+void read_asset_to_screen(std::uint16_t offset, std::uint32_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    std::uint32_t n = platform::dos_read(g_handle, bytes.data(), count);
+    platform::write_block(offset, bytes.data(), n);
+}
+
+void read_asset_to_text(std::uint32_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    std::uint32_t n = platform::dos_read(g_handle, bytes.data(), count);
+    for (std::uint32_t i = 0; i < n; ++i) platform::text_poke(static_cast<std::uint16_t>(i), bytes[i]);
+}
+
+void close_asset() { platform::dos_close(g_handle); }
+
+void load_raw_to_buffer(const char* name) {
+    open_asset(name);
+    read_asset(work_buffer.data(), WorkBufferBytes);
+    close_asset();
+    platform::trace("load_raw_to_buffer", std::string_view(name));
+}
+
+}  // namespace runtime

@@ -1,0 +1,84 @@
+// The FNT font: loading it into the WorkBuffer and drawing glyphs and strings.
+#include "runtime/font.h"
+
+#include <array>
+#include <optional>
+
+#include "platform/display.h"
+#include "platform/trace.h"
+#include "runtime/asset.h"
+#include "runtime/palette.h"
+
+namespace runtime {
+
+std::uint16_t glyph_table = 0;
+std::uint8_t glyph_height = 0;
+
+namespace {
+
+constexpr std::uint32_t BitmapStart = 9;
+constexpr std::uint32_t SizeField = 7;
+// Palette, two free bytes and the height lie between the bitmap and the table.
+constexpr std::uint32_t TableAfterBitmap = 771;
+// The font's palette is copied to target_palette from three bytes before it.
+constexpr std::uint32_t PaletteCopyLead = 3;
+constexpr std::uint32_t EntryBytes = 4;
+constexpr std::uint16_t AccentRowsUp = 15;
+constexpr std::uint16_t AccentColumnsLeft = 11;
+constexpr std::int16_t AccentAdvance = -2;
+
+// A byte of the loaded font; what lies past the 9216 loaded bytes is never font data.
+std::uint8_t font_byte(std::uint32_t offset) { return offset < FontFileBytes ? work_buffer[offset] : 0; }
+
+std::optional<GlyphEntry> find_glyph(std::uint8_t c) {
+    for (std::uint32_t e = glyph_table; e + EntryBytes <= FontFileBytes; e += EntryBytes) {
+        if (work_buffer[e] == c)
+            return GlyphEntry{c, static_cast<std::uint16_t>(work_buffer[e + 1] | (work_buffer[e + 2] << 8)),
+                              work_buffer[e + 3]};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void load_font() {
+    open_asset("intro.fnt");
+    read_asset(work_buffer.data(), FontFileBytes);
+    const std::uint32_t n = work_buffer[SizeField] | (work_buffer[SizeField + 1] << 8);
+    glyph_table = static_cast<std::uint16_t>(n + BitmapStart + TableAfterBitmap);
+    glyph_height = font_byte(static_cast<std::uint16_t>(glyph_table - 1));
+
+    std::array<std::uint8_t, 768> levels{};
+    for (std::uint32_t i = 0; i < levels.size(); ++i) levels[i] = font_byte(n + BitmapStart + i);
+    upload_palette(levels.data());
+    // Colour 255 of target_palette keeps what it held: the copy starts three bytes early.
+    for (std::uint32_t i = 0; i < levels.size(); ++i)
+        target_palette[i] = font_byte(n + BitmapStart - PaletteCopyLead + i);
+    close_asset();
+    platform::trace("load_font");
+}
+
+std::int16_t draw_glyph(std::uint8_t c, std::uint16_t pen) {
+    auto entry = find_glyph(c);
+    if (!entry) return 0;
+    std::uint16_t at = pen;
+    if (c == AccentCharacter) at = static_cast<std::uint16_t>(pen - AccentColumnsLeft - AccentRowsUp * 320);
+    std::array<std::uint8_t, 256> row{};
+    for (std::uint32_t r = 0; r < glyph_height; ++r) {
+        const std::uint32_t source = BitmapStart + entry->bitmap_offset + r * 320;
+        for (std::uint32_t i = 0; i < entry->width; ++i) row[i] = font_byte(source + i);
+        platform::write_block(static_cast<std::uint16_t>(at + r * 320), row.data(), entry->width);
+    }
+    return c == AccentCharacter ? AccentAdvance : static_cast<std::int16_t>(entry->width);
+}
+
+void draw_text(const char* text, std::uint16_t pen) {
+    for (const char* p = text; *p; ++p) {
+        const auto c = static_cast<std::uint8_t>(*p);
+        // A character the font lacks is left out and does not move the pen.
+        if (!find_glyph(c)) continue;
+        pen = static_cast<std::uint16_t>(pen + draw_glyph(c, pen) + 2);
+    }
+}
+
+}  // namespace runtime

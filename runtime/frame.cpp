@@ -1,0 +1,77 @@
+// The program frame: command line, graphics mode, music, the chapter's script, the end.
+#include "runtime/frame.h"
+
+#include <array>
+#include <cstring>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/backend.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/trace.h"
+#include "runtime/music.h"
+#include "runtime/palette.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr const char* Version = "0.1.0";
+
+const Chapter* g_chapter = nullptr;
+// The module name as the program stores it: the name, its terminator and the rest of a
+// 20-byte area, all of which the frame copies.
+std::array<char, 20> g_module_area{};
+
+void frame_body() {
+    platform::set_video_mode(platform::VideoMode::Graphics);
+    platform::trace("set_mode", 19L);
+    std::memcpy(module_name.data(), g_module_area.data(), module_name.size());
+    music_init();
+    music_play();
+    g_chapter->script();
+    music_stop();
+    platform::end_program(0);
+}
+
+}  // namespace
+
+int run_chapter(const Chapter& chapter, int argc, char** argv) {
+    CLI::App app{std::string(chapter.program) + ": a chapter of the demo, with its music"};
+    platform::RunOptions options;
+    bool square = false;
+    app.add_option("--data", options.data_dir, "read the data files from this folder");
+    app.add_flag("--headless", options.headless, "no window and no sound card, as fast as it runs");
+    app.add_option("--trace", options.trace_path, "write each operation as a JSON line to this file");
+    auto* frames = app.add_option("--frames", options.frames_dir, "headless: write the display as PNG here");
+    app.add_option("--frame-every", options.frame_every_ms, "headless: a frame every this many ms of virtual time")
+        ->check(CLI::PositiveNumber);
+    auto* audio = app.add_option("--audio-out", options.audio_out, "headless: write the music to this WAV file");
+    app.add_option("--speed", options.speed, "machine speed factor (2 = twice as fast)")->check(CLI::PositiveNumber);
+    app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
+    app.add_flag("--square-pixels", square, "show pixels square instead of at 4:3");
+    app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");
+    app.add_option("--scale", options.window_scale, "initial window size as a multiple of 320x240")
+        ->check(CLI::Range(1, 8));
+    app.set_version_flag("--version", std::string(chapter.program) + " " + Version);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (!options.headless && (frames->count() || audio->count())) {
+        std::cerr << chapter.program << ": --frames and --audio-out need --headless\n";
+        return 2;
+    }
+    options.aspect = square ? platform::Aspect::Square : platform::Aspect::FourThree;
+    options.title = chapter.program;
+
+    g_chapter = &chapter;
+    g_module_area.fill(0);
+    std::strncpy(g_module_area.data(), chapter.module_file, g_module_area.size() - 1);
+    return platform::run_program(options, &frame_body);
+}
+
+}  // namespace runtime

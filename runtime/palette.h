@@ -1,0 +1,37 @@
+// The screen, the two palette buffers, the fades and the busy-wait pacing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace runtime {
+
+using Palette = std::array<std::uint8_t, 768>;
+// A 3-byte lead, then a Palette: the palette block of RLP and PIC files.
+using PaletteBuffer = std::array<std::uint8_t, 771>;
+constexpr std::size_t PaletteLead = 3;
+
+constexpr std::uint32_t WorkBufferBytes = 64000;
+using WorkBuffer = std::array<std::uint8_t, WorkBufferBytes>;
+
+// The one off-screen buffer: packed pictures, the font, raw pictures, effect scratch.
+extern WorkBuffer work_buffer;
+// What the next fade_in leads to, and what fade_out lowers in place.
+extern PaletteBuffer target_palette;
+// The working copy that fade_in raises from black.
+extern PaletteBuffer current_palette;
+
+constexpr std::uint16_t FadeStepIterations = 28671;
+constexpr int FadeSteps = 64;
+
+void clear_screen();
+void upload_palette(const std::uint8_t* palette768);
+void fade_out();
+void fade_in();
+void fade_step_delay();
+void busy_wait(std::uint16_t iterations);
+
+// Program start: both palette buffers and the WorkBuffer back to zero (tests).
+void reset_palettes_and_buffer();
+
+}  // namespace runtime

@@ -1,0 +1,102 @@
+// RLP pictures: the palette block to target_palette, the stream decoded onto the Screen.
+#include "runtime/rlp.h"
+
+#include <iostream>
+
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/trace.h"
+#include "runtime/palette.h"
+
+namespace runtime {
+
+const char* const FileHandlingMessage = "Error in File Handling...\r\n- Press ANY key to Continue!$";
+const char* const CorruptFileMessage = "Packed file is corrupt...\r\n- Press ANY key to Continue!$";
+
+namespace {
+
+constexpr std::uint8_t LongLiteral = 0x00;
+constexpr std::uint8_t LongFill = 0x01;
+constexpr std::uint8_t ShortLiteral = 0x03;
+constexpr std::uint8_t EndCode = 0x04;
+constexpr std::uint8_t LastInvalid = 0x10;
+constexpr std::uint8_t ShortFillBias = 16;
+constexpr std::uint32_t LeadingBytes = 2;
+constexpr std::uint32_t PaletteBlockBytes = 771;
+
+// The report over the picture, the key press, and the scene goes on.
+void report(const char* message) {
+    platform::print_string(message);
+    for (const char* p = message; *p && *p != '$'; ++p)
+        if (*p != '\r') std::cerr << *p;
+    std::cerr << "\n";
+    platform::wait_key();
+}
+
+}  // namespace
+
+RlpDecode decode_rlp(std::span<const std::uint8_t> staged) {
+    std::uint32_t read = 0;
+    std::uint32_t written = 0;
+    const auto size = static_cast<std::uint32_t>(staged.size());
+    auto corrupt = [&] { return RlpDecode{RlpResult::Corrupt, written, read}; };
+    auto have = [&](std::uint32_t n) { return size - read >= n; };
+    auto room = [&](std::uint32_t n) { return n != 0 && platform::ScreenBytes - written >= n; };
+
+    while (true) {
+        if (!have(1)) return corrupt();
+        const std::uint8_t code = staged[read];
+        if (code == LongLiteral) {
+            if (!have(3)) return corrupt();
+            std::uint32_t count = staged[read + 1] | (staged[read + 2] << 8);
+            if (!room(count) || !have(3 + count)) return corrupt();
+            platform::write_block(static_cast<std::uint16_t>(written), staged.data() + read + 3, count);
+            read += 3 + count;
+            written += count;
+        } else if (code == LongFill) {
+            if (!have(4)) return corrupt();
+            std::uint32_t count = staged[read + 2] | (staged[read + 3] << 8);
+            if (!room(count)) return corrupt();
+            platform::fill(static_cast<std::uint16_t>(written), count, staged[read + 1]);
+            read += 4;
+            written += count;
+        } else if (code == ShortLiteral) {
+            if (!have(2)) return corrupt();
+            std::uint32_t count = staged[read + 1];
+            if (!room(count) || !have(2 + count)) return corrupt();
+            platform::write_block(static_cast<std::uint16_t>(written), staged.data() + read + 2, count);
+            read += 2 + count;
+            written += count;
+        } else if (code > LastInvalid) {
+            if (!have(2)) return corrupt();
+            std::uint32_t count = code - ShortFillBias;
+            if (!room(count)) return corrupt();
+            platform::fill(static_cast<std::uint16_t>(written), count, staged[read + 1]);
+            read += 2;
+            written += count;
+        } else if (code == EndCode) {
+            read += 1;
+            return RlpDecode{RlpResult::Complete, written, read};
+        } else {
+            return corrupt();
+        }
+    }
+}
+
+void show_rlp_picture(const char* name) {
+    auto handle = platform::dos_open(name);
+    if (!handle) {
+        report(FileHandlingMessage);
+        platform::trace("show_rlp_picture", std::string_view(name));
+        return;
+    }
+    std::uint8_t leading[LeadingBytes];
+    platform::dos_read(*handle, leading, LeadingBytes);
+    platform::dos_read(*handle, target_palette.data(), PaletteBlockBytes);
+    std::uint32_t staged = platform::dos_read(*handle, work_buffer.data(), WorkBufferBytes);
+    platform::dos_close(*handle);
+    if (decode_rlp(std::span(work_buffer.data(), staged)).result == RlpResult::Corrupt) report(CorruptFileMessage);
+    platform::trace("show_rlp_picture", std::string_view(name));
+}
+
+}  // namespace runtime

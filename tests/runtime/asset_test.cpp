@@ -1,0 +1,85 @@
+// Asset files: reads that continue, short files, the raw loader, a missing file.
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <vector>
+
+#include "fixture.h"
+#include "platform/dos.h"
+#include "runtime/asset.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AssetTest : public runtime_test::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        dir_ = fs::temp_directory_path() / ("asset_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        platform::set_data_directory(dir_.string());
+    }
+    void TearDown() override {
+        platform::set_data_directory("");
+        fs::remove_all(dir_);
+        MachineTest::TearDown();
+    }
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::path dir_;
+};
+
+std::vector<std::uint8_t> counting(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return v;
+}
+
+TEST_F(AssetTest, TwoReadsContinueWhereTheFirstStopped) {
+    auto bytes = counting(64000 + 771);
+    write("pic.pic", bytes);
+    runtime::open_asset("pic.pic");
+    runtime::read_asset(runtime::work_buffer.data(), 64000);
+    runtime::read_asset(runtime::target_palette.data(), 771);
+    runtime::close_asset();
+    EXPECT_TRUE(std::equal(runtime::work_buffer.begin(), runtime::work_buffer.end(), bytes.begin()));
+    EXPECT_TRUE(std::equal(runtime::target_palette.begin(), runtime::target_palette.end(), bytes.begin() + 64000));
+}
+
+TEST_F(AssetTest, RawLoaderTakesThePixelsAndNeverThePaletteBlock) {
+    auto bytes = counting(64000 + 771);
+    write("pic.pic", bytes);
+    runtime::load_raw_to_buffer("pic.pic");
+    EXPECT_TRUE(std::equal(runtime::work_buffer.begin(), runtime::work_buffer.end(), bytes.begin()));
+    EXPECT_EQ(runtime::target_palette, runtime::PaletteBuffer{});
+}
+
+TEST_F(AssetTest, ShortFileLeavesTheRestOfTheBufferAsItWas) {
+    runtime::work_buffer.fill(0xEE);
+    write("strip.pic", counting(16000));
+    runtime::load_raw_to_buffer("strip.pic");
+    EXPECT_EQ(runtime::work_buffer[15999], counting(16000)[15999]);
+    EXPECT_EQ(runtime::work_buffer[16000], 0xEE);
+    EXPECT_EQ(runtime::work_buffer[63999], 0xEE);
+}
+
+TEST_F(AssetTest, MissingFileEndsTheProgramWithCodeOne) {
+    try {
+        runtime::open_asset("nothere.pic");
+        FAIL() << "open_asset returned";
+    } catch (const platform::ProgramEnd& end) {
+        EXPECT_EQ(end.code, 1);
+    }
+}
+
+TEST_F(AssetTest, NamesWithAPathAreRefused) {
+    write("x.pic", counting(10));
+    EXPECT_FALSE(platform::dos_open("../x.pic").has_value());
+    EXPECT_FALSE(platform::dos_open("/etc/passwd").has_value());
+    EXPECT_TRUE(platform::dos_open("x.pic").has_value());
+}
+
+}  // namespace
