@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Figures for chapter1: headless speed, real-time CPU share, presentation cost, peak memory.
+# Prints each as "name: value unit". Run from anywhere after ./demo build.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bin="$root/build/bin"
+data="$root/build/data"
+scratch="$(mktemp -d)"
+trap 'kill ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
+
+# (a) headless: virtual seconds played per wall-clock second, over the whole chapter
+/usr/bin/time -f "%e %M" -o "$scratch/headless.time" \
+  "$bin/chapter1" --headless --data "$data" --trace "$scratch/t.jsonl" >/dev/null
+virtual_us=$(tail -n 1 "$scratch/t.jsonl" | sed -E 's/.*"t_us":([0-9]+).*/\1/')
+read -r wall headless_kb <"$scratch/headless.time"
+awk -v v="$virtual_us" -v w="$wall" 'BEGIN { printf "headless_speed: %.1f x\n", (v / 1e6) / (w > 0 ? w : 0.01) }'
+awk -v v="$virtual_us" 'BEGIN { printf "chapter_length: %.1f s\n", v / 1e6 }'
+
+# A display of our own for the window runs.
+for n in $(seq 150 199); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+
+# (b) real time, whole chapter, dummy audio: share of one core
+DISPLAY="$display" SDL_AUDIODRIVER=dummy /usr/bin/time -f "%U %S %e %M" -o "$scratch/realtime.time" \
+  "$bin/chapter1" --data "$data" >/dev/null 2>&1
+read -r user sys elapsed realtime_kb <"$scratch/realtime.time"
+awk -v u="$user" -v s="$sys" -v e="$elapsed" 'BEGIN { printf "realtime_cpu: %.2f %% of one core\n", 100 * (u + s) / e }'
+
+# (c) presenting one frame, snapshot to screen, median over many frames
+if [ -x "$bin/present_bench" ]; then
+  DISPLAY="$display" "$bin/present_bench" | grep -E '^present_frame_median:'
+fi
+
+# (d) peak memory
+awk -v h="$headless_kb" -v r="$realtime_kb" 'BEGIN {
+  printf "peak_memory_headless: %.1f MiB\n", h / 1024
+  printf "peak_memory_realtime: %.1f MiB\n", r / 1024 }'
