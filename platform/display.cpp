@@ -69,9 +69,12 @@ std::uint32_t peek4(std::uint16_t offset) {
 
 void poke4(std::uint16_t offset, std::uint32_t value) {
     charge(detail::costs.display_unit);
-    for (int i = 0; i < 4; ++i)
-        detail::window[static_cast<std::uint16_t>(offset + i)] = static_cast<std::uint8_t>(value >> (8 * i));
-    detail::display_dirty = true;
+    for (int i = 0; i < 4; ++i) {
+        auto& cell = detail::window[static_cast<std::uint16_t>(offset + i)];
+        auto byte = static_cast<std::uint8_t>(value >> (8 * i));
+        if (cell != byte) detail::display_dirty = true;
+        cell = byte;
+    }
 }
 
 namespace {
@@ -91,20 +94,29 @@ void for_each_piece(std::uint16_t offset, std::uint32_t count, Op op) {
     }
 }
 
+// Marks the display changed only when the bytes about to be written differ from what is there.
+void store(std::uint32_t at, const std::uint8_t* bytes, std::uint32_t n) {
+    if (std::equal(bytes, bytes + n, detail::window.begin() + at)) return;
+    std::copy_n(bytes, n, detail::window.begin() + at);
+    detail::display_dirty = true;
+}
+
 }  // namespace
 
 void fill(std::uint16_t offset, std::uint32_t count, std::uint8_t value) {
     for_each_piece(offset, count, [&](std::uint32_t at, std::uint32_t, std::uint32_t n) {
-        std::fill_n(detail::window.begin() + at, n, value);
-        detail::display_dirty = true;
+        auto first = detail::window.begin() + at;
+        if (std::any_of(first, first + n, [value](std::uint8_t v) { return v != value; })) {
+            std::fill_n(first, n, value);
+            detail::display_dirty = true;
+        }
         charge(n * detail::costs.display_byte);
     });
 }
 
 void write_block(std::uint16_t offset, const std::uint8_t* source, std::uint32_t count) {
     for_each_piece(offset, count, [&](std::uint32_t at, std::uint32_t done, std::uint32_t n) {
-        std::copy_n(source + done, n, detail::window.begin() + at);
-        detail::display_dirty = true;
+        store(at, source + done, n);
         charge(n * detail::costs.display_byte);
     });
 }
@@ -118,8 +130,7 @@ void read_block(std::uint16_t offset, std::uint8_t* destination, std::uint32_t c
 
 void write_units(std::uint16_t offset, const std::uint8_t* source, std::uint32_t count) {
     for_each_piece(offset, count, [&](std::uint32_t at, std::uint32_t done, std::uint32_t n) {
-        std::copy_n(source + done, n, detail::window.begin() + at);
-        detail::display_dirty = true;
+        store(at, source + done, n);
         charge((n + 3) / 4 * detail::costs.display_unit);
     });
 }
@@ -136,11 +147,11 @@ void write_masked(std::uint16_t offset, const std::uint8_t* source, std::uint32_
         std::uint32_t writes = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
             if (source[done + i] != 0) {
+                if (detail::window[at + i] != source[done + i]) detail::display_dirty = true;
                 detail::window[at + i] = source[done + i];
                 ++writes;
             }
         }
-        if (writes) detail::display_dirty = true;
         // Every byte is looked at; only the opaque ones are written.
         charge((n + writes) * detail::costs.display_byte);
     });
@@ -153,9 +164,11 @@ void dac_select(std::uint8_t index) {
 
 void dac_write(std::uint8_t level) {
     charge(detail::costs.dac_write);
-    detail::dac[detail::dac_write_index] = static_cast<std::uint8_t>(level & Rgb6Max);
+    auto& entry = detail::dac[detail::dac_write_index];
+    auto masked = static_cast<std::uint8_t>(level & Rgb6Max);
+    if (entry != masked) detail::display_dirty = true;
+    entry = masked;
     detail::dac_write_index = static_cast<std::uint16_t>((detail::dac_write_index + 1) % PaletteBytes);
-    detail::display_dirty = true;
 }
 
 void set_video_mode(VideoMode mode) {
@@ -183,7 +196,7 @@ std::uint8_t text_peek(std::uint16_t offset) {
 
 void text_poke(std::uint16_t offset, std::uint8_t value) {
     charge(detail::costs.text_byte);
-    if (offset >= TextBytes) return;
+    if (offset >= TextBytes || detail::text[offset] == value) return;
     detail::text[offset] = value;
     detail::display_dirty = true;
 }

@@ -49,6 +49,8 @@ inline std::uint8_t peek(std::uint16_t offset) {
 
 inline void poke(std::uint16_t offset, std::uint8_t value) {
     charge(detail::costs.display_byte);
+    // Rewriting what is there changes nothing a viewer could see, so it publishes nothing.
+    if (detail::window[offset] == value) return;
     detail::window[offset] = value;
     detail::display_dirty = true;
 }

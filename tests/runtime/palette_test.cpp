@@ -41,7 +41,8 @@ TEST_F(PaletteTest, FadeInReachesTargetAndLeavesItUntouched) {
     runtime::fade_in();
     EXPECT_EQ(target_palette, before);
     EXPECT_EQ(current_palette, before);
-    EXPECT_TRUE(std::equal(shown().begin(), shown().end(), before.begin() + 3));
+    const auto dac = shown();
+    EXPECT_TRUE(std::equal(dac.begin(), dac.end(), before.begin() + 3));
 }
 
 TEST_F(PaletteTest, FadeInRightAfterFadeOutStaysBlack) {

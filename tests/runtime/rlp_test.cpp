@@ -66,7 +66,9 @@ TEST_F(RlpTest, DecodesEachCodeKindAndReportsEveryFault) {
         EXPECT_EQ(decoded.pixels_written, c.expected_pixels.size()) << c.name;
         const auto& window = platform::window_view();
         EXPECT_TRUE(std::equal(c.expected_pixels.begin(), c.expected_pixels.end(), window.begin())) << c.name;
-        if (c.expected_pixels.size() < 64000) EXPECT_EQ(window[c.expected_pixels.size()], 0xAA) << c.name;
+        if (c.expected_pixels.size() < 64000) {
+            EXPECT_EQ(window[c.expected_pixels.size()], 0xAA) << c.name;
+        }
         EXPECT_EQ(window[64000], 0xAA) << c.name << ": the hidden part is never written";
     }
 }
@@ -117,21 +119,20 @@ TEST_F(RlpFileTest, MissingFileIsReportedAndTheSceneGoesOn) {
     runtime::target_palette.fill(5);
     std::uint64_t t0 = platform::now_ps();
     runtime::show_rlp_picture("gone.rlp");
-    EXPECT_EQ(runtime::target_palette, runtime::PaletteBuffer{} = [] {
-        runtime::PaletteBuffer p;
-        p.fill(5);
-        return p;
-    }());
+    runtime::PaletteBuffer unchanged;
+    unchanged.fill(5);
+    EXPECT_EQ(runtime::target_palette, unchanged);
     // The message is drawn over the picture and a key press is waited for.
     EXPECT_NE(std::count(platform::window_view().begin(), platform::window_view().begin() + 64000, 15), 0);
     EXPECT_GE(platform::now_ps() - t0, platform::PicosPerSecond);
 }
 
 TEST_F(RlpFileTest, CorruptStreamKeepsWhatWasDecodedAndThePalette) {
-    write("bad.rlp", file({0, 0}, palette_block(0, 12), {0x20, 3, 0x07}));
+    write("bad.rlp", file({0, 0}, palette_block(0, 12), {0x01, 3, 0x00, 0x19, 0x07}));
     runtime::show_rlp_picture("bad.rlp");
     EXPECT_EQ(runtime::target_palette[3], 12);
-    EXPECT_EQ(platform::window_view()[15], 3);
+    EXPECT_EQ(platform::window_view()[19 * 320], 3) << "below the two lines of the message";
+    EXPECT_EQ(platform::window_view()[20 * 320], 0);
     EXPECT_GE(platform::now_ps(), platform::PicosPerSecond);
 }
 

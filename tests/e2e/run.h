@@ -1,0 +1,108 @@
+// Running the built programs from tests: a command line, its exit code and its output.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    for (std::string line; std::getline(ss, line);) out.push_back(line);
+    return out;
+}
+
+// A fresh folder under the temp directory, removed when the test ends.
+struct TempDir {
+    fs::path path;
+    explicit TempDir(const std::string& name) {
+        path = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + "_" +
+                                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// Runs a shell command line (environment settings may lead it), output captured.
+inline Result run(const std::string& command_line, const fs::path& scratch) {
+    Result r;
+    fs::path out = scratch / "stdout.txt";
+    fs::path err = scratch / "stderr.txt";
+    std::string full = command_line + " </dev/null >" + out.string() + " 2>" + err.string();
+    int status = std::system(full.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+inline std::string bin(const std::string& program) { return std::string(DEMO_BIN_DIR) + "/" + program; }
+
+// An X server of our own for tests that open a window; DISPLAY is set for the children.
+class Xvfb {
+public:
+    Xvfb() {
+        for (int n = 90; n < 140 && display_.empty(); ++n) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                std::string d = ":" + std::to_string(n);
+                ::execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
+                ::_exit(127);
+            }
+            for (int i = 0; i < 100; ++i) {
+                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+                    display_ = ":" + std::to_string(n);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (display_.empty()) stop();
+        }
+    }
+    ~Xvfb() { stop(); }
+    const std::string& display() const { return display_; }
+    bool ok() const { return !display_.empty(); }
+
+private:
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+}  // namespace e2e

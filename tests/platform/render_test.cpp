@@ -1,0 +1,209 @@
+// Display state to pixels: snapshots, the colour table, text cells, blinking, the cursor, glyphs.
+#include "platform/render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/display.h"
+#include "platform/sdl/presenter.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t Black = 0x000000;
+constexpr std::uint32_t Blue = 0x0000AA;
+constexpr std::uint32_t LightGrey = 0xAAAAAA;
+constexpr std::uint32_t Yellow = 0xFFFF55;
+constexpr std::uint8_t FullBlock = 0xDB;
+
+std::uint32_t pixel(const RgbImage& image, int x, int y) {
+    return image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)];
+}
+
+// A text screen of blanks in grey on black, with one cell set.
+Snapshot text_screen(int row, int column, std::uint8_t character, std::uint8_t attribute) {
+    Snapshot s;
+    s.mode = VideoMode::Text;
+    for (std::size_t i = 0; i < TextBytes; i += 2) {
+        s.text[i] = ' ';
+        s.text[i + 1] = 0x07;
+    }
+    const auto cell = static_cast<std::size_t>(row * 80 + column) * 2;
+    s.text[cell] = character;
+    s.text[cell + 1] = attribute;
+    s.cursor = Cursor{24, 79};
+    return s;
+}
+
+TEST(Rgb6To8, EndpointsAndTheTextLevelsRound) {
+    struct Case {
+        std::uint8_t level, expected;
+    };
+    for (Case c : {Case{0, 0}, Case{63, 255}, Case{42, 0xAA}, Case{21, 0x55}, Case{1, 4}, Case{32, 130}})
+        EXPECT_EQ(rgb6_to_8(c.level), c.expected) << int(c.level);
+}
+
+TEST(TakeSnapshot, CopiesTheShownScreenColoursTextCursorModeAndTime) {
+    reset_display();
+    reset_clock();
+    auto& window = window_for_tests();
+    window[0] = 1;
+    window[ScreenBytes - 1] = 2;
+    window[ScreenBytes] = 3;  // the never-shown tail of the window
+    detail::dac[5] = 40;
+    detail::text[TextBytes - 1] = 0x4E;
+    detail::cursor = Cursor{7, 9};
+    detail::mode = VideoMode::Text;
+    detail::now_ps = 123456789;
+
+    Snapshot s;
+    take_snapshot(s);
+    EXPECT_EQ(s.screen[0], 1);
+    EXPECT_EQ(s.screen[ScreenBytes - 1], 2);
+    EXPECT_EQ(s.dac[5], 40);
+    EXPECT_EQ(s.text[TextBytes - 1], 0x4E);
+    EXPECT_EQ(s.cursor.row, 7);
+    EXPECT_EQ(s.cursor.column, 9);
+    EXPECT_EQ(s.mode, VideoMode::Text);
+    EXPECT_EQ(s.time_ps, 123456789u);
+    reset_display();
+    reset_clock();
+}
+
+TEST(RenderGraphics, MapsEveryPixelThroughTheColourTable) {
+    Snapshot s;
+    for (std::size_t i = 0; i < ScreenBytes; ++i) s.screen[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < PaletteBytes; ++i) s.dac[i] = static_cast<std::uint8_t>((i * 5 + i / 3) % 64);
+    RgbImage image;
+    render_snapshot(s, true, image);
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 200);
+    for (std::size_t i = 0; i < ScreenBytes; ++i) {
+        const std::size_t entry = s.screen[i] * 3u;
+        const std::uint32_t expected = static_cast<std::uint32_t>(rgb6_to_8(s.dac[entry])) << 16 |
+                                       static_cast<std::uint32_t>(rgb6_to_8(s.dac[entry + 1])) << 8 |
+                                       rgb6_to_8(s.dac[entry + 2]);
+        ASSERT_EQ(image.pixels[i], expected) << "pixel " << i;
+    }
+}
+
+TEST(RenderText, NinthColumnRepeatsTheEighthOnlyForLineDrawingCharacters) {
+    // Line-drawing characters of C0h-DFh, and the shades just below the range, which the
+    // VGA does not extend although they reach the cell's edge.
+    struct Case {
+        std::uint8_t character;
+        bool repeats;
+    };
+    for (Case c : {Case{0xC4, true}, Case{0xDA, true}, Case{0xDF, true}, Case{0xB1, false}, Case{0xB2, false}}) {
+        const std::uint8_t* glyph = text_glyph(c.character);
+        // The check means something only where column 8 has ink.
+        ASSERT_TRUE(std::any_of(glyph, glyph + 16, [](std::uint8_t bits) { return bits & 1; })) << int(c.character);
+        RgbImage image;
+        render_text(text_screen(2, 3, c.character, 0x1E), true, image);
+        ASSERT_EQ(image.width, 720);
+        ASSERT_EQ(image.height, 400);
+        for (int y = 0; y < 16; ++y) {
+            const int px = 3 * 9 + 8;
+            const int py = 2 * 16 + y;
+            const bool ink = c.repeats && (glyph[y] & 1);
+            EXPECT_EQ(pixel(image, px, py), ink ? Yellow : Blue) << int(c.character) << " line " << y;
+            EXPECT_EQ(pixel(image, px - 1, py), (glyph[y] & 1) ? Yellow : Blue);
+        }
+    }
+}
+
+TEST(RenderText, BlinkingForegroundShowsAsBackgroundInTheOffPhase) {
+    struct Case {
+        std::uint8_t attribute;
+        bool phase;
+        std::uint32_t shown;
+    };
+    // Bit 7 blinks; bits 4-6 are the background, so 0xF1's background is grey, not white.
+    for (Case c : {Case{0x8E, true, Yellow}, Case{0x8E, false, Black}, Case{0x0E, false, Yellow},
+                   Case{0xF1, true, Blue}, Case{0xF1, false, LightGrey}}) {
+        RgbImage image;
+        render_text(text_screen(10, 40, FullBlock, c.attribute), c.phase, image);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 9; ++x)
+                ASSERT_EQ(pixel(image, 40 * 9 + x, 10 * 16 + y), c.shown)
+                    << std::hex << int(c.attribute) << " phase " << c.phase << " at " << x << "," << y;
+    }
+}
+
+TEST(RenderText, CursorUnderlinesLines14And15InTheCellColourOnlyInTheOnPhase) {
+    Snapshot s = text_screen(5, 12, ' ', 0x1E);
+    s.cursor = Cursor{5, 12};
+    RgbImage on;
+    RgbImage off;
+    render_text(s, true, on);
+    render_text(s, false, off);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const int px = 12 * 9 + x;
+            const int py = 5 * 16 + y;
+            EXPECT_EQ(pixel(on, px, py), y >= 14 ? Yellow : Blue) << x << "," << y;
+            EXPECT_EQ(pixel(off, px, py), Blue) << x << "," << y;
+        }
+    // No other cell carries it.
+    EXPECT_EQ(pixel(on, 13 * 9, 5 * 16 + 15), Black);
+    EXPECT_EQ(pixel(on, 12 * 9, 6 * 16 + 15), Black);
+}
+
+TEST(GlyphTables, AreInTheCp437Order) {
+    auto rows_equal = [](const std::uint8_t* g, int n, std::uint8_t bits) {
+        return std::all_of(g, g + n, [bits](std::uint8_t r) { return r == bits; });
+    };
+    auto any_row = [](const std::uint8_t* g, int n, std::uint8_t bits) { return std::find(g, g + n, bits) != g + n; };
+    // Full block, horizontal line, vertical line: the box-drawing block landed where CP437 has it.
+    EXPECT_TRUE(rows_equal(text_glyph(0xDB), 16, 0xFF));
+    EXPECT_TRUE(any_row(text_glyph(0xC4), 16, 0xFF));
+    const std::uint8_t* vertical = text_glyph(0xB3);
+    EXPECT_NE(vertical[0], 0);
+    EXPECT_TRUE(rows_equal(vertical, 16, vertical[0]));
+    EXPECT_TRUE(rows_equal(teletype_glyph(0xDB), 8, 0xFF));
+    EXPECT_TRUE(any_row(teletype_glyph(0xC4), 8, 0xFF));
+    // The ROM font's blank at 0, and real glyphs for the symbols, letters and accented letters.
+    EXPECT_TRUE(rows_equal(text_glyph(0), 16, 0));
+    EXPECT_TRUE(rows_equal(teletype_glyph(0), 8, 0));
+    EXPECT_TRUE(rows_equal(text_glyph(' '), 16, 0));
+    for (std::uint8_t c : {std::uint8_t{0x01}, std::uint8_t{0x03}, std::uint8_t{'A'}, std::uint8_t{'z'},
+                           std::uint8_t{0x82}, std::uint8_t{0xE1}}) {
+        EXPECT_FALSE(rows_equal(text_glyph(c), 16, 0)) << int(c);
+        EXPECT_FALSE(rows_equal(teletype_glyph(c), 8, 0)) << int(c);
+    }
+    // 0x82 is e with an acute accent: its ink starts above the plain e's.
+    const std::uint8_t* e = text_glyph('e');
+    const std::uint8_t* e_acute = text_glyph(0x82);
+    const auto first_ink = [](const std::uint8_t* g) { return std::find_if(g, g + 16, [](std::uint8_t r) { return r != 0; }) - g; };
+    EXPECT_LT(first_ink(e_acute), first_ink(e));
+}
+
+TEST(PlacePicture, KeepsTheShapeAndCentresIt) {
+    struct Case {
+        int source_w, source_h, out_w, out_h;
+        Aspect aspect;
+        bool integer;
+        Placement expected;
+    };
+    const Case cases[] = {
+        {320, 200, 960, 720, Aspect::FourThree, false, {0, 0, 960, 720}},
+        {720, 400, 960, 720, Aspect::FourThree, false, {0, 0, 960, 720}},
+        {320, 200, 1920, 1080, Aspect::FourThree, false, {240, 0, 1440, 1080}},
+        {320, 200, 960, 720, Aspect::Square, false, {0, 60, 960, 600}},
+        {320, 200, 1000, 700, Aspect::Square, true, {20, 50, 960, 600}},
+        {320, 200, 1000, 700, Aspect::FourThree, true, {180, 110, 640, 480}},
+        // Smaller than one whole multiple: scaled down to fit rather than cut off.
+        {320, 200, 200, 150, Aspect::FourThree, true, {0, 0, 200, 150}},
+    };
+    for (const Case& c : cases) {
+        const Placement p = place_picture(c.source_w, c.source_h, c.out_w, c.out_h, c.aspect, c.integer);
+        EXPECT_EQ(p.x, c.expected.x) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(p.y, c.expected.y) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(p.width, c.expected.width) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(p.height, c.expected.height) << c.out_w << "x" << c.out_h;
+    }
+}
+
+}  // namespace
+}  // namespace platform

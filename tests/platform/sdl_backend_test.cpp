@@ -1,0 +1,192 @@
+// The real-time back end without a window: publishing, pacing, stopping, key waits.
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/module_player.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+class SdlBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_display();
+        reset_clock();
+        detail::display_dirty = false;
+    }
+    void TearDown() override {
+        reset_display();
+        reset_clock();
+    }
+    SdlBackend backend{"test", "no audio in this test"};
+};
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
+    Snapshot shown;
+    std::uint64_t serial = 0;
+    backend.sync(0);
+    EXPECT_FALSE(backend.take_published(shown, serial)) << "nothing was drawn";
+
+    window_for_tests()[100] = 9;
+    detail::display_dirty = true;
+    backend.sync(0);
+    ASSERT_TRUE(backend.take_published(shown, serial));
+    EXPECT_EQ(shown.screen[100], 9);
+    EXPECT_FALSE(detail::display_dirty);
+    EXPECT_FALSE(backend.take_published(shown, serial)) << "the same snapshot twice";
+
+    // A change after the last sync waits for the next one.
+    window_for_tests()[100] = 10;
+    detail::display_dirty = true;
+    EXPECT_FALSE(backend.take_published(shown, serial));
+    backend.sync(0);
+    ASSERT_TRUE(backend.take_published(shown, serial));
+    EXPECT_EQ(shown.screen[100], 10);
+}
+
+TEST_F(SdlBackendTest, SleepsUntilTheWallClockCatchesUpWithVirtualTime) {
+    const auto start = Clock::now();
+    backend.sync(300 * PicosPerMilli);
+    const double waited = seconds_since(start);
+    EXPECT_GE(waited, 0.28);
+    EXPECT_LT(waited, 0.6);
+}
+
+TEST_F(SdlBackendTest, FallingFarBehindStartsThePaceAfreshInsteadOfRacing) {
+    std::this_thread::sleep_for(milliseconds(300));  // a stall: virtual time is now far behind
+    backend.sync(1 * PicosPerMilli);
+    const auto start = Clock::now();
+    backend.sync(151 * PicosPerMilli);
+    // Had the lost 300 ms been kept, this would not wait at all.
+    EXPECT_GE(seconds_since(start), 0.13);
+}
+
+TEST_F(SdlBackendTest, StopEndsTheDemoAtItsNextSyncOnce) {
+    backend.sync(0);
+    backend.request_stop();
+    EXPECT_TRUE(backend.stop_requested());
+    try {
+        backend.sync(PicosPerMilli);
+        FAIL() << "sync went on after a stop";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.code, 0);
+    }
+    // The orderly end after it passes sync points of its own.
+    EXPECT_NO_THROW(backend.sync(2 * PicosPerMilli));
+}
+
+TEST_F(SdlBackendTest, StopCutsAPacingSleepShort) {
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(milliseconds(100));
+        backend.request_stop();
+    });
+    const auto start = Clock::now();
+    EXPECT_THROW(backend.sync(10 * PicosPerSecond), ProgramEnd);
+    EXPECT_LT(seconds_since(start), 2.0);
+    stopper.join();
+}
+
+TEST_F(SdlBackendTest, WaitKeyTakesABufferedPressAndBlocksForTheNext) {
+    backend.key_pressed();
+    const auto start = Clock::now();
+    backend.wait_key();  // the press made before the wait
+    EXPECT_LT(seconds_since(start), 0.1);
+
+    std::thread presser([this] {
+        std::this_thread::sleep_for(milliseconds(150));
+        backend.key_pressed();
+    });
+    const auto second = Clock::now();
+    backend.wait_key();
+    EXPECT_GE(seconds_since(second), 0.12);
+    presser.join();
+}
+
+TEST_F(SdlBackendTest, WaitKeyShowsWhatWasDrawnAndEndsOnAStop) {
+    window_for_tests()[7] = 42;
+    detail::display_dirty = true;
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(milliseconds(100));
+        backend.request_stop();
+    });
+    EXPECT_THROW(backend.wait_key(), ProgramEnd);
+    stopper.join();
+    Snapshot shown;
+    std::uint64_t serial = 0;
+    ASSERT_TRUE(backend.take_published(shown, serial));
+    EXPECT_EQ(shown.screen[7], 42);
+}
+
+TEST_F(SdlBackendTest, WithoutSoundOutputTheKitGetsNoAudio) {
+    EXPECT_FALSE(backend.open_audio());
+    EXPECT_EQ(backend.sample_rate(), 44100);
+}
+
+// A silent 31-sample module whose first row sets speed 1: a row every tick, 20 ms at the
+// default tempo, and two patterns in the song, so rows run 0-63 at orders 0 and 1.
+std::vector<std::uint8_t> silent_fast_module() {
+    constexpr std::size_t SongLength = 950, Orders = 952, Mark = 1080, Patterns = 1084, PatternBytes = 1024;
+    std::vector<std::uint8_t> mod(Patterns + PatternBytes, 0);
+    for (std::size_t sample = 0; sample < 31; ++sample) mod[20 + sample * 30 + 29] = 1;  // loop length 1 word
+    mod[SongLength] = 2;
+    mod[SongLength + 1] = 127;
+    mod[Orders] = 0;
+    mod[Orders + 1] = 0;
+    const char mark[] = "M.K.";
+    std::copy(mark, mark + 4, mod.begin() + Mark);
+    mod[Patterns + 2] = 0x0F;  // row 0, channel 1: set speed 1
+    mod[Patterns + 3] = 0x01;
+    return mod;
+}
+
+TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
+    constexpr double RowSeconds = 0.02;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    {
+        SdlBackend backend("test", "");
+        ASSERT_TRUE(backend.open_audio());
+        const auto bytes = silent_fast_module();
+        std::string why;
+        auto player = ModulePlayer::open(bytes, backend.sample_rate(), why);
+        ASSERT_NE(player, nullptr) << why;
+
+        backend.attach_music(player.get());
+        const auto start = Clock::now();
+        int last_row = 0;
+        for (int i = 0; i < 12; ++i) {
+            std::this_thread::sleep_for(milliseconds(50));
+            const std::uint16_t position = backend.music_position();
+            const double elapsed = seconds_since(start);
+            const int row = (position >> 8) * 64 + (position & 0xFF);
+            EXPECT_GE(row, last_row) << "the music went backwards";
+            // Never ahead of the wall clock, and behind it by no more than the device's
+            // buffer and a callback's jitter.
+            EXPECT_LE(row, elapsed / RowSeconds + 1) << "at " << elapsed << " s";
+            EXPECT_GE(row, (elapsed - 0.1) / RowSeconds) << "at " << elapsed << " s";
+            last_row = row;
+        }
+        backend.attach_music(nullptr);
+        EXPECT_EQ(backend.music_position(), 0);
+        backend.close_audio();
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
+}  // namespace platform
