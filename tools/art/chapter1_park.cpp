@@ -1,0 +1,290 @@
+// The closing picture: a town park at night, two cast-iron lamps by the path, an old oak and a pond.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "tools/art/chapter1_pictures.h"
+#include "tools/art/draw.h"
+
+namespace tools {
+
+namespace {
+
+constexpr double Dither = 0.12;
+constexpr int Horizon = 132;
+constexpr double LampGround = 168;
+constexpr double MoonX = 118, MoonY = 28, MoonR = 13;
+constexpr double PondX = 140, PondY = 184, PondRx = 46, PondRy = 9;
+
+// The lamp glass when lit (the bright beat mark) and unlit (its dark mark), 6-bit levels.
+struct Entry {
+    int index;
+    std::array<int, 3> levels;
+};
+constexpr std::array<Entry, 3> LampEntries{{
+    {LampLitOuter, {58, 40, 12}},
+    {LampLitEdge, {63, 56, 28}},
+    {LampLitCentre, {63, 63, 54}},
+}};
+// The unlit glass takes two of the night's own commonest dark colours, a darker and a
+// lighter one, so that they serve the whole picture as well as the dark mark.
+constexpr int GlassDarkLumaMax = 60;
+constexpr int GlassGleamLumaMin = 70;
+constexpr int GlassGleamLumaMax = 140;
+// The unlit glass as the picture shows it, the same as the beat marks' second pattern.
+constexpr std::array<std::array<int, 3>, 3> UnlitGlass{{
+    {LampGlassGleam, LampGlassDark, LampGlassDark},
+    {LampGlassDark, LampGlassGleam, LampGlassGleam},
+    {LampGlassGleam, LampGlassDark, LampGlassDark},
+}};
+
+Rgb sky_at(int x, int y) {
+    Rgb c = gradient({{0.0, hex(0x02030c)}, {0.5, hex(0x0a1430)}, {0.85, hex(0x1a2a4a)}, {1.0, hex(0x3a3a4a)}},
+                     static_cast<double>(y) / Horizon);
+    // the moon's halo in the thin haze
+    const double d = std::hypot(x - MoonX, (y - MoonY) * PixelAspect);
+    c = mix(c, hex(0x506080), 0.5 * std::exp(-d / 30.0));
+    return c;
+}
+
+double hill_line(int x) { return Horizon - 6 + 8 * fbm(x * 0.015, 1.5, 121, 3); }
+
+Rgb ground_at(int x, int y) {
+    // lawn: blue-green in the moonlight, darker towards the viewer's feet
+    const double n = fbm(x * 0.06, y * 0.25, 123, 3);
+    Rgb c = mix(hex(0x0c1a18), hex(0x1a3028), n);
+    c = mix(c, hex(0x060a0c), std::clamp((y - 150.0) / 70.0, 0.0, 0.6));
+    // the gravel path: it comes from the lower left and runs back between the lamps
+    const double t = (y - Horizon) / (200.0 - Horizon);
+    const double centre = 82 + (1 - t) * 30 * std::sin(t * 3.0) - t * t * 40;
+    const double half = 2 + t * t * 46;
+    const double edge = std::abs(x - centre) / half;
+    if (edge < 1.0) {
+        const Rgb gravel = mix(hex(0x34343e), hex(0x5a5864), fbm(x * 0.3, y * 0.6, 127, 2));
+        c = mix(gravel, c, std::pow(edge, 6.0));
+    }
+    return c;
+}
+
+// A leafy crown: a dense heap of round clumps, each lit on the moon's side and shaded
+// underneath, darker as a whole away from the moon, with a ragged edge of leaves.
+void draw_crown(Image& image, double cx, double cy, double rx, double ry, std::uint32_t seed, Rgb dark, Rgb lit,
+                double light_x) {
+    constexpr int Clumps = 90;
+    struct Clump {
+        double x, y, r, order;
+    };
+    std::vector<Clump> clumps;
+    for (int i = 0; i < Clumps; ++i) {
+        const double a = hash01(i, 0, seed) * 2 * M_PI, d = std::pow(hash01(i, 1, seed), 0.6);
+        clumps.push_back({cx + std::cos(a) * d * rx, cy + std::sin(a) * d * ry, 7 + 7 * hash01(i, 2, seed) * (1.3 - d),
+                          // the clumps nearest the moon and the top lie in front
+                          -d + 0.4 * light_x * std::cos(a) - 0.3 * std::sin(a) + 0.3 * hash01(i, 3, seed)});
+    }
+    std::sort(clumps.begin(), clumps.end(), [](const Clump& a, const Clump& b) { return a.order < b.order; });
+    for (const Clump& c : clumps) {
+        const Mask clump = draw_mask(image.width, image.height, [&](cairo_t* cr) {
+            round_path(cr, c.x, c.y, c.r);
+            cairo_fill(cr);
+        });
+        Mask ragged(image.width, image.height);
+        for (int y = std::max(0, static_cast<int>(c.y - c.r - 2)); y < std::min(image.height, static_cast<int>(c.y + c.r + 2)); ++y)
+            for (int x = std::max(0, static_cast<int>(c.x - c.r - 2)); x < std::min(image.width, static_cast<int>(c.x + c.r + 2)); ++x)
+                ragged.ref(x, y) = clump.at(x, y) > 0.2 + 0.6 * hash01(x, y, seed + 9) * (1.0 - clump.at(x, y)) ? 1.0f : 0.0f;
+        paint(image, ragged, [&](int x, int y) {
+            const double dx = (x - c.x) / c.r, dy = (y - c.y) * PixelAspect / c.r;
+            const double local = std::clamp(0.45 + 0.55 * (light_x * dx * 0.8 - dy * 0.9), 0.0, 1.0);
+            const double whole = std::clamp(0.75 + 0.5 * light_x * (c.x - cx) / rx - 0.6 * (c.y - cy) / ry, 0.1, 1.0);
+            const double leaves = fbm(x * 0.35, y * 0.45, seed + 5, 2);
+            const double v = std::clamp(local * whole * (0.75 + 0.5 * leaves), 0.0, 0.999);
+            return mix(dark, lit, std::floor(v * 7.0) / 6.0);
+        });
+    }
+}
+
+void draw_oak(Image& image) {
+    const Mask trunk = draw_mask(image.width, image.height, [](cairo_t* cr) {
+        cairo_move_to(cr, 196, 176);
+        cairo_curve_to(cr, 204, 150, 204, 120, 196, 96);
+        cairo_curve_to(cr, 190, 84, 180, 76, 170, 72);
+        cairo_line_to(cr, 176, 70);
+        cairo_curve_to(cr, 190, 76, 204, 84, 210, 92);
+        cairo_curve_to(cr, 218, 80, 232, 70, 248, 66);
+        cairo_line_to(cr, 250, 70);
+        cairo_curve_to(cr, 236, 76, 224, 88, 220, 100);
+        cairo_curve_to(cr, 216, 124, 218, 150, 228, 176);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    });
+    paint(image, trunk, [](int x, int y) {
+        const double bark = fbm(x * 0.6, y * 0.08, 131, 3);
+        const double lit = std::clamp((212.0 - x) / 20.0, 0.0, 1.0);
+        return mix(mix(hex(0x0a0808), hex(0x1e1a1c), bark), hex(0x3a3848), lit * 0.6);
+    });
+    // the lime tree on the left, its trunk forking under the crown
+    const Mask lime = draw_mask(image.width, image.height, [](cairo_t* cr) {
+        cairo_move_to(cr, 14, 152);
+        cairo_curve_to(cr, 18, 130, 18, 100, 12, 80);
+        cairo_line_to(cr, 17, 78);
+        cairo_curve_to(cr, 22, 90, 24, 94, 26, 96);
+        cairo_curve_to(cr, 32, 88, 38, 82, 48, 78);
+        cairo_line_to(cr, 49, 81);
+        cairo_curve_to(cr, 38, 88, 30, 100, 28, 112);
+        cairo_curve_to(cr, 27, 126, 28, 140, 32, 152);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    });
+    paint(image, lime, [](int x, int y) {
+        const double bark = fbm(x * 0.6, y * 0.08, 137, 3);
+        return mix(mix(hex(0x080606), hex(0x1a1618), bark), hex(0x30303c), std::clamp((x - 20.0) / 10.0, 0.0, 1.0) * 0.7);
+    });
+    draw_crown(image, 222, 54, 80, 40, 133, hex(0x04080a), hex(0x3a5a58), -1.0);
+    draw_crown(image, 34, 68, 58, 20, 135, hex(0x030607), hex(0x2a4042), 1.0);
+}
+
+// A cast-iron lamp: a post on a stepped foot, a lantern with a peaked cap; the 3x3 glass
+// sits exactly where the beat marks are drawn.
+void draw_lamp(Image& image, int gx) {
+    const double cx = gx + 1.5;
+    const Mask iron = draw_mask(image.width, image.height, [&](cairo_t* cr) {
+        cairo_rectangle(cr, cx - 1, LampY + 4, 2, LampGround - LampY - 8);      // post
+        cairo_rectangle(cr, cx - 2, LampGround - 10, 4, 6);                      // collar
+        cairo_rectangle(cr, cx - 3, LampGround - 4, 6, 4);                       // foot
+        cairo_rectangle(cr, cx - 3, LampY + 3, 6, 1.5);                          // lantern floor
+        cairo_rectangle(cr, gx - 1, LampY - 1, 5, 1);                            // glass frame, top
+        cairo_rectangle(cr, gx - 1, LampY, 1, LampSize + 1);                     // left
+        cairo_rectangle(cr, gx + LampSize, LampY, 1, LampSize + 1);              // right
+        cairo_move_to(cr, cx - 4.5, LampY - 1);                                  // cap
+        cairo_line_to(cr, cx, LampY - 6);
+        cairo_line_to(cr, cx + 4.5, LampY - 1);
+        cairo_close_path(cr);
+        cairo_rectangle(cr, cx - 0.5, LampY - 8, 1, 2);                          // finial
+        cairo_fill(cr);
+    });
+    paint(image, iron, [&](int x, int) { return x > cx ? hex(0x2a3038) : hex(0x0c0e12); });
+}
+
+// Low shrubs: a hedge along the far lawn and a bush in the front corner.
+void draw_shrubs(Image& image) {
+    for (int i = 0; i < 9; ++i) {
+        const double x = 150 + i * 20 + 8 * hash01(i, 0, 145);
+        draw_crown(image, x, Horizon + 2, 13, 4, 147 + static_cast<std::uint32_t>(i), hex(0x03070a), hex(0x1a2e30), -1.0);
+    }
+    draw_crown(image, 300, 192, 34, 14, 157, hex(0x020405), hex(0x20383a), -1.0);
+}
+
+void draw_bench(Image& image) {
+    const Mask wood = draw_mask(image.width, image.height, [](cairo_t* cr) {
+        cairo_rectangle(cr, 128, 150, 36, 2);   // back rails
+        cairo_rectangle(cr, 128, 153, 36, 2);
+        cairo_rectangle(cr, 126, 158, 40, 2);   // seat
+        cairo_fill(cr);
+    });
+    const Mask frame = draw_mask(image.width, image.height, [](cairo_t* cr) {
+        cairo_rectangle(cr, 130, 149, 2, 16);
+        cairo_rectangle(cr, 160, 149, 2, 16);
+        cairo_rectangle(cr, 127, 160, 2, 5);
+        cairo_rectangle(cr, 163, 160, 2, 5);
+        cairo_fill(cr);
+    });
+    paint(image, wood, [](int, int y) { return (y % 2) == 0 ? hex(0x4a3a30) : hex(0x2a2018); });
+    paint(image, frame, hex(0x0a0a0e));
+}
+
+void draw_pond(Image& image) {
+    const Mask water = draw_mask(image.width, image.height, [](cairo_t* cr) {
+        ellipse_path(cr, PondX, PondY, PondRx, PondRy);
+        cairo_fill(cr);
+    });
+    paint(image, water.blurred(1).minus(water), hex(0x2a3a38));  // the stone rim
+    paint(image, water, [](int x, int y) {
+        Rgb c = mix(hex(0x0a1428), hex(0x1a2a48), (PondY + PondRy - y) / (2 * PondRy));
+        // the moon's broken road across the water
+        const double road = std::exp(-std::pow((x - MoonX) / 6.0, 2.0));
+        const double ripple = 0.5 + 0.5 * std::sin(y * 2.6 + x * 0.15);
+        return mix(c, hex(0xe8ecf0), road * ripple * 0.85);
+    });
+}
+
+// Fireflies of light: the town's glow far off behind the hill.
+void draw_skyline(Image& image) {
+    for (int x = 0; x < image.width; ++x) {
+        const int top = static_cast<int>(hill_line(x)) - static_cast<int>(10 * std::floor(hash01(x / 9, 0, 137) * 3) / 2);
+        for (int y = top; y < hill_line(x) + 2; ++y) {
+            image.blend(x, y, hex(0x141c2c), 1.0);
+            if ((x % 3) == 1 && (y % 3) == 0 && hash01(x, y, 139) < 0.2) image.blend(x, y, hex(0xffc870), 0.8);
+        }
+    }
+}
+
+int luma(const Palette6& palette, int i) {
+    const std::size_t at = static_cast<std::size_t>(i) * 3;
+    return 3 * palette[at] + 6 * palette[at + 1] + palette[at + 2];
+}
+
+// Swaps the commonest dark entry into the dark glass index and the commonest a little
+// lighter into the gleam index, pixels and palette together, so the picture looks the same.
+void move_glass_colours(IndexedPicture& picture) {
+    std::array<int, 256> count{};
+    for (std::uint8_t v : picture.pixels) ++count[v];
+    auto commonest = [&](int low, int high) {
+        int best = -1;
+        for (int i = 0; i < 256; ++i) {
+            if (i == LampLitOuter || i == LampLitEdge || i == LampLitCentre) continue;
+            const int l = luma(picture.palette, i);
+            if (l >= low && l <= high && (best < 0 || count[static_cast<std::size_t>(i)] > count[static_cast<std::size_t>(best)])) best = i;
+        }
+        return best;
+    };
+    auto swap_entries = [&](int a, int b) {
+        if (a < 0 || a == b) return;
+        for (std::size_t c = 0; c < 3; ++c)
+            std::swap(picture.palette[static_cast<std::size_t>(a) * 3 + c], picture.palette[static_cast<std::size_t>(b) * 3 + c]);
+        for (std::uint8_t& v : picture.pixels) {
+            if (v == a) v = static_cast<std::uint8_t>(b);
+            else if (v == b) v = static_cast<std::uint8_t>(a);
+        }
+        std::swap(count[static_cast<std::size_t>(a)], count[static_cast<std::size_t>(b)]);
+    };
+    swap_entries(commonest(1, GlassDarkLumaMax), LampGlassDark);
+    const int gleam = commonest(GlassGleamLumaMin, GlassGleamLumaMax);
+    // the dark one is settled at its index: do not pull it away again
+    if (gleam != LampGlassDark) swap_entries(gleam, LampGlassGleam);
+}
+
+}  // namespace
+
+IndexedPicture draw_closing_picture() {
+    Image image;
+    fill(image, [](int x, int y) { return y < hill_line(x) ? sky_at(x, y) : ground_at(x, y); });
+    scatter_stars(image, 300, 141, [](int x, int y) { return y < Horizon - 20 && std::hypot(x - MoonX, (y - MoonY) * PixelAspect) > 40; });
+    const Mask moon = draw_mask(image.width, image.height, [](cairo_t* cr) {
+        round_path(cr, MoonX, MoonY, MoonR);
+        cairo_fill(cr);
+    });
+    paint(image, moon, [](int x, int y) {
+        const double n = fbm(x * 0.3, y * 0.3, 143, 3);
+        return mix(hex(0xfffcf0), hex(0xc8ccc8), std::clamp((n - 0.4) * 2.0, 0.0, 1.0));
+    });
+    draw_skyline(image);
+    draw_shrubs(image);
+    draw_oak(image);
+    draw_pond(image);
+    draw_bench(image);
+    for (int x : {LampLeftX, LampRightX}) draw_lamp(image, x);
+
+    QuantiseOptions options;
+    options.dither = Dither;
+    for (const Entry& e : LampEntries) options.reserved.push_back(e.index);
+    IndexedPicture picture = quantise(image.to_picture(), options);
+    for (const Entry& e : LampEntries) set_entry(picture.palette, e.index, e.levels[0], e.levels[1], e.levels[2]);
+    move_glass_colours(picture);
+    for (int x : {LampLeftX, LampRightX})
+        for (int r = 0; r < LampSize; ++r)
+            for (int c = 0; c < LampSize; ++c)
+                picture.pixels[static_cast<std::size_t>((LampY + r) * picture.width + x + c)] =
+                    static_cast<std::uint8_t>(UnlitGlass[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+    return picture;
+}
+
+}  // namespace tools

@@ -1,0 +1,299 @@
+// The drops scene's picture: a little old rear-engined saloon in side view, cut out over the rain.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "tools/art/chapter1_pictures.h"
+#include "tools/art/draw.h"
+
+namespace tools {
+
+namespace {
+
+// The rain-night colour behind the car and the drops that stream across it.
+constexpr std::array<int, 3> BackgroundLevels{6, 8, 13};
+constexpr std::array<int, 3> DropLevels{46, 52, 62};
+constexpr double Dither = 0.15;
+
+constexpr double Ground = 140;
+constexpr double RearWheelX = 82, FrontWheelX = 232, WheelR = 21;
+constexpr double Belt = 93;  // the line under the windows
+
+void body_path(cairo_t* cr) {
+    cairo_move_to(cr, 30, 130);
+    cairo_curve_to(cr, 22, 128, 20, 112, 24, 102);   // the rounded tail
+    cairo_curve_to(cr, 28, 94, 50, 90, 78, 89);      // engine lid
+    cairo_curve_to(cr, 92, 72, 100, 60, 114, 56);    // rear window slope
+    cairo_curve_to(cr, 140, 53, 170, 53, 190, 56);   // roof
+    cairo_curve_to(cr, 200, 64, 210, 80, 222, 91);   // windscreen
+    cairo_curve_to(cr, 250, 94, 280, 96, 294, 102);  // short bonnet
+    cairo_curve_to(cr, 302, 106, 304, 118, 300, 130);  // the nose
+    cairo_close_path(cr);
+}
+
+void wheel_arch_path(cairo_t* cr, double x) {
+    ellipse_path(cr, x, Ground - WheelR / PixelAspect, WheelR + 5, (WheelR + 5) / PixelAspect);
+}
+
+void windows_path(cairo_t* cr) {
+    // front door glass, up to the windscreen pillar
+    cairo_move_to(cr, 156, Belt - 1);
+    cairo_line_to(cr, 156, 62);
+    cairo_curve_to(cr, 172, 61, 182, 61, 188, 63);
+    cairo_curve_to(cr, 196, 72, 203, 82, 211, Belt - 1);
+    cairo_close_path(cr);
+    // rear side glass, down to the rear pillar
+    cairo_move_to(cr, 150, Belt - 1);
+    cairo_line_to(cr, 150, 62);
+    cairo_curve_to(cr, 138, 60, 126, 61, 117, 63);
+    cairo_curve_to(cr, 108, 71, 102, 80, 96, Belt - 1);
+    cairo_close_path(cr);
+}
+
+Rgb paint_at(int x, int y) {
+    // the ivory roof and pillars of the two-tone finish
+    if (y < Belt - 0.5 && x > 92 && x < 216) {
+        const Rgb roof = gradient({{0.0, hex(0xfffaf0)}, {0.4, hex(0xe0d8c4)}, {1.0, hex(0x9a9078)}}, (y - 53.0) / (Belt - 53.0));
+        return mix(roof, scaled(roof, 0.85), std::clamp((x - 150.0) / 200.0, 0.0, 0.4));
+    }
+    // red enamel: a pale band of sky above the waist, the street's dark below it
+    const double t = (y - Belt) / (132.0 - Belt);
+    Rgb c = gradient({{0.0, hex(0xe85040)},
+                      {0.15, hex(0xb01c10)},
+                      {0.32, hex(0x7a0c06)},
+                      {0.38, hex(0xffa088)},
+                      {0.44, hex(0xd03020)},
+                      {0.6, hex(0x901810)},
+                      {0.8, hex(0x4a0604)},
+                      {1.0, hex(0x1a0202)}},
+                     t);
+    // a slow sheen along the body's length
+    const double sheen = 0.5 + 0.5 * std::sin(x * 0.02 + 1.3);
+    return mix(c, scaled(c, 1.25), sheen * 0.3);
+}
+
+}  // namespace
+
+IndexedPicture draw_drops_picture() {
+    Palette6 fixed{};
+    set_entry(fixed, DropsBackground, BackgroundLevels[0], BackgroundLevels[1], BackgroundLevels[2]);
+    set_entry(fixed, DropsColour, DropLevels[0], DropLevels[1], DropLevels[2]);
+    const Rgb night = entry_colour(fixed, DropsBackground);
+
+    Image image(320, 200, night);
+    const Mask arches = draw_mask(320, 200, [](cairo_t* cr) {
+        wheel_arch_path(cr, RearWheelX);
+        wheel_arch_path(cr, FrontWheelX);
+        cairo_fill(cr);
+    });
+    const Mask body = draw_mask(320, 200, [](cairo_t* cr) {
+        body_path(cr);
+        cairo_fill(cr);
+    }).minus(arches);
+    const Mask windows = draw_mask(320, 200, [](cairo_t* cr) {
+        windows_path(cr);
+        cairo_fill(cr);
+    });
+    const Mask tyres = draw_mask(320, 200, [](cairo_t* cr) {
+        round_path(cr, RearWheelX, Ground - WheelR / PixelAspect, WheelR);
+        round_path(cr, FrontWheelX, Ground - WheelR / PixelAspect, WheelR);
+        cairo_fill(cr);
+    });
+    const Mask shadow = draw_mask(320, 200, [](cairo_t* cr) {
+        ellipse_path(cr, 160, Ground + 1, 150, 4);
+        cairo_fill(cr);
+    });
+
+    paint(image, shadow, hex(0x020204), 0.9);
+    // the dark underside and the inside of the arches
+    paint(image, draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_rectangle(cr, 40, 118, 250, 16);
+        cairo_fill(cr);
+    }).united(arches.times(draw_mask(320, 200, [](cairo_t* cr) {
+        body_path(cr);
+        cairo_fill(cr);
+    }))), hex(0x080406));
+
+    const Mask shell = body.minus(windows);
+    paint(image, shell, paint_at);
+    emboss(image, shell, 4, 2.6, hex(0xffd8c8), hex(0x100000));
+
+    // panel gaps of the doors and the engine lid
+    const Mask gaps = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_set_line_width(cr, 0.8);
+        cairo_move_to(cr, 153, 60);
+        cairo_line_to(cr, 153, 126);
+        cairo_move_to(cr, 214, 93);
+        cairo_curve_to(cr, 216, 105, 214, 118, 212, 126);
+        cairo_move_to(cr, 94, 93);
+        cairo_curve_to(cr, 98, 105, 100, 116, 102, 126);
+        cairo_move_to(cr, 34, 96);
+        cairo_curve_to(cr, 50, 93, 66, 92, 78, 92);
+        cairo_stroke(cr);
+    });
+    paint(image, gaps.times(shell), hex(0x200000), 0.85);
+
+    // chrome: a strip along the flank, the window frames, handles, bumpers
+    auto chrome = [](int, int y) {
+        return gradient({{0.0, hex(0xffffff)}, {0.45, hex(0x8890a0)}, {0.55, hex(0x303440)}, {1.0, hex(0xc8d0e0)}},
+                        std::fmod(y, 4.0) / 4.0);
+    };
+    const Mask trim = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_set_line_width(cr, 1.6);
+        cairo_move_to(cr, 30, 108);
+        cairo_curve_to(cr, 120, 106, 220, 106, 298, 110);
+        cairo_stroke(cr);
+        cairo_set_line_width(cr, 1.3);
+        windows_path(cr);
+        cairo_stroke(cr);
+        cairo_rectangle(cr, 139, 97, 8, 2);
+        cairo_rectangle(cr, 198, 97, 8, 2);
+        cairo_fill(cr);
+    }).times(body);
+    paint(image, trim, chrome);
+    const Mask bumpers = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_move_to(cr, 16, 116);
+        cairo_curve_to(cr, 14, 124, 20, 126, 42, 125);
+        cairo_line_to(cr, 42, 120);
+        cairo_line_to(cr, 20, 120);
+        cairo_close_path(cr);
+        cairo_move_to(cr, 306, 116);
+        cairo_curve_to(cr, 308, 124, 302, 126, 280, 125);
+        cairo_line_to(cr, 280, 120);
+        cairo_line_to(cr, 302, 120);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    });
+    paint(image, bumpers, [](int, int y) {
+        return gradient({{0.0, hex(0xffffff)}, {0.35, hex(0xb0b8c8)}, {0.6, hex(0x404858)}, {1.0, hex(0x9098a8)}}, (y - 116.0) / 10.0);
+    });
+    // lamps: the round headlamp at the nose, the tail lamp, an indicator
+    const Mask headlamp = draw_mask(320, 200, [](cairo_t* cr) {
+        ellipse_path(cr, 298, 107, 5, 6);
+        cairo_fill(cr);
+    });
+    paint(image, headlamp, [](int x, int y) {
+        const double d = std::hypot(x - 296.0, (y - 105.0) * 0.8);
+        return mix(hex(0xffffe8), hex(0x8a9098), std::clamp(d / 6.0, 0.0, 1.0));
+    });
+    const Mask tail = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_rectangle(cr, 22, 100, 5, 9);
+        cairo_fill(cr);
+    });
+    paint(image, tail, [](int, int y) { return y < 104 ? hex(0xff6030) : hex(0xc01008); });
+    image.blend(289, 114, hex(0xffa020), 1.0);
+    image.blend(290, 114, hex(0xffa020), 1.0);
+
+    // what shows through the glass: seat backs and the wheel; the rest stays see-through
+    const Mask inside = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_move_to(cr, 170, Belt);
+        cairo_curve_to(cr, 168, 80, 170, 72, 176, 70);
+        cairo_curve_to(cr, 182, 70, 184, 76, 184, Belt);
+        cairo_close_path(cr);
+        cairo_move_to(cr, 112, Belt);
+        cairo_curve_to(cr, 112, 82, 116, 76, 122, 75);
+        cairo_curve_to(cr, 128, 76, 130, 82, 130, Belt);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 1.5);
+        cairo_save(cr);
+        cairo_translate(cr, 196, 84);
+        cairo_rotate(cr, 0.35);
+        cairo_scale(cr, 3.5, 8);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_stroke(cr);
+    }).times(windows);
+    paint(image, inside, [](int x, int y) { return mix(hex(0x201a1e), hex(0x3a3034), std::clamp((x % 60) / 60.0 + (Belt - y) / 40.0, 0.0, 1.0)); });
+
+    // wheels: black tyres, ribbed sidewalls, domed chrome hubcaps
+    paint(image, tyres, [](int x, int y) {
+        const double cx = x < 160 ? RearWheelX : FrontWheelX, cy = Ground - WheelR / PixelAspect;
+        const double r = std::hypot(x - cx, (y - cy) * PixelAspect);
+        return r > WheelR - 2 ? hex(0x101014) : hex(0x1c1c22);
+    });
+    for (double wx : {RearWheelX, FrontWheelX}) {
+        const double cy = Ground - WheelR / PixelAspect;
+        const Mask hub = draw_mask(320, 200, [&](cairo_t* cr) {
+            round_path(cr, wx, cy, 12.5);
+            cairo_fill(cr);
+        });
+        paint(image, hub, [&](int x, int y) {
+            const double dx = (x - wx) / 12.5, dy = (y - cy) * PixelAspect / 12.5;
+            const double r = std::hypot(dx, dy);
+            const double light = std::clamp(0.55 - 0.6 * dx - 0.7 * dy, 0.0, 1.0);
+            Rgb c = mix(hex(0x383c48), hex(0xf0f4ff), light);
+            if (r > 0.78 && r < 0.92) c = scaled(c, 0.55);  // the rim's groove
+            if (r < 0.22) c = mix(hex(0x902018), hex(0xff7060), light);  // the maker's red badge
+            return c;
+        });
+        const Mask lugs = draw_mask(320, 200, [&](cairo_t* cr) {
+            for (int k = 0; k < 4; ++k) {
+                const double a = k * M_PI / 2 + 0.4;
+                round_path(cr, wx + 6.5 * std::cos(a), cy + 6.5 * std::sin(a) / PixelAspect, 1.3);
+            }
+            cairo_fill(cr);
+        });
+        paint(image, lugs, hex(0x202430));
+    }
+
+    // the engine breathes through slots behind the rear side glass; a mirror on the door
+    const Mask vents = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_set_line_width(cr, 1.0);
+        for (int i = 0; i < 4; ++i) {
+            cairo_move_to(cr, 80 + i * 3.5, 104);
+            cairo_line_to(cr, 84 + i * 3.5, 96);
+        }
+        cairo_stroke(cr);
+    });
+    paint(image, vents.times(shell), hex(0x180000), 0.9);
+    const Mask mirror = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_rectangle(cr, 209, 88, 1.5, 4);
+        ellipse_path(cr, 212, 87, 4, 2.2);
+        cairo_fill(cr);
+    });
+    paint(image, mirror, [](int, int y) { return y < 87 ? hex(0xf0f4ff) : hex(0x606878); });
+
+    // the rain gutter along the roof edge
+    const Mask gutter = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_set_line_width(cr, 0.9);
+        cairo_move_to(cr, 112, 60);
+        cairo_curve_to(cr, 140, 57, 170, 57, 190, 60);
+        cairo_stroke(cr);
+    });
+    paint(image, gutter, hex(0x8a8470), 0.8);
+    // water running down the doors in thin streaks
+    for (int i = 0; i < 26; ++i) {
+        const int x = 40 + static_cast<int>(hash01(i, 7, 95) * 250);
+        const int top = static_cast<int>(Belt) + 2 + static_cast<int>(hash01(i, 8, 95) * 8);
+        const int length = 4 + static_cast<int>(hash01(i, 9, 95) * 14);
+        for (int y = top; y < top + length; ++y)
+            if (shell.at(x, y) >= 1.0f && trim.at(x, y) == 0.0f)
+                image.blend(x, y, hex(0xffb0a0), 0.2 * (1.0 - static_cast<double>(y - top) / length));
+    }
+
+    // rain beading on the roof, the bonnet and the engine lid
+    for (int i = 0; i < 90; ++i) {
+        const int x = 24 + static_cast<int>(hash01(i, 1, 93) * 280);
+        const int y = 54 + static_cast<int>(hash01(i, 2, 93) * 50);
+        if (shell.at(x, y) < 1.0f || shell.at(x, y - 3) > 0.0f) continue;  // only near the top surfaces
+        image.blend(x, y + 1, hex(0xffe0d8), 0.8);
+    }
+
+    // The car against the rain: whatever it does not cover is the see-through colour.
+    const Mask car = body.minus(windows).united(inside).united(tyres).united(bumpers).united(mirror).united(shadow.times(tyres.blurred(6).hardened(0.05)));
+    QuantiseOptions options;
+    options.dither = Dither;
+    options.reserved = {DropsBackground, DropsColour};
+    IndexedPicture picture = quantise(image.to_picture(), options);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (y >= DropsShownRows || car.at(x, y) < 0.5f)
+                picture.pixels[static_cast<std::size_t>(y * picture.width + x)] = DropsBackground;
+    for (int i : {DropsBackground, DropsColour})
+        for (std::size_t c = 0; c < 3; ++c)
+            picture.palette[static_cast<std::size_t>(i) * 3 + c] = fixed[static_cast<std::size_t>(i) * 3 + c];
+    return picture;
+}
+
+}  // namespace tools

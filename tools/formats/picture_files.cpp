@@ -1,0 +1,153 @@
+// The RLP encoder and the writers of RLP and PIC picture files.
+#include "tools/formats/picture_files.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace tools {
+
+namespace {
+
+constexpr std::uint8_t LongLiteralCode = 0x00;
+constexpr std::uint8_t LongFillCode = 0x01;
+constexpr std::uint8_t ShortLiteralCode = 0x03;
+constexpr std::uint8_t EndCode = 0x04;
+constexpr int ShortFillBias = 0x10;  // a short fill's code byte is its length plus this
+constexpr std::size_t ShortFillMax = 0xFF - ShortFillBias;  // 239
+constexpr std::size_t ShortLiteralMax = 0xFF;
+constexpr std::size_t LongCountMax = 0xFFFF;
+// Bytes each code takes apart from the pixels it carries.
+constexpr std::uint32_t ShortFillBytes = 2;
+constexpr std::uint32_t LongFillBytes = 4;
+constexpr std::uint32_t ShortLiteralOverhead = 2;
+constexpr std::uint32_t LongLiteralOverhead = 3;
+
+constexpr std::size_t LeadingBytes = 2;
+constexpr std::size_t PaletteLeadBytes = 3;
+
+enum class Kind : std::uint8_t { ShortFill, LongFill, ShortLiteral, LongLiteral };
+
+struct Step {
+    std::uint32_t cost = std::numeric_limits<std::uint32_t>::max();
+    Kind kind = Kind::ShortLiteral;
+    std::uint32_t length = 0;
+};
+
+void put16(std::vector<std::uint8_t>& out, std::size_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+}  // namespace
+
+// A shortest parse, found backwards from the end: best[i] is the cheapest coding of the
+// pixels from i on. Fills are tried at every length a short fill can take and at the whole
+// run; literals at every short length, and as one long literal to wherever the rest codes
+// cheapest, which a running minimum over the suffix finds in constant time.
+std::vector<std::uint8_t> encode_rlp_stream(std::span<const std::uint8_t> pixels) {
+    const std::size_t n = pixels.size();
+    std::vector<Step> best(n + 1);
+    best[n].cost = 0;
+    std::vector<std::uint32_t> run(n + 1, 0);  // equal pixels from i on
+    for (std::size_t i = n; i-- > 0;)
+        run[i] = (i + 1 < n && pixels[i + 1] == pixels[i]) ? run[i + 1] + 1 : 1;
+
+    // min over j > i of (best[j].cost + j), and where it is, for the long literal
+    std::uint64_t suffix_min = std::numeric_limits<std::uint64_t>::max();
+    std::size_t suffix_at = n;
+    auto consider_suffix = [&](std::size_t j) {
+        const std::uint64_t v = static_cast<std::uint64_t>(best[j].cost) + j;
+        if (v < suffix_min) {
+            suffix_min = v;
+            suffix_at = j;
+        }
+    };
+    consider_suffix(n);
+    for (std::size_t i = n; i-- > 0;) {
+        Step s;
+        auto offer = [&](Kind kind, std::size_t length, std::uint32_t cost) {
+            if (cost < s.cost) s = Step{cost, kind, static_cast<std::uint32_t>(length)};
+        };
+        const std::size_t fill_run = std::min<std::size_t>(run[i], LongCountMax);
+        for (std::size_t len = 1; len <= std::min(fill_run, ShortFillMax); ++len)
+            offer(Kind::ShortFill, len, ShortFillBytes + best[i + len].cost);
+        offer(Kind::LongFill, fill_run, LongFillBytes + best[i + fill_run].cost);
+        for (std::size_t len = 1; len <= std::min(n - i, ShortLiteralMax); ++len)
+            offer(Kind::ShortLiteral, len, ShortLiteralOverhead + static_cast<std::uint32_t>(len) + best[i + len].cost);
+        if (suffix_at - i <= LongCountMax)
+            offer(Kind::LongLiteral, suffix_at - i, static_cast<std::uint32_t>(LongLiteralOverhead + suffix_min - i));
+        best[i] = s;
+        consider_suffix(i);
+    }
+
+    std::vector<std::uint8_t> out;
+    out.reserve(best[0].cost + 1);
+    for (std::size_t i = 0; i < n;) {
+        const Step& s = best[i];
+        switch (s.kind) {
+            case Kind::ShortFill:
+                out.push_back(static_cast<std::uint8_t>(ShortFillBias + s.length));
+                out.push_back(pixels[i]);
+                break;
+            case Kind::LongFill:
+                out.push_back(LongFillCode);
+                out.push_back(pixels[i]);
+                put16(out, s.length);
+                break;
+            case Kind::ShortLiteral:
+                out.push_back(ShortLiteralCode);
+                out.push_back(static_cast<std::uint8_t>(s.length));
+                out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                           pixels.begin() + static_cast<std::ptrdiff_t>(i + s.length));
+                break;
+            case Kind::LongLiteral:
+                out.push_back(LongLiteralCode);
+                put16(out, s.length);
+                out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                           pixels.begin() + static_cast<std::ptrdiff_t>(i + s.length));
+                break;
+        }
+        i += s.length;
+    }
+    out.push_back(EndCode);
+    return out;
+}
+
+std::vector<std::uint8_t> make_rlp_file(std::span<const std::uint8_t> pixels,
+                                        const std::array<std::uint8_t, 768>& palette6) {
+    // The reader skips the leading bytes and the palette block's lead; zeros say nothing.
+    std::vector<std::uint8_t> out(LeadingBytes + PaletteLeadBytes, 0);
+    out.insert(out.end(), palette6.begin(), palette6.end());
+    const std::vector<std::uint8_t> stream = encode_rlp_stream(pixels);
+    out.insert(out.end(), stream.begin(), stream.end());
+    return out;
+}
+
+std::vector<std::uint8_t> make_pic_file(std::span<const std::uint8_t> pixels,
+                                        const std::array<std::uint8_t, 768>* palette6) {
+    std::vector<std::uint8_t> out(pixels.begin(), pixels.end());
+    if (palette6) {
+        out.insert(out.end(), PaletteLeadBytes, 0);
+        out.insert(out.end(), palette6->begin(), palette6->end());
+    }
+    return out;
+}
+
+bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+}  // namespace tools
