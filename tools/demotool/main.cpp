@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     tools::add_font_commands(app, exit_code);
     tools::add_screen_commands(app, exit_code);
     tools::add_music_commands(app, exit_code);
+    tools::add_sheet_command(app, exit_code);
     CLI11_PARSE(app, argc, argv);
     return exit_code;
 }
