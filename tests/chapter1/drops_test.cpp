@@ -72,12 +72,6 @@ protected:
     runtime::PaletteBuffer palette_block{};
 };
 
-TEST_F(DropsTest, FreshGeneratorPlacesTheFirstDropsAsInTheDesign) {
-    const auto p = start_positions({});
-    EXPECT_EQ(p[0], (Position{2, 26}));
-    EXPECT_EQ(p[1], (Position{19, 8}));
-}
-
 TEST_F(DropsTest, EndOfPatternAtTheFirstCheckShowsOneStripAndOneFastMove) {
     write_picture();
     const auto start = start_positions({});
@@ -99,7 +93,9 @@ TEST_F(DropsTest, EndOfPatternAtTheFirstCheckShowsOneStripAndOneFastMove) {
             EXPECT_EQ(now, start[i]) << "slow drop " << i;
         }
     }
+    // From a fresh generator the first two drops start at (2, 26) and (19, 8).
     EXPECT_EQ((Position{chapter1::drops[0].column, chapter1::drops[0].row}), (Position{1, 26}));
+    EXPECT_EQ((Position{chapter1::drops[1].column, chapter1::drops[1].row}), (Position{18, 8}));
 
     // A two-column strip at the left of rows 40 to 189; colour 2 and the fast drops elsewhere.
     const auto& w = window();

@@ -1,0 +1,106 @@
+// The drops scene: the sliding picture, the two groups of drops and their pacing.
+#include "chapter1/drops.h"
+
+#include "platform/display.h"
+#include "platform/trace.h"
+#include "runtime/asset.h"
+#include "runtime/music.h"
+#include "runtime/palette.h"
+#include "runtime/random.h"
+
+namespace chapter1 {
+
+std::array<Drop, DropCount> drops{};
+std::uint16_t slide_counter = SlideCounterStart;
+
+namespace {
+
+constexpr std::uint16_t RowBytes = 320;
+constexpr std::uint16_t DropRows = 200;
+constexpr std::uint16_t RandomRowMask = 255;
+// A column that has stepped below 0 reads as a large unsigned number.
+constexpr std::uint16_t ColumnWrapped = 500;
+constexpr std::uint16_t RightColumn = 319;
+
+constexpr std::uint32_t PictureRows = 150;
+// The picture's first row lands on Screen row 40.
+constexpr std::uint32_t PictureScreenStart = 40 * RowBytes;
+
+constexpr std::uint8_t LastRowOfPattern = 60;
+
+std::uint16_t drop_offset(const Drop& d) { return static_cast<std::uint16_t>(d.row * RowBytes + d.column); }
+
+std::uint16_t random_row() {
+    return static_cast<std::uint16_t>((runtime::next_random(runtime::drops_random) & RandomRowMask) % DropRows);
+}
+
+}  // namespace
+
+void drop_delay() { runtime::busy_wait(DropDelayIterations); }
+
+void step_drop(std::size_t i) {
+    Drop& d = drops[i];
+    drop_delay();
+    if (platform::peek(drop_offset(d)) == DropColour) platform::poke(drop_offset(d), BackgroundColour);
+    --d.column;
+    if (d.column > ColumnWrapped) {
+        d.column = RightColumn;
+        d.row = random_row();
+    }
+    if (platform::peek(drop_offset(d)) == BackgroundColour) platform::poke(drop_offset(d), DropColour);
+}
+
+void slide_picture_step() {
+    const std::int32_t w = slide_counter / 2;
+    ++slide_counter;
+    const auto& picture = runtime::work_buffer;
+    for (std::int32_t r = 0; r < static_cast<std::int32_t>(PictureRows); ++r) {
+        for (std::int32_t i = 0; i < w; ++i) {
+            // Once the strip is wider than the picture, its left end would start before the
+            // WorkBuffer for the first row, and the last row's spill would run off the
+            // Screen: those pixels are left out.
+            const std::int32_t s = (static_cast<std::int32_t>(RowBytes) - w) + r * RowBytes + i;
+            const std::int32_t d = static_cast<std::int32_t>(PictureScreenStart) + r * RowBytes + i;
+            if (s < 0) continue;
+            if (d >= static_cast<std::int32_t>(platform::ScreenBytes)) break;
+            const std::uint8_t pixel = picture[static_cast<std::size_t>(s)];
+            if (pixel != BackgroundColour) {
+                platform::poke(static_cast<std::uint16_t>(d), pixel);
+            } else if (static_cast<std::size_t>(s) + 1 < picture.size() &&
+                       picture[static_cast<std::size_t>(s) + 1] != BackgroundColour) {
+                // The see-through pixel just left of a solid run clears where that run's
+                // edge stood a column earlier, so the moving picture leaves no trail.
+                platform::poke(static_cast<std::uint16_t>(d), BackgroundColour);
+            }
+        }
+    }
+}
+
+void drifting_drops() {
+    runtime::open_asset("skoda1.pic");
+    runtime::read_asset(runtime::work_buffer.data(), runtime::WorkBufferBytes);
+    runtime::read_asset(runtime::target_palette.data(), runtime::target_palette.size());
+    runtime::upload_palette(runtime::target_palette.data() + runtime::PaletteLead);
+    runtime::close_asset();
+
+    platform::fill(0, platform::ScreenBytes, BackgroundColour);
+    for (Drop& d : drops) {
+        d.column = static_cast<std::uint16_t>(runtime::next_random(runtime::drops_random) % RowBytes);
+        d.row = random_row();
+    }
+
+    // The slow group moves once for every two moves of the fast group, and without a
+    // look at the music.
+    std::uint8_t phase = 0;
+    for (;;) {
+        slide_picture_step();
+        for (std::size_t i = 0; i < FastDropCount; ++i) step_drop(i);
+        if (runtime::music_row() > LastRowOfPattern) break;
+        phase ^= 1;
+        if (phase == 1) continue;
+        for (std::size_t i = FastDropCount; i < DropCount; ++i) step_drop(i);
+    }
+    platform::trace("drifting_drops");
+}
+
+}  // namespace chapter1

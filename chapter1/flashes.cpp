@@ -1,0 +1,34 @@
+// The beat flashes: the marks follow bit 2 of the music's row.
+#include "chapter1/flashes.h"
+
+#include "platform/display.h"
+#include "platform/trace.h"
+#include "runtime/music.h"
+
+namespace chapter1 {
+
+namespace {
+
+constexpr std::uint16_t RowBytes = 320;
+constexpr std::uint8_t FourRowBit = 4;
+constexpr std::uint8_t LastRowOfPattern = 60;
+
+}  // namespace
+
+void draw_marks(const MarkPattern& pattern) {
+    for (std::uint16_t at : mark_positions)
+        for (std::size_t r = 0; r < MarkSide; ++r)
+            platform::write_block(static_cast<std::uint16_t>(at + r * RowBytes), pattern.data() + r * MarkSide,
+                                  MarkSide);
+}
+
+void beat_flashes() {
+    for (;;) {
+        const std::uint8_t row = runtime::music_row();
+        if (row > LastRowOfPattern) break;
+        draw_marks((row & FourRowBit) != 0 ? mark_pattern_1 : mark_pattern_2);
+    }
+    platform::trace("beat_flashes");
+}
+
+}  // namespace chapter1
