@@ -1,0 +1,32 @@
+// Loudness figures and a spectrogram picture of a rendered song, for checking by eye and test.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct Levels {
+    int peak = 0;                        // the largest |sample| of either channel
+    double peak_dbfs = 0;
+    double rms_dbfs = 0;                 // over the whole song, both channels
+    double loudest_second_dbfs = 0;      // RMS of the loudest and the quietest whole second
+    double quietest_second_dbfs = 0;
+    double longest_quiet_seconds = 0;    // longest stretch below QuietDbfs
+    int clipped_samples = 0;             // samples at full scale, which a mixer clamped
+};
+// Below this, in 50 ms windows, a stretch counts as a gap in the music.
+constexpr double QuietDbfs = -50.0;
+
+Levels measure_levels(std::span<const std::int16_t> interleaved, int rate);
+
+// A PNG: the waveform of both channels above a log-frequency spectrogram, with a line at
+// each of the given frames (the starts of song positions, say).
+constexpr int SpectrogramColumnsPerSecond = 8;
+bool write_spectrogram(const std::string& path, std::span<const std::int16_t> interleaved,
+                       int rate, const std::vector<std::uint64_t>& marks,
+                       int columns_per_second = SpectrogramColumnsPerSecond);
+
+}  // namespace tools
