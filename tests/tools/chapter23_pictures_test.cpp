@@ -1,0 +1,240 @@
+// The pictures of chapters two and three as the data builder writes them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/databuild/builders.h"
+#include "tools/formats/picture_files.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t ScreenBytes = 64000;
+constexpr int Width = 320;
+constexpr std::size_t PaletteAt = 5;  // 2 leading bytes and the palette block's 3-byte lead
+constexpr std::size_t StreamAt = 773;
+
+// Unpacks an RLP stream the way the chapters' loader does; an empty result means the
+// stream broke a rule of the format.
+Bytes decode_rlp(const Bytes& file) {
+    Bytes out;
+    std::size_t at = StreamAt;
+    auto byte = [&](std::size_t i) { return i < file.size() ? file[i] : std::uint8_t{0x02}; };
+    auto count16 = [&](std::size_t i) { return static_cast<std::size_t>(byte(i) | (byte(i + 1) << 8)); };
+    while (at < file.size()) {
+        const std::uint8_t code = file[at];
+        std::size_t n = 0;
+        if (code == 0x00) {
+            n = count16(at + 1);
+            if (n == 0 || at + 3 + n > file.size()) return {};
+            out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 3), file.begin() + static_cast<std::ptrdiff_t>(at + 3 + n));
+            at += 3 + n;
+        } else if (code == 0x01) {
+            n = count16(at + 2);
+            if (n == 0) return {};
+            out.insert(out.end(), n, byte(at + 1));
+            at += 4;
+        } else if (code == 0x03) {
+            n = byte(at + 1);
+            if (n == 0 || at + 2 + n > file.size()) return {};
+            out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 2), file.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
+            at += 2 + n;
+        } else if (code > 0x10) {
+            out.insert(out.end(), code - 0x10u, byte(at + 1));
+            at += 2;
+        } else if (code == 0x04) {
+            return out;
+        } else {
+            return {};
+        }
+        if (out.size() > ScreenBytes) return {};
+    }
+    return {};  // no end code
+}
+
+std::array<std::uint8_t, 768> palette_of(const Bytes& rlp) {
+    std::array<std::uint8_t, 768> p{};
+    std::copy_n(rlp.begin() + PaletteAt, p.size(), p.begin());
+    return p;
+}
+
+bool is_black(const std::array<std::uint8_t, 768>& p, int i) {
+    return p[static_cast<std::size_t>(i) * 3] == 0 && p[static_cast<std::size_t>(i) * 3 + 1] == 0 && p[static_cast<std::size_t>(i) * 3 + 2] == 0;
+}
+
+int colour_distance(const std::array<std::uint8_t, 768>& p, int a, int b) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c)
+        d += std::abs(p[static_cast<std::size_t>(a) * 3 + static_cast<std::size_t>(c)] - p[static_cast<std::size_t>(b) * 3 + static_cast<std::size_t>(c)]);
+    return d;
+}
+
+class ChapterTwoAndThreePictures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // one folder per process: the test runner may run these tests side by side
+        dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                         ("chapter23_pictures_" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*dir_);
+        ASSERT_TRUE(tools::build_chapter23_pictures({DEMO_SOURCE_DIR "/data", dir_->string()}));
+    }
+    static void TearDownTestSuite() {
+        std::filesystem::remove_all(*dir_);
+        delete dir_;
+    }
+    static Bytes file(const std::string& name) {
+        Bytes bytes;
+        EXPECT_TRUE(tools::read_file((*dir_ / name).string(), bytes)) << name;
+        return bytes;
+    }
+    static Bytes pixels(const std::string& name) {
+        const Bytes f = file(name);
+        return name.ends_with(".rlp") ? decode_rlp(f) : f;
+    }
+    static std::filesystem::path* dir_;
+};
+
+std::filesystem::path* ChapterTwoAndThreePictures::dir_ = nullptr;
+
+TEST_F(ChapterTwoAndThreePictures, EveryFileHasTheSizeItsReaderTakes) {
+    for (const char* name : {"sinist.rlp", "sinmad.rlp", "ulve.rlp"}) {
+        const Bytes f = file(name);
+        ASSERT_GT(f.size(), StreamAt) << name;
+        // the loader stages at most 64000 bytes of the stream; past that the end code is lost
+        EXPECT_LE(f.size() - StreamAt, ScreenBytes) << name;
+        EXPECT_EQ(decode_rlp(f).size(), ScreenBytes) << name << " must unpack to a whole screen and end";
+    }
+    for (const char* name : {"sinist2.pic", "kez.pic", "lab.pic", "mouth.pic"}) EXPECT_EQ(file(name).size(), ScreenBytes) << name;
+    EXPECT_EQ(file("mad.pic").size(), 256u + 67u * Width);
+}
+
+TEST_F(ChapterTwoAndThreePictures, BuildingAgainGivesTheSameBytes) {
+    const auto again = *dir_ / "again";
+    std::filesystem::create_directories(again);
+    ASSERT_TRUE(tools::build_chapter23_pictures({DEMO_SOURCE_DIR "/data", again.string()}));
+    for (const char* name : {"sinist.rlp", "sinist2.pic", "kez.pic", "mad.pic", "lab.pic", "sinmad.rlp", "ulve.rlp", "mouth.pic"}) {
+        Bytes second;
+        ASSERT_TRUE(tools::read_file((again / name).string(), second));
+        EXPECT_TRUE(file(name) == second) << name;
+    }
+    std::filesystem::remove_all(again);
+}
+
+// Everything chapter two shows after the heading is in the colours of "sinist.rlp".
+TEST_F(ChapterTwoAndThreePictures, ChapterTwoPicturesUseOnlyColoursSinistDefines) {
+    const auto palette = palette_of(file("sinist.rlp"));
+    EXPECT_EQ(palette_of(file("sinmad.rlp")), palette) << "the last fade starts from sinmad's palette over these pictures";
+    for (const char* name : {"sinist.rlp", "sinist2.pic", "kez.pic", "sinmad.rlp", "mad.pic", "lab.pic"}) {
+        const Bytes px = pixels(name);
+        std::set<int> used(px.begin(), px.end());
+        for (int i : used)
+            if (i != 0) {
+                EXPECT_FALSE(is_black(palette, i)) << name << " uses index " << i << ", which sinist leaves undefined";
+            }
+        EXPECT_GT(used.size(), 24u) << name << " should be shaded along its ramps, not a few flat colours";
+    }
+    // the window over sinmad shows its packed bytes, any value at all: every entry is a colour
+    for (int i = 1; i < 256; ++i) EXPECT_FALSE(is_black(palette, i)) << i;
+}
+
+// 252..254 are the lights that erase_high_colours puts out in the top 120 rows of the
+// raven picture, where they must be and be seen beside the window (x < 88 or x >= 308).
+TEST_F(ChapterTwoAndThreePictures, GlowColoursAreTheLightsThatGoOut) {
+    auto glow = [](std::uint8_t v) { return v >= 252 && v <= 254; };
+    const Bytes sinmad = pixels("sinmad.rlp");
+    int seen_beside_window = 0;
+    for (std::size_t i = 0; i < sinmad.size(); ++i) {
+        if (!glow(sinmad[i])) continue;
+        const int x = static_cast<int>(i % Width), y = static_cast<int>(i / Width);
+        EXPECT_LT(y, 120) << "a glow pixel below row 120 would stay lit";
+        if (x < 88 || x >= 308) ++seen_beside_window;
+    }
+    EXPECT_GT(seen_beside_window, 3);
+    for (const char* name : {"sinist.rlp", "kez.pic", "lab.pic", "mad.pic"}) {
+        const Bytes px = pixels(name);
+        EXPECT_EQ(std::count_if(px.begin(), px.end(), glow), 0) << name;
+    }
+}
+
+// The slide writes kez.pic's rows 80..199, shifted 30 columns left, skipping colour 0.
+TEST_F(ChapterTwoAndThreePictures, KezSlidesInWithoutSmearOrWrap) {
+    const Bytes kez = pixels("kez.pic");
+    std::size_t opaque = 0, clear = 0;
+    for (int x = 0; x < Width; ++x) {
+        bool open = false;
+        for (int y = 80; y < 200; ++y) {
+            const std::uint8_t v = kez[static_cast<std::size_t>(y * Width + x)];
+            (v ? opaque : clear)++;
+            if (x < 30 && y < 199) {
+                EXPECT_EQ(v, 0) << "column " << x << " would come in at the right edge";
+            }
+            // an opaque pixel under a see-through one would leave a trail as the hand moves down
+            if (v == 0) {
+                open = true;
+            } else {
+                EXPECT_FALSE(open) << "at (" << x << ", " << y << ")";
+            }
+        }
+    }
+    EXPECT_GT(opaque, 3000u);
+    EXPECT_GT(clear, 3000u);
+}
+
+// The window that slides down over sinmad shows WorkBuffer offsets up to 148 * 320 + 244,
+// which should all be packed bytes of sinmad and not leftovers of the scene before.
+TEST_F(ChapterTwoAndThreePictures, SinmadPacksToFillTheWindow) {
+    EXPECT_GT(file("sinmad.rlp").size() - StreamAt, 148u * Width + 244u);
+}
+
+TEST_F(ChapterTwoAndThreePictures, MadFlashesItsOwnStripFirst) {
+    const Bytes mad = file("mad.pic");
+    ASSERT_EQ(mad.size(), 256u + 67u * Width);
+    // the first 256 bytes land at (64, 133) for a moment, where the strip then puts its own
+    EXPECT_TRUE(std::equal(mad.begin(), mad.begin() + 256, mad.begin() + 256 + 64));
+}
+
+TEST_F(ChapterTwoAndThreePictures, MouthFramesFitThePortrait) {
+    const Bytes rlp = file("ulve.rlp");
+    const auto palette = palette_of(rlp);
+    const Bytes portrait = decode_rlp(rlp);
+    const Bytes mouth = pixels("mouth.pic");
+    ASSERT_EQ(portrait.size(), ScreenBytes);
+    constexpr int FrameW = 29, FrameH = 19, SpotX = 159, SpotY = 120;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 2 * FrameW; x < Width; ++x) EXPECT_EQ(mouth[static_cast<std::size_t>(y * Width + x)], 0) << x << "," << y;
+    for (int y = FrameH; y < 50; ++y)
+        for (int x = 0; x < 2 * FrameW; ++x) EXPECT_EQ(mouth[static_cast<std::size_t>(y * Width + x)], 0) << x << "," << y;
+    std::array<long, 2> darkness{};
+    for (int frame = 0; frame < 2; ++frame) {
+        int opaque = 0, edge_pixels = 0, edge_distance = 0;
+        for (int y = 0; y < FrameH; ++y)
+            for (int x = 0; x < FrameW; ++x) {
+                const int v = mouth[static_cast<std::size_t>(y * Width + frame * FrameW + x)];
+                const int under = portrait[static_cast<std::size_t>((SpotY + y) * Width + SpotX + x)];
+                if (v == 0) continue;
+                ++opaque;
+                EXPECT_FALSE(is_black(palette, v)) << "frame " << frame << " uses index " << v << ", undefined in ulve's palette";
+                if (x == 0 || y == 0 || x == FrameW - 1 || y == FrameH - 1) {
+                    ++edge_pixels;
+                    edge_distance += colour_distance(palette, v, under);
+                }
+                const std::size_t at = static_cast<std::size_t>(v) * 3;
+                darkness[static_cast<std::size_t>(frame)] += 189 - (palette[at] + palette[at + 1] + palette[at + 2]);
+            }
+        EXPECT_GT(opaque, 40) << "frame " << frame;
+        EXPECT_LT(opaque, FrameW * FrameH) << "frame " << frame << " should let the face show round the mouth";
+        // where a frame reaches the rim of the spot it must match the face, or the box shows
+        if (edge_pixels) {
+            EXPECT_LT(edge_distance / edge_pixels, 12) << "frame " << frame;
+        }
+    }
+    EXPECT_GT(darkness[1], darkness[0]) << "the open mouth shows the dark inside";
+}
+
+}  // namespace
