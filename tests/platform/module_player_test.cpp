@@ -210,7 +210,7 @@ TEST(ModHeaderCheck, RejectsWhatIsNoSupportedModule) {
     changed("sample longer than the file", FirstLength, 0x40);
     {
         auto b = fifteen();
-        b.resize(b.size() - 1);
+        b.pop_back();
         cases.push_back({"sample data cut short", std::move(b)});
     }
     for (const Case& c : cases) {

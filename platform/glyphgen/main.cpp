@@ -1,0 +1,372 @@
+// Build-time generator of the embedded CP437 glyph tables, from Debian's fonts.
+//
+// The text mode's 8x16 glyphs come from a PCF bitmap font in the IBM-CP437 encoding, whose
+// character codes FreeType hands through unchanged; the teletype's 8x8 glyphs come from a
+// Linux console font (PSF), whose glyphs are in no particular order and are found through
+// its Unicode table. Either table fills the other's gaps, so that every CP437 code that a
+// VGA's ROM font draws has a glyph.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr int GlyphCount = 256;
+constexpr int TextRows = 16;
+constexpr int TeletypeRows = 8;
+constexpr int GlyphWidth = 8;
+
+using TextGlyph = std::array<std::uint8_t, TextRows>;
+using TeletypeGlyph = std::array<std::uint8_t, TeletypeRows>;
+
+// What a VGA shows for each CP437 code, as Unicode. Code 0 is the blank of the ROM font;
+// 1-31 and 127 are the graphic symbols that the ROM font has in place of control codes.
+constexpr std::array<char32_t, GlyphCount> Cp437ToUnicode = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 48
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 58
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 68
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 78
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+// Code points that a console font often carries in place of a missing one.
+const std::map<char32_t, char32_t> LookAlikes = {
+    {0x2219, 0x00B7}, {0x00A0, 0x0020}, {0x03B2, 0x00DF}, {0x00DF, 0x03B2},
+    {0x00B5, 0x03BC}, {0x03BC, 0x00B5}, {0x2126, 0x03A9}, {0x03A9, 0x2126},
+};
+
+// CP437 codes that neither font has, drawn as their nearest neighbour in the table.
+const std::map<std::size_t, std::size_t> StandIns = {
+    {0x0E, 0x0D},  // two quavers as one
+};
+
+struct Glyphs {
+    std::array<TextGlyph, GlyphCount> text{};
+    std::array<TeletypeGlyph, GlyphCount> teletype{};
+    std::array<bool, GlyphCount> has_text{};
+    std::array<bool, GlyphCount> has_teletype{};
+};
+
+std::vector<std::uint8_t> read_gzip(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    std::array<std::uint8_t, 4096> chunk{};
+    int n = 0;
+    while ((n = gzread(file, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0)
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    gzclose(file);
+    return bytes;
+}
+
+bool load_text_font(const std::string& path, Glyphs& glyphs) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return false;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, path.c_str(), 0, &face) != 0 || face->num_charmaps < 1 ||
+        face->num_fixed_sizes < 1) {
+        std::cerr << "glyphgen: " << path << ": not a bitmap font FreeType can read\n";
+        FT_Done_FreeType(library);
+        return false;
+    }
+    // The IBM-CP437 registry is not one FreeType knows, so its one charmap carries the
+    // font's own codes, which are the CP437 codes themselves.
+    FT_Set_Charmap(face, face->charmaps[0]);
+    FT_Select_Size(face, 0);
+    const long ascent = face->size->metrics.ascender / 64;
+    for (int code = 0; code < GlyphCount; ++code) {
+        if (Cp437ToUnicode[code] == 0) continue;  // the ROM's blank, whatever the font has
+        FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+        if (index == 0) continue;  // FreeType's missing glyph
+        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) continue;
+        TextGlyph glyph{};
+        for (unsigned y = 0; y < bitmap.rows; ++y) {
+            long row = ascent - slot->bitmap_top + static_cast<long>(y);
+            if (row < 0 || row >= TextRows) continue;
+            for (unsigned x = 0; x < bitmap.width; ++x) {
+                long column = slot->bitmap_left + static_cast<long>(x);
+                if (column < 0 || column >= GlyphWidth) continue;
+                const std::uint8_t* line = bitmap.buffer + static_cast<long>(y) * bitmap.pitch;
+                if ((line[x / 8] >> (7 - x % 8)) & 1)
+                    glyph[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(0x80 >> column);
+            }
+        }
+        glyphs.text[static_cast<std::size_t>(code)] = glyph;
+        glyphs.has_text[static_cast<std::size_t>(code)] = true;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return true;
+}
+
+// A PSF font: its glyph bitmaps and, for each code point its Unicode table lists, the glyph.
+struct ConsoleFont {
+    int width = 0;
+    int height = 0;
+    int bytes_per_row = 0;
+    std::vector<std::vector<std::uint8_t>> glyphs;
+    std::map<char32_t, std::size_t> by_code_point;
+};
+
+std::uint32_t read_le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// Decodes one UTF-8 sequence of a PSF2 table; false at a byte that starts none.
+bool next_utf8(const std::vector<std::uint8_t>& b, std::size_t& at, std::size_t end, char32_t& out) {
+    std::uint8_t lead = b[at];
+    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || at + static_cast<std::size_t>(extra) >= end) return false;
+    out = extra == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> extra));
+    for (int i = 1; i <= extra; ++i) out = out << 6 | (b[at + static_cast<std::size_t>(i)] & 0x3F);
+    at += static_cast<std::size_t>(extra) + 1;
+    return true;
+}
+
+bool parse_psf(const std::vector<std::uint8_t>& b, ConsoleFont& font, std::string& why) {
+    constexpr std::uint8_t Psf1Magic0 = 0x36, Psf1Magic1 = 0x04;
+    constexpr std::uint8_t Psf1Mode512 = 0x01, Psf1ModeHasTab = 0x02, Psf1ModeSeq = 0x04;
+    constexpr std::uint32_t Psf2Magic = 0x864AB572, Psf2HasTable = 0x01;
+    constexpr std::uint8_t Psf2Separator = 0xFF, Psf2StartSeq = 0xFE;
+    constexpr std::uint16_t Psf1Separator = 0xFFFF, Psf1StartSeq = 0xFFFE;
+
+    std::size_t table_at = 0;
+    bool has_table = false;
+    bool psf2 = false;
+    std::size_t count = 0;
+    if (b.size() >= 4 && b[0] == Psf1Magic0 && b[1] == Psf1Magic1) {
+        count = (b[2] & Psf1Mode512) ? 512 : 256;
+        has_table = (b[2] & (Psf1ModeHasTab | Psf1ModeSeq)) != 0;
+        font.width = 8;
+        font.height = b[3];
+        font.bytes_per_row = 1;
+        table_at = 4 + count * static_cast<std::size_t>(font.height);
+        for (std::size_t g = 0; g < count && 4 + (g + 1) * font.height <= b.size(); ++g)
+            font.glyphs.emplace_back(b.begin() + static_cast<long>(4 + g * font.height),
+                                     b.begin() + static_cast<long>(4 + (g + 1) * font.height));
+    } else if (b.size() >= 32 && read_le32(b, 0) == Psf2Magic) {
+        psf2 = true;
+        std::uint32_t header = read_le32(b, 8), flags = read_le32(b, 12);
+        count = read_le32(b, 16);
+        std::uint32_t size = read_le32(b, 20);
+        font.height = static_cast<int>(read_le32(b, 24));
+        font.width = static_cast<int>(read_le32(b, 28));
+        font.bytes_per_row = (font.width + 7) / 8;
+        has_table = (flags & Psf2HasTable) != 0;
+        table_at = header + count * static_cast<std::size_t>(size);
+        for (std::size_t g = 0; g < count && header + (g + 1) * size <= b.size(); ++g)
+            font.glyphs.emplace_back(b.begin() + static_cast<long>(header + g * size),
+                                     b.begin() + static_cast<long>(header + (g + 1) * size));
+    } else {
+        why = "not a PSF font";
+        return false;
+    }
+    if (font.glyphs.size() != count) {
+        why = "glyph bitmaps cut short";
+        return false;
+    }
+    if (!has_table) {
+        why = "no Unicode table, so its glyphs cannot be matched to CP437";
+        return false;
+    }
+    std::size_t at = table_at;
+    for (std::size_t g = 0; g < count && at < b.size(); ++g) {
+        // Entries up to the first sequence mark are single code points of this glyph;
+        // the combining sequences after it say nothing about a single character.
+        bool in_sequence = false;
+        if (psf2) {
+            while (at < b.size() && b[at] != Psf2Separator) {
+                if (b[at] == Psf2StartSeq) {
+                    in_sequence = true;
+                    ++at;
+                    continue;
+                }
+                char32_t cp = 0;
+                if (!next_utf8(b, at, b.size(), cp)) {
+                    ++at;
+                    continue;
+                }
+                if (!in_sequence) font.by_code_point.emplace(cp, g);
+            }
+            ++at;
+        } else {
+            while (at + 1 < b.size()) {
+                std::uint16_t v = static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+                at += 2;
+                if (v == Psf1Separator) break;
+                if (v == Psf1StartSeq) {
+                    in_sequence = true;
+                    continue;
+                }
+                if (!in_sequence) font.by_code_point.emplace(v, g);
+            }
+        }
+    }
+    return true;
+}
+
+bool load_teletype_font(const std::string& path, Glyphs& glyphs) {
+    std::vector<std::uint8_t> bytes = read_gzip(path);
+    if (bytes.empty()) {
+        std::cerr << "glyphgen: cannot read " << path << "\n";
+        return false;
+    }
+    ConsoleFont font;
+    std::string why;
+    if (!parse_psf(bytes, font, why)) {
+        std::cerr << "glyphgen: " << path << ": " << why << "\n";
+        return false;
+    }
+    if (font.width != GlyphWidth || font.height != TeletypeRows) {
+        std::cerr << "glyphgen: " << path << ": glyphs are " << font.width << "x" << font.height
+                  << ", the teletype needs 8x8\n";
+        return false;
+    }
+    for (int code = 0; code < GlyphCount; ++code) {
+        char32_t cp = Cp437ToUnicode[static_cast<std::size_t>(code)];
+        if (cp == 0) continue;
+        auto it = font.by_code_point.find(cp);
+        if (it == font.by_code_point.end()) {
+            auto alike = LookAlikes.find(cp);
+            if (alike != LookAlikes.end()) it = font.by_code_point.find(alike->second);
+        }
+        if (it == font.by_code_point.end()) continue;
+        const std::vector<std::uint8_t>& bitmap = font.glyphs[it->second];
+        TeletypeGlyph glyph{};
+        for (int y = 0; y < TeletypeRows; ++y) glyph[static_cast<std::size_t>(y)] = bitmap[static_cast<std::size_t>(y)];
+        glyphs.teletype[static_cast<std::size_t>(code)] = glyph;
+        glyphs.has_teletype[static_cast<std::size_t>(code)] = true;
+    }
+    return true;
+}
+
+// Each font's gaps from the other: 8 rows doubled to 16, or pairs of 16 rows merged to 8
+// so that a one-pixel line survives.
+void fill_gaps(Glyphs& glyphs, std::vector<std::string>& notes) {
+    for (std::size_t code = 0; code < GlyphCount; ++code) {
+        if (Cp437ToUnicode[code] == 0) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "%02zX", code);
+        if (!glyphs.has_text[code] && glyphs.has_teletype[code]) {
+            for (int y = 0; y < TextRows; ++y)
+                glyphs.text[code][static_cast<std::size_t>(y)] = glyphs.teletype[code][static_cast<std::size_t>(y / 2)];
+            notes.push_back(std::string(name) + " 8x16 from 8x8");
+        } else if (glyphs.has_text[code] && !glyphs.has_teletype[code]) {
+            for (int y = 0; y < TeletypeRows; ++y)
+                glyphs.teletype[code][static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(
+                    glyphs.text[code][static_cast<std::size_t>(2 * y)] | glyphs.text[code][static_cast<std::size_t>(2 * y + 1)]);
+            notes.push_back(std::string(name) + " 8x8 from 8x16");
+        }
+    }
+    for (std::size_t code = 0; code < GlyphCount; ++code) {
+        if (Cp437ToUnicode[code] == 0 || glyphs.has_text[code] || glyphs.has_teletype[code]) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "%02zX", code);
+        auto stand_in = StandIns.find(code);
+        if (stand_in != StandIns.end() && glyphs.has_text[stand_in->second]) {
+            glyphs.text[code] = glyphs.text[stand_in->second];
+            glyphs.teletype[code] = glyphs.teletype[stand_in->second];
+            notes.push_back(std::string(name) + " drawn as its neighbour");
+        } else {
+            notes.push_back(std::string(name) + " blank in both");
+        }
+    }
+}
+
+template <std::size_t Rows>
+void write_table(std::ostream& out, const char* name, const std::array<std::array<std::uint8_t, Rows>, GlyphCount>& table) {
+    out << "constexpr std::uint8_t " << name << "[" << GlyphCount << "][" << Rows << "] = {\n";
+    for (std::size_t code = 0; code < GlyphCount; ++code) {
+        out << "    {";
+        for (std::size_t y = 0; y < Rows; ++y) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", table[code][y]);
+            out << hex << (y + 1 < Rows ? ", " : "");
+        }
+        char comment[16];
+        std::snprintf(comment, sizeof comment, "},  // %02zX\n", code);
+        out << comment;
+    }
+    out << "};\n\n";
+}
+
+int run(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: glyphgen <text font .pcf[.gz]> <teletype font .psf[.gz]> <output .cpp>\n";
+        return 2;
+    }
+    Glyphs glyphs;
+    if (!load_text_font(argv[1], glyphs) || !load_teletype_font(argv[2], glyphs)) return 1;
+    std::vector<std::string> notes;
+    fill_gaps(glyphs, notes);
+
+    std::ostringstream out;
+    out << "// The CP437 glyph tables of text mode and of the teletype, generated by glyphgen.\n"
+        << "// Text mode: " << argv[1] << "\n"
+        << "// Teletype: " << argv[2] << "\n";
+    for (const std::string& note : notes) out << "// " << note << "\n";
+    out << "#include <cstdint>\n\n#include \"platform/render.h\"\n\nnamespace platform {\n\nnamespace {\n\n";
+    write_table(out, "TextGlyphs", glyphs.text);
+    write_table(out, "TeletypeGlyphs", glyphs.teletype);
+    out << "}  // namespace\n\n"
+        << "const std::uint8_t* teletype_glyph(std::uint8_t c) { return TeletypeGlyphs[c]; }\n"
+        << "const std::uint8_t* text_glyph(std::uint8_t c) { return TextGlyphs[c]; }\n\n"
+        << "}  // namespace platform\n";
+
+    std::ofstream file(argv[3], std::ios::binary | std::ios::trunc);
+    file << out.str();
+    if (!file.flush()) {
+        std::cerr << "glyphgen: cannot write " << argv[3] << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace platform
+
+int main(int argc, char** argv) { return platform::run(argc, argv); }

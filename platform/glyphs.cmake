@@ -1,0 +1,27 @@
+# The CP437 glyph tables, generated at build time from Debian's terminal and console fonts.
+set(DEMO_TEXT_FONT /usr/share/fonts/X11/misc/ter-u16n_ibm437.pcf.gz CACHE FILEPATH
+    "8x16 PCF font in the IBM-CP437 encoding for text mode (xfonts-terminus-dos)")
+set(DEMO_TELETYPE_FONT /usr/share/consolefonts/Lat15-VGA8.psf.gz CACHE FILEPATH
+    "8x8 PSF console font with a Unicode table for the teletype (console-setup-linux)")
+
+foreach(font_file ${DEMO_TEXT_FONT} ${DEMO_TELETYPE_FONT})
+  if(NOT EXISTS ${font_file})
+    message(FATAL_ERROR "${font_file} is missing: install xfonts-terminus-dos and console-setup-linux")
+  endif()
+endforeach()
+
+find_package(ZLIB REQUIRED)
+
+add_executable(glyphgen ${CMAKE_CURRENT_SOURCE_DIR}/glyphgen/main.cpp)
+target_link_libraries(glyphgen PRIVATE PkgConfig::FREETYPE ZLIB::ZLIB)
+# A build step, not a product: keep it out of the programs' folder.
+set_target_properties(glyphgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/buildtools)
+
+set(glyph_tables ${CMAKE_BINARY_DIR}/generated/platform/glyph_tables.cpp)
+add_custom_command(
+  OUTPUT ${glyph_tables}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/platform
+  COMMAND glyphgen ${DEMO_TEXT_FONT} ${DEMO_TELETYPE_FONT} ${glyph_tables}
+  DEPENDS glyphgen ${DEMO_TEXT_FONT} ${DEMO_TELETYPE_FONT}
+  COMMENT "Generating the CP437 glyph tables")
+target_sources(demo_platform PRIVATE ${glyph_tables})

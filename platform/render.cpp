@@ -1,0 +1,118 @@
+// Display state to RGB pixels: snapshots, mode 13h through the colour table, text mode cells.
+#include "platform/render.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t Rgb6Max = 63;
+constexpr int GlyphWidth = 8;
+constexpr int TextColourCount = 16;
+
+// The line-drawing characters, whose 9th column carries the 8th on so that lines join.
+constexpr std::uint8_t LineDrawingFirst = 0xC0;
+constexpr std::uint8_t LineDrawingLast = 0xDF;
+
+constexpr std::uint8_t AttributeForeground = 0x0F;
+constexpr int AttributeBackgroundShift = 4;
+constexpr std::uint8_t AttributeBackground = 0x07;
+constexpr std::uint8_t AttributeBlink = 0x80;
+
+// The hardware cursor's default shape in mode 3: an underline on scan lines 14 and 15.
+constexpr int CursorFirstLine = 14;
+constexpr int CursorLastLine = 15;
+
+constexpr std::uint32_t pack_rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+}
+
+constexpr std::uint32_t rgb6(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return pack_rgb(rgb6_to_8(r), rgb6_to_8(g), rgb6_to_8(b));
+}
+
+// The sixteen colours of the text attributes as the VGA's mode 3 shows them: the CGA set,
+// with colour 6 a brown rather than a dark yellow.
+constexpr std::array<std::uint32_t, TextColourCount> TextColours = {
+    rgb6(0, 0, 0),    rgb6(0, 0, 42),   rgb6(0, 42, 0),   rgb6(0, 42, 42),
+    rgb6(42, 0, 0),   rgb6(42, 0, 42),  rgb6(42, 21, 0),  rgb6(42, 42, 42),
+    rgb6(21, 21, 21), rgb6(21, 21, 63), rgb6(21, 63, 21), rgb6(21, 63, 63),
+    rgb6(63, 21, 21), rgb6(63, 21, 63), rgb6(63, 63, 21), rgb6(63, 63, 63),
+};
+static_assert(TextColours[6] == 0xAA5500);
+static_assert(rgb6_to_8(0) == 0 && rgb6_to_8(Rgb6Max) == 255);
+
+void size_image(RgbImage& out, int width, int height) {
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
+}  // namespace
+
+void take_snapshot(Snapshot& snapshot) {
+    std::copy_n(detail::window.begin(), ScreenBytes, snapshot.screen.begin());
+    snapshot.dac = detail::dac;
+    snapshot.text = detail::text;
+    snapshot.cursor = detail::cursor;
+    snapshot.mode = detail::mode;
+    snapshot.time_ps = detail::now_ps;
+}
+
+void render_graphics(const Snapshot& snapshot, RgbImage& out) {
+    std::array<std::uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        // The DAC keeps six bits; anything above is not a level it could show.
+        assert(snapshot.dac[i * 3] <= Rgb6Max && snapshot.dac[i * 3 + 1] <= Rgb6Max &&
+               snapshot.dac[i * 3 + 2] <= Rgb6Max);
+        colours[i] = rgb6(snapshot.dac[i * 3] & Rgb6Max, snapshot.dac[i * 3 + 1] & Rgb6Max,
+                          snapshot.dac[i * 3 + 2] & Rgb6Max);
+    }
+    size_image(out, ScreenWidth, ScreenHeight);
+    std::transform(snapshot.screen.begin(), snapshot.screen.end(), out.pixels.begin(),
+                   [&](std::uint8_t index) { return colours[index]; });
+}
+
+void render_text(const Snapshot& snapshot, bool blink_phase, RgbImage& out) {
+    size_image(out, TextPixelWidth, TextPixelHeight);
+    for (std::uint32_t row = 0; row < TextRows; ++row) {
+        for (std::uint32_t column = 0; column < TextColumns; ++column) {
+            const std::size_t cell = (row * TextColumns + column) * 2;
+            const std::uint8_t character = snapshot.text[cell];
+            const std::uint8_t attribute = snapshot.text[cell + 1];
+            const std::uint32_t background =
+                TextColours[(attribute >> AttributeBackgroundShift) & AttributeBackground];
+            const std::uint32_t foreground = TextColours[attribute & AttributeForeground];
+            const bool hidden = (attribute & AttributeBlink) != 0 && !blink_phase;
+            const std::uint32_t ink = hidden ? background : foreground;
+            const bool line_drawing = character >= LineDrawingFirst && character <= LineDrawingLast;
+            const bool has_cursor = blink_phase && snapshot.cursor.row == row && snapshot.cursor.column == column;
+            const std::uint8_t* glyph = text_glyph(character);
+
+            for (int y = 0; y < TextCellHeight; ++y) {
+                std::uint32_t* line = out.pixels.data() +
+                                      (static_cast<std::size_t>(row) * TextCellHeight + static_cast<std::size_t>(y)) * TextPixelWidth +
+                                      static_cast<std::size_t>(column) * TextCellWidth;
+                if (has_cursor && y >= CursorFirstLine && y <= CursorLastLine) {
+                    // The cursor takes the cell's colour whether or not the character blinks.
+                    std::fill_n(line, TextCellWidth, foreground);
+                    continue;
+                }
+                const std::uint8_t bits = glyph[y];
+                for (int x = 0; x < GlyphWidth; ++x) line[x] = (bits >> (7 - x)) & 1 ? ink : background;
+                line[GlyphWidth] = line_drawing && (bits & 1) ? ink : background;
+            }
+        }
+    }
+}
+
+void render_snapshot(const Snapshot& snapshot, bool blink_phase, RgbImage& out) {
+    if (snapshot.mode == VideoMode::Text)
+        render_text(snapshot, blink_phase, out);
+    else
+        render_graphics(snapshot, out);
+}
+
+}  // namespace platform

@@ -1,0 +1,142 @@
+// Real-time runs: the window and its events on the main thread, the demo on its own thread.
+#include "platform/sdl/realtime.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "platform/run.h"
+#include "platform/sdl/presenter.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The display refresh of the original: 25.175 MHz over 800 x 449.
+constexpr double RefreshHz = 25'175'000.0 / (800.0 * 449.0);
+// The VGA blinks its cursor every 16 refreshes.
+constexpr double CursorBlinkRefreshes = 16.0;
+// With vsync the present itself waits for the refresh; the timer only keeps a renderer
+// that claims vsync but does not wait (a virtual X server) from presenting without end.
+constexpr double VsyncIntervalShare = 0.9;
+
+bool is_modifier(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
+    case SDLK_RALT:   case SDLK_LGUI:   case SDLK_RGUI:  case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK: case SDLK_MODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct EventOutcome {
+    bool redraw = false;
+};
+
+void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presenter, EventOutcome& outcome) {
+    switch (event.type) {
+    case SDL_QUIT:
+        backend.request_stop();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_RESTORED)
+            outcome.redraw = true;
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keycode key = event.key.keysym.sym;
+        if (key == SDLK_ESCAPE) {
+            backend.request_stop();
+        } else if (key == SDLK_F11 || (key == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))) {
+            if (!event.key.repeat) presenter.toggle_fullscreen();
+            outcome.redraw = true;
+        } else if (!event.key.repeat && !is_modifier(key)) {
+            backend.key_pressed();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int run_realtime(const RunOptions& options, void (*body)()) {
+    const std::string program = options.title.empty() ? std::string(program_invocation_short_name) : options.title;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << program << ": cannot open a window: " << SDL_GetError() << " (try --headless)\n";
+        return 1;
+    }
+    Presenter presenter;
+    std::string error;
+    if (!presenter.open(presenter_options(options, program), error)) {
+        std::cerr << program << ": cannot open a window: " << error << " (try --headless)\n";
+        SDL_Quit();
+        return 1;
+    }
+    // Audio comes up here, on the main thread, beside video; the demo thread opens the
+    // device when the kit asks for it.
+    std::string audio_error;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) audio_error = SDL_GetError();
+
+    SdlBackend backend(program, audio_error);
+    std::atomic<bool> finished{false};
+    int code = 0;
+    std::thread demo([&] {
+        code = run_demo_body(backend, options, body);
+        finished.store(true, std::memory_order_release);
+    });
+
+    const int host_hz = presenter.refresh_hz();
+    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : RefreshHz;
+    const auto present_interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / present_hz));
+    const auto blink_period = std::chrono::duration<double>(CursorBlinkRefreshes / RefreshHz);
+    const auto start = Clock::now();
+    auto last_present = start - present_interval;
+
+    Snapshot snapshot;
+    std::uint64_t serial = 0;
+    bool pending = true;  // the first present shows the blank window
+    bool shown_blink = true;
+    while (!finished.load(std::memory_order_acquire)) {
+        EventOutcome outcome;
+        // Idle, look again for a new snapshot one refresh from now; with one waiting, at
+        // the first moment it may be shown.
+        const auto wake = pending ? last_present + present_interval : Clock::now() + present_interval;
+        const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait_ms, 1, 1000)))) {
+            handle_event(event, backend, presenter, outcome);
+            while (SDL_PollEvent(&event)) handle_event(event, backend, presenter, outcome);
+        }
+        const auto now = Clock::now();
+        if (backend.take_published(snapshot, serial)) pending = true;
+        const bool blink = static_cast<long long>((now - start) / blink_period) % 2 == 0;
+        if (snapshot.mode == VideoMode::Text && blink != shown_blink) pending = true;
+        if (outcome.redraw || (pending && now >= last_present + present_interval)) {
+            presenter.draw(snapshot, blink);
+            presenter.show();
+            shown_blink = blink;
+            pending = false;
+            last_present = now;
+        }
+    }
+    demo.join();
+    backend.close_audio();
+    presenter.close();
+    SDL_Quit();
+    return code;
+}
+
+}  // namespace platform

@@ -1,0 +1,203 @@
+// The real-time back end: pacing against the wall clock, snapshots for the window, SDL audio.
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/module_player.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int SampleRate = 44100;
+constexpr int Channels = 2;
+constexpr Uint16 DeviceBufferFrames = 1024;
+// How far virtual time may run ahead of the wall clock before the demo thread sleeps.
+constexpr auto PaceSlack = std::chrono::milliseconds(1);
+// Behind by more than this (a stall, a slow machine) the clock starts afresh from now
+// rather than racing to catch up, which would show the lost time as a fast-forward.
+constexpr auto MaxLag = std::chrono::milliseconds(100);
+// The BIOS keyboard buffer holds 16 entries, one always free.
+constexpr unsigned KeyBufferSize = 15;
+
+void audio_callback(void* userdata, Uint8* stream, int length) {
+    const auto frames = static_cast<std::size_t>(length) / (Channels * sizeof(std::int16_t));
+    static_cast<SdlBackend*>(userdata)->render_audio(reinterpret_cast<std::int16_t*>(stream), frames);
+}
+
+}  // namespace
+
+SdlBackend::SdlBackend(std::string program, std::string audio_error)
+    : program_(std::move(program)), audio_error_(std::move(audio_error)), anchor_wall_(Clock::now()) {}
+
+SdlBackend::~SdlBackend() { close_audio(); }
+
+void SdlBackend::publish() {
+    if (!detail::display_dirty) return;
+    std::lock_guard lock(slot_mutex_);
+    take_snapshot(slot_);
+    ++slot_serial_;
+    detail::display_dirty = false;
+}
+
+void SdlBackend::end_if_stopped() {
+    // Thrown once: the orderly end that follows (music released, trace closed) may pass
+    // sync points of its own.
+    if (stop_flag_.load(std::memory_order_acquire) && !stop_thrown_) {
+        stop_thrown_ = true;
+        throw ProgramEnd{0};
+    }
+}
+
+void SdlBackend::reanchor(std::uint64_t now_ps) {
+    anchor_wall_ = Clock::now();
+    anchor_ps_ = now_ps;
+}
+
+void SdlBackend::keep_pace(std::uint64_t now_ps) {
+    if (now_ps < anchor_ps_) {  // the clock was reset for a new program
+        reanchor(now_ps);
+        return;
+    }
+    const auto virtual_elapsed = std::chrono::nanoseconds((now_ps - anchor_ps_) / (PicosPerMicro / 1000));
+    const auto due = anchor_wall_ + virtual_elapsed;
+    const auto wall = Clock::now();
+    if (due - wall > PaceSlack) {
+        std::unique_lock lock(control_mutex_);
+        control_.wait_until(lock, due, [this] { return stop_requested(); });
+    } else if (wall - due > MaxLag) {
+        reanchor(now_ps);
+    }
+}
+
+void SdlBackend::sync(std::uint64_t now_ps) {
+    end_if_stopped();
+    publish();
+    keep_pace(now_ps);
+    end_if_stopped();
+}
+
+bool SdlBackend::open_audio() {
+    if (device_ != 0) return true;
+    if (!audio_error_.empty()) {
+        std::cerr << program_ << ": no sound output: " << audio_error_ << "\n";
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = SampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = Channels;
+    want.samples = DeviceBufferFrames;
+    want.callback = audio_callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the device takes, so the player always
+    // renders 44.1 kHz 16-bit stereo.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+        std::cerr << program_ << ": no sound output: " << SDL_GetError() << "\n";
+        return false;
+    }
+    {
+        std::lock_guard lock(audio_mutex_);
+        buffer_frames_ = have.samples;
+        called_back_ = false;
+    }
+    device_ = device;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+int SdlBackend::sample_rate() const { return SampleRate; }
+
+void SdlBackend::attach_music(ModulePlayer* player) {
+    std::lock_guard lock(audio_mutex_);
+    player_ = player;
+    last_heard_ = 0;
+}
+
+void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
+    std::lock_guard lock(audio_mutex_);
+    if (player_)
+        player_->render(interleaved, frames);
+    else
+        std::memset(interleaved, 0, frames * Channels * sizeof(std::int16_t));
+    last_callback_ = Clock::now();
+    called_back_ = true;
+}
+
+std::uint16_t SdlBackend::music_position() {
+    std::lock_guard lock(audio_mutex_);
+    if (player_ == nullptr) return 0;
+    // The device is taken to play each chunk as it is handed over: the frame now heard is
+    // one buffer back from the end of what was rendered, plus the time since then.
+    const std::uint64_t rendered = player_->frames_rendered();
+    std::uint64_t heard = 0;
+    if (called_back_ && rendered > 0) {
+        const double since = std::chrono::duration<double>(Clock::now() - last_callback_).count();
+        const double estimate = static_cast<double>(rendered) - static_cast<double>(buffer_frames_) + since * SampleRate;
+        heard = static_cast<std::uint64_t>(std::clamp(estimate, 0.0, static_cast<double>(rendered)));
+    }
+    // Jitter in the callbacks must not move the music backwards.
+    last_heard_ = std::max(last_heard_, heard);
+    return player_->position_at(last_heard_);
+}
+
+void SdlBackend::close_audio() {
+    if (device_ == 0) return;
+    // Closing waits for the audio thread, which may be waiting for audio_mutex_.
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    std::lock_guard lock(audio_mutex_);
+    player_ = nullptr;
+}
+
+void SdlBackend::wait_key() {
+    // Whatever the demo drew before it asks for the key (a message) must be on screen.
+    publish();
+    {
+        std::unique_lock lock(control_mutex_);
+        control_.wait(lock, [this] { return keys_ > 0 || stop_requested(); });
+        if (keys_ > 0 && !stop_requested()) --keys_;
+    }
+    end_if_stopped();
+    // The wait took no virtual time: the pace starts again from here.
+    reanchor(now_ps());
+}
+
+void SdlBackend::finish(int) {}
+
+bool SdlBackend::take_published(Snapshot& out, std::uint64_t& serial) {
+    std::lock_guard lock(slot_mutex_);
+    if (slot_serial_ == serial) return false;
+    out = slot_;
+    serial = slot_serial_;
+    return true;
+}
+
+void SdlBackend::request_stop() {
+    {
+        // Set under the lock, so that a sleeper between its check and its wait still wakes.
+        std::lock_guard lock(control_mutex_);
+        stop_flag_.store(true, std::memory_order_release);
+    }
+    control_.notify_all();
+}
+
+bool SdlBackend::stop_requested() const { return stop_flag_.load(std::memory_order_acquire); }
+
+void SdlBackend::key_pressed() {
+    {
+        std::lock_guard lock(control_mutex_);
+        if (keys_ < KeyBufferSize) ++keys_;
+    }
+    control_.notify_all();
+}
+
+}  // namespace platform

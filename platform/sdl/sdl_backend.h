@@ -1,0 +1,85 @@
+// The real-time back end: pacing against the wall clock, snapshots for the window, SDL audio.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/render.h"
+
+namespace platform {
+
+// Its Backend operations run on the demo thread; the window's side (take_published,
+// request_stop, key_pressed) on the main thread; render_audio on SDL's audio thread.
+class SdlBackend final : public Backend {
+public:
+    // audio_error: why SDL's audio could not be brought up, empty when it was.
+    explicit SdlBackend(std::string program, std::string audio_error);
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    void sync(std::uint64_t now_ps) override;
+    bool open_audio() override;
+    int sample_rate() const override;
+    void attach_music(ModulePlayer* player) override;
+    std::uint16_t music_position() override;
+    void close_audio() override;
+    void wait_key() override;
+    void finish(int code) override;
+
+    // Main thread: copies the latest published snapshot when it is newer than serial.
+    bool take_published(Snapshot& out, std::uint64_t& serial);
+    // Main thread: the demo ends at its next sync point or key wait.
+    void request_stop();
+    bool stop_requested() const;
+    // Main thread: one key press for wait_key; the BIOS buffer keeps up to 15.
+    void key_pressed();
+
+    // Audio thread: the next frames for the device.
+    void render_audio(std::int16_t* interleaved, std::size_t frames);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void publish();
+    void keep_pace(std::uint64_t now_ps);
+    void reanchor(std::uint64_t now_ps);
+    void end_if_stopped();
+
+    const std::string program_;
+    const std::string audio_error_;
+
+    // The snapshot the window shows next, and how many have been published.
+    std::mutex slot_mutex_;
+    Snapshot slot_;
+    std::uint64_t slot_serial_ = 0;
+
+    // Stop requests and key presses from the window, and the demo thread's sleeps, which
+    // either of them cuts short.
+    std::mutex control_mutex_;
+    std::condition_variable control_;
+    std::atomic<bool> stop_flag_{false};  // read at every sync without the lock
+    unsigned keys_ = 0;
+
+    // Demo thread only: the wall time that virtual time anchor_ps_ stands for.
+    Clock::time_point anchor_wall_;
+    std::uint64_t anchor_ps_ = 0;
+    bool stop_thrown_ = false;
+
+    // The open audio device; opened and closed by the demo thread.
+    std::uint32_t device_ = 0;
+    // The player and the device's progress, shared with the audio thread.
+    std::mutex audio_mutex_;
+    ModulePlayer* player_ = nullptr;
+    std::uint64_t buffer_frames_ = 0;
+    Clock::time_point last_callback_{};
+    bool called_back_ = false;
+    std::uint64_t last_heard_ = 0;
+};
+
+}  // namespace platform
