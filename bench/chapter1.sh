@@ -32,7 +32,7 @@ awk -v u="$user" -v s="$sys" -v e="$elapsed" 'BEGIN { printf "realtime_cpu: %.2f
 
 # (c) presenting one frame, snapshot to screen, median over many frames
 if [ -x "$bin/present_bench" ]; then
-  DISPLAY="$display" "$bin/present_bench" | grep -E '^present_frame_median:'
+  DISPLAY="$display" SDL_AUDIODRIVER=dummy "$bin/present_bench" | grep -E "^(present_frame_median|still_picture_cpu)"
 fi
 
 # (d) peak memory
