@@ -50,10 +50,12 @@ void text_scroll_up() {
     }
 }
 
-void text_put_char(std::uint8_t c) {
-    Cursor cur = cursor();
-    int row = cur.row;
-    int column = cur.column;
+// One character of teletype output, the same in both modes: control codes move the cursor,
+// anything else is drawn at it and moves it on; leaving the bottom line scrolls the screen.
+template <typename Draw, typename Scroll>
+Cursor teletype(Cursor at, std::uint8_t c, int columns, int rows, Draw draw, Scroll scroll) {
+    int row = at.row;
+    int column = at.column;
     if (c == CarriageReturn) {
         column = 0;
     } else if (c == LineFeed) {
@@ -61,56 +63,47 @@ void text_put_char(std::uint8_t c) {
     } else if (c == Backspace) {
         if (column > 0) --column;
     } else if (c == Bell) {
-        return;
+        return at;
     } else {
-        // The character takes the colour the cell already has.
-        text_poke(static_cast<std::uint16_t>((row * TextColumns + column) * 2), c);
-        if (++column >= static_cast<int>(TextColumns)) {
+        draw(row, column, c);
+        if (++column >= columns) {
             column = 0;
             ++row;
         }
     }
-    if (row >= static_cast<int>(TextRows)) {
-        text_scroll_up();
-        row = TextRows - 1;
+    if (row >= rows) {
+        scroll();
+        row = rows - 1;
     }
-    set_cursor(Cursor{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)});
+    return Cursor{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)};
+}
+
+void text_put_char(std::uint8_t c) {
+    // The character takes the colour the cell already has.
+    auto draw = [](int row, int column, std::uint8_t ch) {
+        text_poke(static_cast<std::uint16_t>((row * TextColumns + column) * 2), ch);
+    };
+    set_cursor(teletype(cursor(), c, TextColumns, TextRows, draw, text_scroll_up));
 }
 
 void graphics_put_char(std::uint8_t c) {
-    Cursor cur = cursor();
-    int row = cur.row;
-    int column = cur.column;
-    if (c == CarriageReturn) {
-        column = 0;
-    } else if (c == LineFeed) {
-        ++row;
-    } else if (c == Backspace) {
-        if (column > 0) --column;
-    } else if (c == Bell) {
-        return;
-    } else {
-        const std::uint8_t* glyph = teletype_glyph(c);
+    auto draw = [](int row, int column, std::uint8_t ch) {
+        const std::uint8_t* glyph = teletype_glyph(ch);
         for (int y = 0; y < GlyphSize; ++y)
             for (int x = 0; x < GlyphSize; ++x) {
                 bool on = (glyph[y] >> (7 - x)) & 1;
                 auto at = static_cast<std::uint16_t>((row * GlyphSize + y) * ScreenWidth + column * GlyphSize + x);
                 poke(at, on ? TeletypeColour : 0);
             }
-        if (++column >= TeletypeColumns) {
-            column = 0;
-            ++row;
-        }
-    }
-    if (row >= TeletypeRows) {
-        // The BIOS scrolls the picture up by one line of glyphs.
+    };
+    // The BIOS scrolls the picture up by one line of glyphs.
+    auto scroll = [] {
         for (std::uint32_t i = 0; i + ScreenWidth * GlyphSize < ScreenBytes; ++i)
             poke(static_cast<std::uint16_t>(i), peek(static_cast<std::uint16_t>(i + ScreenWidth * GlyphSize)));
         fill(static_cast<std::uint16_t>(ScreenBytes - ScreenWidth * GlyphSize), ScreenWidth * GlyphSize, 0);
-        row = TeletypeRows - 1;
-    }
+    };
     // Mode 13h keeps its own cursor in the same place the BIOS does.
-    detail::cursor = Cursor{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)};
+    detail::cursor = teletype(cursor(), c, TeletypeColumns, TeletypeRows, draw, scroll);
 }
 
 }  // namespace
