@@ -1,10 +1,13 @@
-// The window and what it shows: snapshot, 32-bit pixels, streaming texture, scaled copy.
+// The window and what it shows: snapshot, 32-bit pixels, then the GPU or the window surface.
 #include "platform/sdl/presenter.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -17,6 +20,14 @@ constexpr int AspectHeight = 3;
 constexpr int MaxUpscale = 8;
 constexpr std::uint32_t TexturePixelFormat = SDL_PIXELFORMAT_RGB888;  // 0x00RRGGBB, as RgbImage
 constexpr int BytesPerPixel = 4;
+constexpr const char* SurfaceName = "surface";
+
+// Mesa's llvmpipe, softpipe and swrast, Google's SwiftShader, Microsoft's GDI fallback and
+// WARP, Apple's software renderer: each draws on the CPU, with many threads, and spends more
+// on scaling one frame than the whole demo spends on everything else.
+constexpr std::array<std::string_view, 7> SoftwareGlNames = {"llvmpipe",    "softpipe",    "Software",
+                                                             "swrast",      "SwiftShader", "GDI Generic",
+                                                             "Basic Render Driver"};
 
 SDL_Renderer* make_renderer(SDL_Window* window, bool vsync) {
     const Uint32 vsync_flag = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
@@ -27,7 +38,34 @@ SDL_Renderer* make_renderer(SDL_Window* window, bool vsync) {
     return nullptr;
 }
 
+// SDL's own software renderer, or OpenGL that Mesa runs on the CPU. The renderer's GL
+// context is current on this thread right after SDL_CreateRenderer, so its strings can be read.
+bool renders_in_software(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    if (std::string_view(info.name).rfind("opengl", 0) != 0 || SDL_GL_GetCurrentContext() == nullptr) return false;
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (get_string == nullptr) return false;
+    const GLubyte* name = get_string(GL_RENDERER);
+    return name != nullptr && is_software_gl(reinterpret_cast<const char*>(name));
+}
+
 }  // namespace
+
+PresentPath present_path_from_environment(const char* value) {
+    if (value == nullptr) return PresentPath::Automatic;
+    const std::string_view v(value);
+    if (v == "gpu") return PresentPath::Gpu;
+    if (v == "surface") return PresentPath::Surface;
+    return PresentPath::Automatic;
+}
+
+bool is_software_gl(std::string_view gl_renderer) {
+    return std::any_of(SoftwareGlNames.begin(), SoftwareGlNames.end(),
+                       [&](std::string_view name) { return gl_renderer.find(name) != std::string_view::npos; });
+}
 
 PresenterOptions presenter_options(const RunOptions& options, const std::string& title) {
     PresenterOptions p;
@@ -60,10 +98,101 @@ Placement place_picture(int source_width, int source_height, int output_width, i
     return p;
 }
 
+std::vector<int> nearest_map(int source, int output) {
+    std::vector<int> map(static_cast<std::size_t>(std::max(0, output)));
+    // The centre of output pixel i, (i + 1/2) * source / output, in whole numbers.
+    for (int i = 0; i < output; ++i)
+        map[static_cast<std::size_t>(i)] = static_cast<int>((2LL * i + 1) * source / (2LL * output));
+    return map;
+}
+
+void SurfaceScaler::scale(const std::uint32_t* source, int source_width, std::uint8_t* top_left, int pitch) const {
+    const std::size_t row_bytes = columns_.size() * sizeof(std::uint32_t);
+    std::uint8_t* line = top_left;
+    for (std::size_t y = 0; y < rows_.size(); ++y, line += pitch) {
+        // A source row shown on several lines is scaled once and copied.
+        if (y > 0 && rows_[y] == rows_[y - 1]) {
+            std::memcpy(line, line - pitch, row_bytes);
+            continue;
+        }
+        const std::uint32_t* in = source + static_cast<std::ptrdiff_t>(rows_[y]) * source_width;
+        auto* out = reinterpret_cast<std::uint32_t*>(line);
+        for (std::size_t x = 0; x < columns_.size(); ++x) out[x] = in[columns_[x]];
+    }
+}
+
+bool SurfaceScaler::draw(const RgbImage& image, const Placement& placement, SDL_Surface* surface, bool borders) {
+    if (surface == nullptr || image.width <= 0 || image.height <= 0 || surface->w <= 0 || surface->h <= 0) return false;
+    Placement p = placement;
+    p.x = std::clamp(p.x, 0, surface->w);
+    p.y = std::clamp(p.y, 0, surface->h);
+    p.width = std::clamp(p.width, 0, surface->w - p.x);
+    p.height = std::clamp(p.height, 0, surface->h - p.y);
+
+    if (image.width != source_width_ || image.height != source_height_ || p.width != placement_.width ||
+        p.height != placement_.height) {
+        columns_ = nearest_map(image.width, p.width);
+        rows_ = nearest_map(image.height, p.height);
+        source_width_ = image.width;
+        source_height_ = image.height;
+    }
+    const std::uint32_t format = surface->format->format;
+    borders = borders || p.x != placement_.x || p.y != placement_.y || p.width != placement_.width ||
+              p.height != placement_.height || surface->w != surface_width_ || surface->h != surface_height_ ||
+              format != surface_format_ || surface->pixels != surface_pixels_;
+    placement_ = p;
+    surface_pixels_ = surface->pixels;
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+    surface_format_ = format;
+
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (borders) {
+        const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+        const SDL_Rect bars[] = {{0, 0, surface->w, p.y},
+                                 {0, p.y + p.height, surface->w, surface->h - p.y - p.height},
+                                 {0, p.y, p.x, p.height},
+                                 {p.x + p.width, p.y, surface->w - p.x - p.width, p.height}};
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    }
+    if (p.width > 0 && p.height > 0) {
+        const int bytes = surface->format->BytesPerPixel;
+        auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+        std::uint8_t* top_left = pixels + static_cast<std::ptrdiff_t>(p.y) * surface->pitch + static_cast<std::ptrdiff_t>(p.x) * bytes;
+        const int source_pitch = image.width * BytesPerPixel;
+        if (format == TexturePixelFormat) {
+            scale(image.pixels.data(), image.width, top_left, surface->pitch);
+        } else if (bytes == BytesPerPixel) {
+            // Another 32-bit order (BGR, ARGB): the small source is converted, not the scaled picture.
+            converted_.resize(image.pixels.size());
+            SDL_ConvertPixels(image.width, image.height, TexturePixelFormat, image.pixels.data(), source_pitch, format,
+                              converted_.data(), source_pitch);
+            scale(converted_.data(), image.width, top_left, surface->pitch);
+        } else {
+            // 16 or 24 bits: scaled at 32 and converted on the way in.
+            staging_.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+            const int staging_pitch = p.width * BytesPerPixel;
+            scale(image.pixels.data(), image.width, reinterpret_cast<std::uint8_t*>(staging_.data()), staging_pitch);
+            SDL_ConvertPixels(p.width, p.height, TexturePixelFormat, staging_.data(), staging_pitch, format, top_left,
+                              surface->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return borders;
+}
+
 Presenter::~Presenter() { close(); }
 
 bool Presenter::open(const PresenterOptions& options, std::string& error) {
     options_ = options;
+    const PresentPath path = options.path != PresentPath::Automatic
+                                 ? options.path
+                                 : present_path_from_environment(SDL_getenv("DEMO_PRESENT"));
+    // The window surface in SDL's own pixels, not a GL texture behind it: SDL decides once,
+    // at the first surface it is asked for (its software renderer asks too), so before any.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
     const int width = static_cast<int>(ScreenWidth) * options.window_scale;
     const int height = width * AspectHeight / AspectWidth;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
@@ -73,10 +202,32 @@ bool Presenter::open(const PresenterOptions& options, std::string& error) {
         error = SDL_GetError();
         return false;
     }
-    renderer_ = make_renderer(window_, options.vsync);
+    bool use_surface = path == PresentPath::Surface;
+    if (!use_surface) {
+        if (!open_renderer(error)) {
+            if (path == PresentPath::Gpu) {
+                close();
+                return false;
+            }
+            use_surface = true;  // no renderer at all: the surface still shows the demo
+        } else if (path == PresentPath::Automatic && renders_in_software(renderer_)) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+            use_surface = true;
+        }
+    }
+    if (use_surface && !open_surface(error)) {
+        close();
+        return false;
+    }
+    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+bool Presenter::open_renderer(std::string& error) {
+    renderer_ = make_renderer(window_, options_.vsync);
     if (renderer_ == nullptr) {
         error = SDL_GetError();
-        close();
         return false;
     }
     SDL_RendererInfo info{};
@@ -85,10 +236,24 @@ bool Presenter::open(const PresenterOptions& options, std::string& error) {
     render_targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
     max_texture_width_ = info.max_texture_width;
     max_texture_height_ = info.max_texture_height;
-    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
+    return true;
+}
+
+bool Presenter::open_surface(std::string& error) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) {
+        error = SDL_GetError();
+        return false;
+    }
+    // Presents are paced by the caller's timer: the surface has no vsync to wait on.
+    vsync_ = false;
+    surface_path_ = true;
+    expose_pending_ = true;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_);
     return true;
 }
 
@@ -102,6 +267,11 @@ void Presenter::close() {
     renderer_ = nullptr;
     window_ = nullptr;
     source_width_ = source_height_ = upscaled_width_ = upscaled_height_ = 0;
+    surface_path_ = false;
+    expose_pending_ = true;
+    borders_drawn_ = false;
+    placement_ = Placement{};
+    scaler_ = SurfaceScaler{};
 }
 
 bool Presenter::ensure_source(int width, int height) {
@@ -130,8 +300,25 @@ bool Presenter::ensure_upscaled(int width, int height) {
 }
 
 void Presenter::draw(const Snapshot& snapshot, bool blink_phase) {
-    if (renderer_ == nullptr) return;
+    if (window_ == nullptr || (renderer_ == nullptr && !surface_path_)) return;
     render_snapshot(snapshot, blink_phase, image_);
+    if (surface_path_)
+        draw_surface();
+    else
+        draw_gpu();
+}
+
+void Presenter::draw_surface() {
+    // SDL makes a new surface after a resize; asking each frame is how we learn of it.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    placement_ = place_picture(image_.width, image_.height, surface->w, surface->h, options_.aspect,
+                               options_.integer_scale);
+    borders_drawn_ = scaler_.draw(image_, placement_, surface, expose_pending_);
+    expose_pending_ = false;
+}
+
+void Presenter::draw_gpu() {
     if (!ensure_source(image_.width, image_.height)) return;
     SDL_UpdateTexture(source_, nullptr, image_.pixels.data(), image_.width * BytesPerPixel);
 
@@ -162,7 +349,18 @@ void Presenter::draw(const Snapshot& snapshot, bool blink_phase) {
 }
 
 void Presenter::show() {
-    if (renderer_) SDL_RenderPresent(renderer_);
+    if (renderer_) {
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    if (!surface_path_ || window_ == nullptr) return;
+    // The borders did not change: only the picture goes to the X server.
+    const SDL_Rect picture{placement_.x, placement_.y, placement_.width, placement_.height};
+    if (borders_drawn_ || picture.w <= 0 || picture.h <= 0)
+        SDL_UpdateWindowSurface(window_);
+    else
+        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+    borders_drawn_ = false;
 }
 
 void Presenter::toggle_fullscreen() {
@@ -170,6 +368,7 @@ void Presenter::toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    expose_pending_ = true;
 }
 
 int Presenter::refresh_hz() const {
@@ -181,12 +380,25 @@ int Presenter::refresh_hz() const {
 }
 
 std::string Presenter::renderer_name() const {
+    if (surface_path_) return SurfaceName;
     SDL_RendererInfo info{};
     if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0) return {};
     return info.name;
 }
 
 bool Presenter::read_back(RgbImage& out) {
+    if (surface_path_) {
+        SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+        if (surface == nullptr) return false;
+        out.width = surface->w;
+        out.height = surface->h;
+        out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+        const bool ok = SDL_ConvertPixels(out.width, out.height, surface->format->format, surface->pixels, surface->pitch,
+                                          TexturePixelFormat, out.pixels.data(), out.width * BytesPerPixel) == 0;
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        return ok;
+    }
     if (renderer_ == nullptr) return false;
     int width = 0;
     int height = 0;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/render.h"
@@ -10,8 +12,21 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace platform {
+
+// How frames reach the screen. The GPU path scales with the graphics card; the surface path
+// scales on the CPU into the window's own pixels, which is far cheaper than OpenGL done in
+// software (Mesa's llvmpipe under a virtual X server, a machine without a GPU driver).
+enum class PresentPath : std::uint8_t { Automatic, Gpu, Surface };
+
+// The environment variable DEMO_PRESENT=gpu|surface forces one path when the options leave
+// it Automatic; anything else (or nothing) lets the presenter choose.
+PresentPath present_path_from_environment(const char* value);
+
+// True when an OpenGL renderer string (GL_RENDERER) names a rasteriser that runs on the CPU.
+bool is_software_gl(std::string_view gl_renderer);
 
 struct PresenterOptions {
     std::string title;
@@ -20,6 +35,7 @@ struct PresenterOptions {
     Aspect aspect = Aspect::FourThree;
     bool integer_scale = false;
     bool vsync = true;  // off for measurements, which time the work and not the wait
+    PresentPath path = PresentPath::Automatic;
 };
 
 PresenterOptions presenter_options(const RunOptions& options, const std::string& title);
@@ -34,6 +50,36 @@ struct Placement {
 };
 Placement place_picture(int source_width, int source_height, int output_width, int output_height,
                         Aspect aspect, bool integer_scale);
+
+// Nearest-neighbour along one axis: for each of `output` pixels, the one of `source` pixels
+// whose area holds its centre, as a GPU samples with nearest filtering.
+std::vector<int> nearest_map(int source, int output);
+
+// The surface path's drawing: a picture scaled nearest-neighbour into a surface of any
+// pixel format, with the maps kept from frame to frame.
+class SurfaceScaler {
+public:
+    // Draws `image` at `placement` (clipped to the surface). The borders around it are
+    // painted black when `borders` is set, or when the surface, its size or the placement
+    // changed since the last call; returns whether they were.
+    bool draw(const RgbImage& image, const Placement& placement, SDL_Surface* surface, bool borders);
+
+private:
+    // Scales 32-bit `source` into the picture whose top-left pixel is at `top_left`.
+    void scale(const std::uint32_t* source, int source_width, std::uint8_t* top_left, int pitch) const;
+
+    std::vector<int> columns_;  // source column of each picture column
+    std::vector<int> rows_;     // source row of each picture row
+    int source_width_ = 0;
+    int source_height_ = 0;
+    Placement placement_;
+    int surface_width_ = 0;
+    int surface_height_ = 0;
+    std::uint32_t surface_format_ = 0;
+    const void* surface_pixels_ = nullptr;  // new memory after a resize or fullscreen, though of the same size
+    std::vector<std::uint32_t> converted_;  // the source in the surface's own format
+    std::vector<std::uint32_t> staging_;    // the scaled picture, for formats we do not scale in
+};
 
 class Presenter {
 public:
@@ -51,16 +97,27 @@ public:
     void show();
     void toggle_fullscreen();
 
+    // The window's contents were lost or its size changed: the next show() puts all of it
+    // on screen, borders included, not just the picture.
+    void window_exposed() { expose_pending_ = true; }
+
     bool vsync() const { return vsync_; }
     // The host display's refresh, or 0 when it does not say.
     int refresh_hz() const;
+    // The SDL renderer's name on the GPU path ("opengl"), or "surface".
     std::string renderer_name() const;
     // The back buffer as drawn, before show() (tests and measurements).
     bool read_back(RgbImage& out);
+    // For tests that look for the window on screen.
+    SDL_Window* window() const { return window_; }
 
 private:
+    bool open_renderer(std::string& error);
+    bool open_surface(std::string& error);
     bool ensure_source(int width, int height);
     bool ensure_upscaled(int width, int height);
+    void draw_gpu();
+    void draw_surface();
 
     PresenterOptions options_;
     SDL_Window* window_ = nullptr;
@@ -75,6 +132,11 @@ private:
     int max_texture_height_ = 0;
     bool vsync_ = false;
     bool render_targets_ = false;
+    bool surface_path_ = false;
+    bool expose_pending_ = true;  // the first frame on the surface path paints the whole window
+    bool borders_drawn_ = false;  // this frame repainted the borders: show it all
+    Placement placement_;
+    SurfaceScaler scaler_;
     RgbImage image_;
 };
 

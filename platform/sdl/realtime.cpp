@@ -50,8 +50,10 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            event.window.event == SDL_WINDOWEVENT_RESTORED)
+            event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            presenter.window_exposed();
             outcome.redraw = true;
+        }
         break;
     case SDL_KEYDOWN: {
         const SDL_Keycode key = event.key.keysym.sym;

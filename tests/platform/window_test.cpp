@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/dos.h"
@@ -246,36 +248,47 @@ Snapshot halves() {
     return s;
 }
 
+const char* path_name(PresentPath path) { return path == PresentPath::Gpu ? "gpu" : "surface"; }
+
+// The picture of halves() filling the image's width, from row `top` down to as far from the bottom.
+void expect_halves(const RgbImage& image, int top, const char* where) {
+    const int height = image.height - 2 * top;
+    const int middle = top + height / 2;
+    const int centre = image.width / 2;
+    EXPECT_EQ(at(image, image.width * 5 / 24, middle), 0xFF0000u) << where << ": left half";
+    EXPECT_EQ(at(image, image.width * 19 / 24, middle), 0x0000AAu) << where << ": right half";
+    // Source row 0 covers the picture's top 1/200th, whatever the scale.
+    EXPECT_EQ(at(image, centre, top + height / 400), 0xFFFFFFu) << where;
+    EXPECT_EQ(at(image, centre, top + height / 200 + 2), 0x0000AAu) << where;
+    if (top > 0) {
+        EXPECT_EQ(at(image, centre, top / 2), 0u) << where << ": bar above";
+        EXPECT_EQ(at(image, centre, image.height - top / 2), 0u) << where << ": bar below";
+    }
+}
+
 TEST_F(PresenterTest, FillsA43WindowAndLetterboxesSquarePixels) {
     struct Case {
         Aspect aspect;
         int top;  // first row of the picture in a 960x720 window
     };
-    for (Case c : {Case{Aspect::FourThree, 0}, Case{Aspect::Square, 60}}) {
-        PresenterOptions options;
-        options.title = "presenter test";
-        options.window_scale = 3;
-        options.aspect = c.aspect;
-        options.vsync = false;
-        Presenter presenter;
-        std::string error;
-        ASSERT_TRUE(presenter.open(options, error)) << error;
-        presenter.draw(halves(), true);
-        RgbImage back;
-        ASSERT_TRUE(presenter.read_back(back));
-        presenter.show();
-        ASSERT_EQ(back.width, 960);
-        ASSERT_EQ(back.height, 720);
-        const int height = 720 - 2 * c.top;
-        const int middle = c.top + height / 2;
-        EXPECT_EQ(at(back, 200, middle), 0xFF0000u) << "left half";
-        EXPECT_EQ(at(back, 760, middle), 0x0000AAu) << "right half";
-        // Source row 0 covers the picture's top 1/200th, whatever the scale.
-        EXPECT_EQ(at(back, 480, c.top + height / 400), 0xFFFFFFu);
-        EXPECT_EQ(at(back, 480, c.top + height / 200 + 2), 0x0000AAu);
-        if (c.top > 0) {
-            EXPECT_EQ(at(back, 480, c.top / 2), 0u) << "bar above";
-            EXPECT_EQ(at(back, 480, 720 - c.top / 2), 0u) << "bar below";
+    for (PresentPath path : {PresentPath::Gpu, PresentPath::Surface}) {
+        for (Case c : {Case{Aspect::FourThree, 0}, Case{Aspect::Square, 60}}) {
+            PresenterOptions options;
+            options.title = "presenter test";
+            options.window_scale = 3;
+            options.aspect = c.aspect;
+            options.vsync = false;
+            options.path = path;
+            Presenter presenter;
+            std::string error;
+            ASSERT_TRUE(presenter.open(options, error)) << error;
+            presenter.draw(halves(), true);
+            RgbImage back;
+            ASSERT_TRUE(presenter.read_back(back)) << path_name(path);
+            presenter.show();
+            ASSERT_EQ(back.width, 960);
+            ASSERT_EQ(back.height, 720);
+            expect_halves(back, c.top, path_name(path));
         }
     }
 }
@@ -287,17 +300,141 @@ TEST_F(PresenterTest, ShowsTextModeAt43) {
         s.text[i] = 0xDB;                          // full block
         s.text[i + 1] = i < TextBytes / 2 ? 0x0E : 0x01;  // yellow above, blue below
     }
+    for (PresentPath path : {PresentPath::Gpu, PresentPath::Surface}) {
+        PresenterOptions options;
+        options.title = "presenter test";
+        options.vsync = false;
+        options.path = path;
+        Presenter presenter;
+        std::string error;
+        ASSERT_TRUE(presenter.open(options, error)) << error;
+        presenter.draw(s, true);
+        RgbImage back;
+        ASSERT_TRUE(presenter.read_back(back));
+        EXPECT_EQ(at(back, 480, 100), 0xFFFF55u) << path_name(path);
+        EXPECT_EQ(at(back, 480, 600), 0x0000AAu) << path_name(path);
+    }
+}
+
+TEST_F(PresenterTest, ChoosesTheSurfaceOverOpenGlDoneInSoftware) {
+    // A virtual X server has no GPU: its OpenGL, if any, is Mesa's on the CPU.
+    struct Case {
+        const char* environment;  // DEMO_PRESENT
+        PresentPath option;
+        bool surface;
+    };
+    const Case cases[] = {
+        {nullptr, PresentPath::Automatic, true},
+        {"gpu", PresentPath::Automatic, false},
+        {"surface", PresentPath::Automatic, true},
+        {"surface", PresentPath::Gpu, false},  // the program's own choice comes first
+    };
+    for (const Case& c : cases) {
+        if (c.environment)
+            setenv("DEMO_PRESENT", c.environment, 1);
+        else
+            unsetenv("DEMO_PRESENT");
+        PresenterOptions options;
+        options.title = "presenter test";
+        options.vsync = false;
+        options.path = c.option;
+        Presenter presenter;
+        std::string error;
+        ASSERT_TRUE(presenter.open(options, error)) << error;
+        EXPECT_EQ(presenter.renderer_name() == "surface", c.surface)
+            << (c.environment ? c.environment : "(unset)") << ": " << presenter.renderer_name();
+        EXPECT_FALSE(presenter.renderer_name().empty());
+    }
+    unsetenv("DEMO_PRESENT");
+}
+
+// What the X server shows in the rectangle, read by ImageMagick's `import` from the root
+// window: the pixels on screen, not the presenter's own buffer.
+bool screenshot(int x, int y, int width, int height, RgbImage& out, std::string& why) {
+    const std::string command = "import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:- 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        why = "popen failed";
+        return false;
+    }
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    const std::size_t got = fread(rgb.data(), 1, rgb.size(), pipe);
+    pclose(pipe);
+    if (got != rgb.size()) {
+        why = "import gave " + std::to_string(got) + " of " + std::to_string(rgb.size()) + " bytes";
+        return false;
+    }
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(rgb.size() / 3);
+    for (std::size_t i = 0; i < out.pixels.size(); ++i)
+        out.pixels[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+    return true;
+}
+
+// Events until the window has the place asked for, handled as the real-time loop does; the
+// X server moves and sizes a window in steps, so the place must hold for a while.
+bool wait_for_window(Presenter& presenter, SDL_Rect wanted) {
+    const auto deadline = Clock::now() + milliseconds(3000);
+    int settled = 0;
+    while (Clock::now() < deadline && settled < 10) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (event.type == SDL_WINDOWEVENT) presenter.window_exposed();
+        SDL_Rect now{};
+        SDL_GetWindowPosition(presenter.window(), &now.x, &now.y);
+        SDL_GetWindowSize(presenter.window(), &now.w, &now.h);
+        settled = SDL_RectEquals(&now, &wanted) ? settled + 1 : 0;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return settled >= 10;
+}
+
+TEST_F(PresenterTest, TheSurfacePathPutsThePictureOnScreenAndFollowsFullscreen) {
+    if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "import (imagemagick) is not installed";
+    setenv("DEMO_PRESENT", "surface", 1);
     PresenterOptions options;
     options.title = "presenter test";
+    options.window_scale = 3;
+    options.aspect = Aspect::Square;
     options.vsync = false;
     Presenter presenter;
     std::string error;
     ASSERT_TRUE(presenter.open(options, error)) << error;
-    presenter.draw(s, true);
+    unsetenv("DEMO_PRESENT");
+    ASSERT_EQ(presenter.renderer_name(), "surface");
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
+    // Centred on the screen, as opened.
+    ASSERT_TRUE(wait_for_window(presenter, {(desktop.w - 960) / 2, (desktop.h - 720) / 2, 960, 720}));
+    presenter.draw(halves(), true);
+    presenter.show();
+    RgbImage screen;
+    ASSERT_TRUE(screenshot((desktop.w - 960) / 2, (desktop.h - 720) / 2, 960, 720, screen, error)) << error;
+    expect_halves(screen, 60, "windowed");
+    // The next frame sends only the picture, not its unchanged bars.
+    Snapshot green = halves();
+    green.dac[3] = 0;
+    green.dac[4] = 63;
+    presenter.draw(green, true);
+    presenter.show();
+    ASSERT_TRUE(screenshot((desktop.w - 960) / 2, (desktop.h - 720) / 2, 960, 720, screen, error)) << error;
+    EXPECT_EQ(at(screen, 200, 360), 0x00FF00u) << "the second frame";
+    EXPECT_EQ(at(screen, 480, 30), 0u) << "the bar above, kept";
+
+    // Fullscreen on the 1024x768 screen: square pixels make a 1024x640 picture, 64 rows of bar,
+    // in the new surface SDL makes for the new size. With no window manager to move it, the X
+    // server leaves the window where it was (on either path), so the surface is what is checked.
+    presenter.toggle_fullscreen();
+    ASSERT_TRUE(wait_for_window(presenter, {0, 0, desktop.w, desktop.h}));
+    presenter.draw(halves(), true);
     RgbImage back;
     ASSERT_TRUE(presenter.read_back(back));
-    EXPECT_EQ(at(back, 480, 100), 0xFFFF55u);
-    EXPECT_EQ(at(back, 480, 600), 0x0000AAu);
+    presenter.show();
+    ASSERT_EQ(back.width, desktop.w);
+    ASSERT_EQ(back.height, desktop.h);
+    expect_halves(back, (desktop.h - desktop.w * 200 / 320) / 2, "fullscreen");
 }
 
 }  // namespace
