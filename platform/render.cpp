@@ -75,7 +75,15 @@ void render_graphics(const Snapshot& snapshot, RgbImage& out) {
                    [&](std::uint8_t index) { return colours[index]; });
 }
 
-void render_text(const Snapshot& snapshot, bool blink_phase, RgbImage& out) {
+BlinkPhase blink_phase_at(double seconds) {
+    constexpr double CursorRefreshes = 16.0;
+    constexpr double CharacterRefreshes = 32.0;
+    const double refreshes = seconds * RefreshHz;
+    return BlinkPhase{static_cast<long long>(refreshes / CursorRefreshes) % 2 == 0,
+                      static_cast<long long>(refreshes / CharacterRefreshes) % 2 == 0};
+}
+
+void render_text(const Snapshot& snapshot, BlinkPhase blink, RgbImage& out) {
     size_image(out, TextPixelWidth, TextPixelHeight);
     for (std::uint32_t row = 0; row < TextRows; ++row) {
         for (std::uint32_t column = 0; column < TextColumns; ++column) {
@@ -85,10 +93,10 @@ void render_text(const Snapshot& snapshot, bool blink_phase, RgbImage& out) {
             const std::uint32_t background =
                 TextColours[(attribute >> AttributeBackgroundShift) & AttributeBackground];
             const std::uint32_t foreground = TextColours[attribute & AttributeForeground];
-            const bool hidden = (attribute & AttributeBlink) != 0 && !blink_phase;
+            const bool hidden = (attribute & AttributeBlink) != 0 && !blink.characters_on;
             const std::uint32_t ink = hidden ? background : foreground;
             const bool line_drawing = character >= LineDrawingFirst && character <= LineDrawingLast;
-            const bool has_cursor = blink_phase && snapshot.cursor.row == row && snapshot.cursor.column == column;
+            const bool has_cursor = blink.cursor_on && snapshot.cursor.row == row && snapshot.cursor.column == column;
             const std::uint8_t* glyph = text_glyph(character);
 
             for (int y = 0; y < TextCellHeight; ++y) {
@@ -108,9 +116,9 @@ void render_text(const Snapshot& snapshot, bool blink_phase, RgbImage& out) {
     }
 }
 
-void render_snapshot(const Snapshot& snapshot, bool blink_phase, RgbImage& out) {
+void render_snapshot(const Snapshot& snapshot, BlinkPhase blink, RgbImage& out) {
     if (snapshot.mode == VideoMode::Text)
-        render_text(snapshot, blink_phase, out);
+        render_text(snapshot, blink, out);
     else
         render_graphics(snapshot, out);
 }

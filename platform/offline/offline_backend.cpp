@@ -15,12 +15,8 @@ namespace platform {
 namespace {
 
 constexpr int SampleRate = 44100;
-// The display refresh of the original: 25.175 MHz over 800 x 449.
-constexpr double RefreshHz = 25'175'000.0 / (800.0 * 449.0);
 // Rendering ahead in pieces of this size keeps the cost of many small polls low.
 constexpr std::uint64_t RenderAheadFrames = 512;
-// The VGA blinks its cursor every 16 refreshes.
-constexpr double CursorBlinkRefreshes = 16.0;
 
 class OfflineBackend final : public Backend {
 public:
@@ -97,9 +93,7 @@ private:
 
     void capture_frame(std::uint64_t at_ps) {
         take_snapshot(snapshot_);
-        double refreshes = static_cast<double>(at_ps) / PicosPerSecond * RefreshHz;
-        bool blink_on = static_cast<std::uint64_t>(refreshes / CursorBlinkRefreshes) % 2 == 0;
-        render_snapshot(snapshot_, blink_on, image_);
+        render_snapshot(snapshot_, blink_phase_at(static_cast<double>(at_ps) / PicosPerSecond), image_);
         rgb_.resize(static_cast<std::size_t>(image_.width) * image_.height * 3);
         for (std::size_t i = 0; i < image_.pixels.size(); ++i) {
             rgb_[i * 3] = static_cast<std::uint8_t>(image_.pixels[i] >> 16);

@@ -299,9 +299,9 @@ bool Presenter::ensure_upscaled(int width, int height) {
     return true;
 }
 
-void Presenter::draw(const Snapshot& snapshot, bool blink_phase) {
+void Presenter::draw(const Snapshot& snapshot, BlinkPhase blink) {
     if (window_ == nullptr || (renderer_ == nullptr && !surface_path_)) return;
-    render_snapshot(snapshot, blink_phase, image_);
+    render_snapshot(snapshot, blink, image_);
     if (surface_path_)
         draw_surface();
     else

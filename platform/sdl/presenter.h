@@ -93,7 +93,7 @@ public:
     void close();
 
     // Renders the snapshot into the window's back buffer; show() puts it on screen.
-    void draw(const Snapshot& snapshot, bool blink_phase);
+    void draw(const Snapshot& snapshot, BlinkPhase blink);
     void show();
     void toggle_fullscreen();
 

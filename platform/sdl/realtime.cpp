@@ -20,10 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The display refresh of the original: 25.175 MHz over 800 x 449.
-constexpr double RefreshHz = 25'175'000.0 / (800.0 * 449.0);
-// The VGA blinks its cursor every 16 refreshes.
-constexpr double CursorBlinkRefreshes = 16.0;
 // With vsync the present itself waits for the refresh; the timer only keeps a renderer
 // that claims vsync but does not wait (a virtual X server) from presenting without end.
 constexpr double VsyncIntervalShare = 0.9;
@@ -103,14 +99,13 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     const int host_hz = presenter.refresh_hz();
     const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : RefreshHz;
     const auto present_interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / present_hz));
-    const auto blink_period = std::chrono::duration<double>(CursorBlinkRefreshes / RefreshHz);
     const auto start = Clock::now();
     auto last_present = start - present_interval;
 
     Snapshot snapshot;
     std::uint64_t serial = 0;
     bool pending = true;  // the first present shows the blank window
-    bool shown_blink = true;
+    BlinkPhase shown_blink;
     while (!finished.load(std::memory_order_acquire)) {
         EventOutcome outcome;
         // Idle, look again for a new snapshot one refresh from now; with one waiting, at
@@ -124,7 +119,7 @@ int run_realtime(const RunOptions& options, void (*body)()) {
         }
         const auto now = Clock::now();
         if (backend.take_published(snapshot, serial)) pending = true;
-        const bool blink = static_cast<long long>((now - start) / blink_period) % 2 == 0;
+        const BlinkPhase blink = blink_phase_at(std::chrono::duration<double>(now - start).count());
         if (snapshot.mode == VideoMode::Text && blink != shown_blink) pending = true;
         if (outcome.redraw || (pending && now >= last_present + present_interval)) {
             presenter.draw(snapshot, blink);

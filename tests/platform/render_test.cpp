@@ -207,3 +207,20 @@ TEST(PlacePicture, KeepsTheShapeAndCentresIt) {
 
 }  // namespace
 }  // namespace platform
+
+namespace {
+
+// The cursor blinks twice as fast as blinking characters, both in step with the refresh.
+TEST(BlinkPhaseTest, CursorBlinksEverySixteenRefreshesCharactersEveryThirtyTwo) {
+    struct Case {
+        double refreshes;
+        platform::BlinkPhase phase;
+    };
+    for (Case c : {Case{0.5, {true, true}}, Case{15.5, {true, true}}, Case{16.5, {false, true}},
+                   Case{31.5, {false, true}}, Case{32.5, {true, false}}, Case{48.5, {false, false}},
+                   Case{64.5, {true, true}}}) {
+        EXPECT_EQ(platform::blink_phase_at(c.refreshes / platform::RefreshHz), c.phase) << c.refreshes;
+    }
+}
+
+}  // namespace
