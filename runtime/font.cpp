@@ -58,26 +58,33 @@ void load_font() {
     platform::trace("load_font");
 }
 
-std::int16_t draw_glyph(std::uint8_t c, std::uint16_t pen) {
-    auto entry = find_glyph(c);
-    if (!entry) return 0;
+namespace {
+
+std::int16_t draw_entry(const GlyphEntry& entry, std::uint16_t pen) {
     std::uint16_t at = pen;
-    if (c == AccentCharacter) at = static_cast<std::uint16_t>(pen - AccentColumnsLeft - AccentRowsUp * 320);
+    if (entry.character == AccentCharacter)
+        at = static_cast<std::uint16_t>(pen - AccentColumnsLeft - AccentRowsUp * 320);
     std::array<std::uint8_t, 256> row{};
     for (std::uint32_t r = 0; r < glyph_height; ++r) {
-        const std::uint32_t source = BitmapStart + entry->bitmap_offset + r * 320;
-        for (std::uint32_t i = 0; i < entry->width; ++i) row[i] = font_byte(source + i);
-        platform::write_block(static_cast<std::uint16_t>(at + r * 320), row.data(), entry->width);
+        const std::uint32_t source = BitmapStart + entry.bitmap_offset + r * 320;
+        for (std::uint32_t i = 0; i < entry.width; ++i) row[i] = font_byte(source + i);
+        platform::write_block(static_cast<std::uint16_t>(at + r * 320), row.data(), entry.width);
     }
-    return c == AccentCharacter ? AccentAdvance : static_cast<std::int16_t>(entry->width);
+    return entry.character == AccentCharacter ? AccentAdvance : static_cast<std::int16_t>(entry.width);
+}
+
+}  // namespace
+
+std::int16_t draw_glyph(std::uint8_t c, std::uint16_t pen) {
+    auto entry = find_glyph(c);
+    return entry ? draw_entry(*entry, pen) : 0;
 }
 
 void draw_text(const char* text, std::uint16_t pen) {
     for (const char* p = text; *p; ++p) {
-        const auto c = static_cast<std::uint8_t>(*p);
         // A character the font lacks is left out and does not move the pen.
-        if (!find_glyph(c)) continue;
-        pen = static_cast<std::uint16_t>(pen + draw_glyph(c, pen) + 2);
+        if (auto entry = find_glyph(static_cast<std::uint8_t>(*p)))
+            pen = static_cast<std::uint16_t>(pen + draw_entry(*entry, pen) + 2);
     }
 }
 
