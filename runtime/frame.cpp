@@ -19,6 +19,7 @@ namespace runtime {
 namespace {
 
 constexpr const char* Version = "0.1.0";
+constexpr int UsageExitCode = 2;
 
 const Chapter* g_chapter = nullptr;
 // The module name as the program stores it: the name, its terminator and the rest of a
@@ -59,11 +60,12 @@ int run_chapter(const Chapter& chapter, int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help and --version end well; any other word on the line is a usage error.
+        return app.exit(e) == 0 ? 0 : UsageExitCode;
     }
     if (!options.headless && (frames->count() || audio->count())) {
         std::cerr << chapter.program << ": --frames and --audio-out need --headless\n";
-        return 2;
+        return UsageExitCode;
     }
     options.aspect = square ? platform::Aspect::Square : platform::Aspect::FourThree;
     options.title = chapter.program;
