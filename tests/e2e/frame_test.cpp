@@ -80,6 +80,8 @@ TEST(ProgramFrame, HelpAndVersion) {
     auto version = run(e2e::bin("chapter3") + " --version", dir.path);
     EXPECT_EQ(version.code, 0);
     EXPECT_NE(version.out.find("chapter3"), std::string::npos);
+    EXPECT_EQ(run(e2e::bin("chapter2") + " --no-such-option", dir.path).code, 2);
+    EXPECT_EQ(run(e2e::bin("chapter2") + " --audio-out x.wav", dir.path).code, 2) << "capture needs --headless";
 }
 
 }  // namespace
