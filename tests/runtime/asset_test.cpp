@@ -12,25 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AssetTest : public runtime_test::MachineTest {
-protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("asset_test_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        platform::set_data_directory(dir_.string());
-    }
-    void TearDown() override {
-        platform::set_data_directory("");
-        fs::remove_all(dir_);
-        MachineTest::TearDown();
-    }
-    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    fs::path dir_;
-};
+class AssetTest : public runtime_test::DataFolderTest {};
 
 std::vector<std::uint8_t> counting(std::size_t n) {
     std::vector<std::uint8_t> v(n);

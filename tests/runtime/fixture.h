@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/display.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/testing.h"
 #include "runtime/palette.h"
@@ -27,6 +34,29 @@ protected:
     static void script_music(std::function<std::uint16_t(std::uint64_t)> f) {
         platform::set_scripted_music(std::move(f));
     }
+};
+
+// The same, with a data folder of its own that the test fills with files.
+class DataFolderTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        folder_ = std::filesystem::temp_directory_path() /
+                  (::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string("_") +
+                   std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        platform::set_data_directory(folder_.string());
+    }
+    void TearDown() override {
+        platform::set_data_directory("");
+        std::filesystem::remove_all(folder_);
+        MachineTest::TearDown();
+    }
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(folder_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::path folder_;
 };
 
 }  // namespace runtime_test

@@ -45,25 +45,10 @@ std::vector<std::uint8_t> tiny_font() {
     return f;
 }
 
-class FontTest : public runtime_test::MachineTest {
+class FontTest : public runtime_test::DataFolderTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("font_test_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        platform::set_data_directory(dir_.string());
-    }
-    void TearDown() override {
-        platform::set_data_directory("");
-        fs::remove_all(dir_);
-        MachineTest::TearDown();
-    }
-    void install(const std::vector<std::uint8_t>& bytes) {
-        std::ofstream(dir_ / "intro.fnt", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    void install(const std::vector<std::uint8_t>& bytes) { write("intro.fnt", bytes); }
     static std::uint8_t at(int x, int y) { return platform::window_view()[y * 320 + x]; }
-    fs::path dir_;
 };
 
 TEST_F(FontTest, LettersStandTwoPixelsApartAndTheAccentDoesNotMoveThePen) {

@@ -73,28 +73,11 @@ TEST_F(RlpTest, DecodesEachCodeKindAndReportsEveryFault) {
     }
 }
 
-class RlpFileTest : public runtime_test::MachineTest {
-protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("rlp_test_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        platform::set_data_directory(dir_.string());
-    }
-    void TearDown() override {
-        platform::set_data_directory("");
-        fs::remove_all(dir_);
-        MachineTest::TearDown();
-    }
-    void write(const std::string& name, const Bytes& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    static Bytes file(const Bytes& leading, const Bytes& palette_block, const Bytes& stream) {
-        return cat({leading, palette_block, stream});
-    }
-    fs::path dir_;
-};
+class RlpFileTest : public runtime_test::DataFolderTest {};
+
+Bytes file(const Bytes& leading, const Bytes& palette_block, const Bytes& stream) {
+    return cat({leading, palette_block, stream});
+}
 
 Bytes palette_block(std::uint8_t lead, std::uint8_t level) {
     Bytes b(771, level);
