@@ -1,6 +1,4 @@
 // Asset files: reads that continue, short files, the raw loader, a missing file.
-#include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <vector>
 
@@ -10,7 +8,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 class AssetTest : public runtime_test::DataFolderTest {};
 

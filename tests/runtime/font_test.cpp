@@ -1,6 +1,4 @@
 // The font renderer on a tiny hand-made font: pen steps, accents, missing glyphs, short files.
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "fixture.h"
@@ -9,7 +7,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr int Height = 16;
 constexpr int Rows = Height;  // one band of glyphs

@@ -1,6 +1,4 @@
 // The RLP decoder as a table of code cases, and the loader's reports.
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "fixture.h"
@@ -9,7 +7,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using runtime::RlpResult;
 using Bytes = std::vector<std::uint8_t>;
 
