@@ -1,0 +1,65 @@
+// Whatever a data file holds, the loaders stay within what they have and where they write.
+#include <random>
+
+#include "fixture.h"
+#include "platform/module_player.h"
+#include "runtime/font.h"
+#include "runtime/rlp.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class RobustnessTest : public runtime_test::DataFolderTest {};
+
+// Random bytes, with a bias towards the code bytes and small counts the formats use.
+Bytes noise(std::mt19937& rng, std::size_t n) {
+    Bytes b(n);
+    std::uniform_int_distribution<int> byte(0, 255), pick(0, 3);
+    for (auto& v : b) v = static_cast<std::uint8_t>(pick(rng) == 0 ? byte(rng) % 6 : byte(rng));
+    return b;
+}
+
+TEST_F(RobustnessTest, RandomRlpStreamsNeverLeaveTheScreenOrTheStagedBytes) {
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 3000; ++round) {
+        platform::window_for_tests().fill(0xAB);
+        const Bytes stream = noise(rng, 1 + rng() % 3000);
+        auto decoded = runtime::decode_rlp(stream);
+        ASSERT_LE(decoded.pixels_written, 64000u);
+        ASSERT_LE(decoded.bytes_read, stream.size());
+        ASSERT_EQ(platform::window_view()[64000], 0xAB) << "round " << round;
+    }
+}
+
+TEST_F(RobustnessTest, RandomFontFilesDrawWithoutReadingPastTheLoadedBytes) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 200; ++round) {
+        write("intro.fnt", noise(rng, rng() % 10000));
+        runtime::load_font();
+        runtime::draw_text("A VU`RMA OKTEL` MUZA`K PLE`JER BY: `", runtime::pen_at(10, 100));
+    }
+}
+
+TEST_F(RobustnessTest, RandomModulesAreRefusedOrPlayed) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        Bytes b = noise(rng, 1084 + rng() % 4000);
+        if (round % 2 == 0) {
+            b[1080] = 'M', b[1081] = '.', b[1082] = 'K', b[1083] = '.';
+            b[950] = static_cast<std::uint8_t>(1 + rng() % 4);  // a short song of few patterns
+            for (int i = 952; i < 952 + 128; ++i) b[i] = 0;
+        }
+        std::string why;
+        auto player = platform::ModulePlayer::open(b, 44100, why);
+        if (!player) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        std::vector<std::int16_t> out(2 * 4096);
+        player->render(out.data(), 4096);
+        EXPECT_EQ(player->frames_rendered(), 4096u);
+    }
+}
+
+}  // namespace
