@@ -16,13 +16,12 @@ read -r wall headless_kb <"$scratch/headless.time"
 awk -v v="$virtual_us" -v w="$wall" 'BEGIN { printf "headless_speed: %.1f x\n", (v / 1e6) / (w > 0 ? w : 0.01) }'
 awk -v v="$virtual_us" 'BEGIN { printf "chapter_length: %.1f s\n", v / 1e6 }'
 
-# A display of our own for the window runs.
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of our own for the window runs: Xvfb picks a free number and writes it once it
+# accepts connections; it never resets, so the second program finds it as the first left it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+display=":$(head -n1 "$scratch/display")"
 
 # (b) real time, whole chapter, dummy audio: share of one core
 DISPLAY="$display" SDL_AUDIODRIVER=dummy /usr/bin/time -f "%U %S %e %M" -o "$scratch/realtime.time" \

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "run.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 
@@ -59,8 +60,9 @@ TEST(ProgramFrame, NotAModuleIsRefusedLikeAMissingOne) {
 }
 
 TEST(ProgramFrame, NoSoundDeviceShowsTheDriverMessage) {
-    e2e::Xvfb x;
-    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    test_support::VirtualDisplay x;
+    std::string why;
+    ASSERT_TRUE(x.start(why)) << why;
     TempDir dir("frame_noaudio");
     auto t = dir.path / "t.jsonl";
     auto r = run("DISPLAY=" + x.display() + " SDL_AUDIODRIVER=no_such_driver " + e2e::bin("chapter2") + " --data " +

@@ -66,43 +66,4 @@ inline Result run(const std::string& command_line, const fs::path& scratch) {
 
 inline std::string bin(const std::string& program) { return std::string(DEMO_BIN_DIR) + "/" + program; }
 
-// An X server of our own for tests that open a window; DISPLAY is set for the children.
-class Xvfb {
-public:
-    Xvfb() {
-        for (int n = 90; n < 140 && display_.empty(); ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            pid_ = ::fork();
-            if (pid_ == 0) {
-                std::string d = ":" + std::to_string(n);
-                ::execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
-                ::_exit(127);
-            }
-            for (int i = 0; i < 100; ++i) {
-                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                    display_ = ":" + std::to_string(n);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (display_.empty()) stop();
-        }
-    }
-    ~Xvfb() { stop(); }
-    const std::string& display() const { return display_; }
-    bool ok() const { return !display_.empty(); }
-
-private:
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 }  // namespace e2e

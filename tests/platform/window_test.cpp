@@ -22,6 +22,7 @@
 #include "platform/render.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/realtime.h"
+#include "tests/support/virtual_display.h"
 
 namespace platform {
 namespace {
@@ -29,67 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int XvfbStartTimeoutMs = 10000;
-
-// Xvfb picks a free display itself (-displayfd) and writes its number once it accepts
-// connections, so there is no guessing at numbers and no race with a half-started server.
-class VirtualDisplay {
-public:
-    bool start(std::string& why) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            why = "pipe failed";
-            return false;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) dup2(null, STDERR_FILENO);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            why = "fork failed";
-            return false;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto deadline = Clock::now() + milliseconds(XvfbStartTimeoutMs);
-        while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1) break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos) {
-            why = "Xvfb did not start (is the xvfb package installed?)";
-            stop();
-            return false;
-        }
-        number.pop_back();
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }
-
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-VirtualDisplay g_display;
+test_support::VirtualDisplay g_display;
 bool g_display_up = false;
 std::string g_display_why;
 
@@ -99,6 +40,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         g_display_up = g_display.start(g_display_why);
+        if (g_display_up) setenv("DISPLAY", g_display.display().c_str(), 1);
     }
     static void TearDownTestSuite() { g_display.stop(); }
 
