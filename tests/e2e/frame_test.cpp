@@ -1,8 +1,6 @@
 // The programs as a user starts them: deterministic headless runs and the failure ends.
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include "run.h"
 #include "tests/support/virtual_display.h"
 

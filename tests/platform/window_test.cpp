@@ -1,10 +1,6 @@
 // Real-time runs in a window on a private virtual X server: pacing, stopping, keys, audio, pixels.
 #include <SDL2/SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
