@@ -15,7 +15,17 @@ extern const char* const ModuleLoadMessage;   // "Unable to load module file...\
 void music_init();
 void music_play();
 std::uint16_t music_position();
-inline std::uint8_t music_row() { return static_cast<std::uint8_t>(music_position() & 0xFF); }
+// The row within the playing pattern: the low byte of a position.
+constexpr std::uint8_t row_of(std::uint16_t position) { return static_cast<std::uint8_t>(position & 0xFF); }
+inline std::uint8_t music_row() { return row_of(music_position()); }
+// Polls music_position until done(position) holds; returns at once when it already does.
+// Every wait of the scripts that does nothing but poll goes through here, so that the
+// waiting itself has one home.
+template <typename Done>
+void wait_music(Done done) {
+    while (!done(music_position())) {
+    }
+}
 void wait_pattern_end();
 void music_stop();
 // Text mode 3, the "$"-terminated text printed (and written to standard error).
