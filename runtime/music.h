@@ -18,12 +18,14 @@ std::uint16_t music_position();
 // The row within the playing pattern: the low byte of a position.
 constexpr std::uint8_t row_of(std::uint16_t position) { return static_cast<std::uint8_t>(position & 0xFF); }
 inline std::uint8_t music_row() { return row_of(music_position()); }
-// Polls music_position until done(position) holds; returns at once when it already does.
-// Every wait of the scripts that does nothing but poll goes through here, so that the
-// waiting itself has one home.
+// Polls music_position until done(position) holds and returns that position; returns at
+// once when the first poll already satisfies it. Every wait of the scripts that does nothing
+// but poll goes through here, so that the waiting itself has one home.
 template <typename Done>
-void wait_music(Done done) {
-    while (!done(music_position())) {
+std::uint16_t wait_music(Done done) {
+    for (;;) {
+        const std::uint16_t position = music_position();
+        if (done(position)) return position;
     }
 }
 void wait_pattern_end();

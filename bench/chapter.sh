@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Figures for chapter1: headless speed, real-time CPU share, presentation cost, peak memory.
-# Prints each as "name: value unit". Run from anywhere after ./demo build.
+# Figures for one chapter: headless speed, real-time CPU share, presentation cost, peak memory.
+# Prints each as "name: value unit". Run from anywhere after ./demo build:
+#   bench/chapter.sh chapter1
 set -euo pipefail
+chapter="${1:?usage: bench/chapter.sh chapterN}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$root/build/bin"
 data="$root/build/data"
@@ -10,7 +12,7 @@ trap 'kill ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 # (a) headless: virtual seconds played per wall-clock second, over the whole chapter
 /usr/bin/time -f "%e %M" -o "$scratch/headless.time" \
-  "$bin/chapter1" --headless --data "$data" --trace "$scratch/t.jsonl" >/dev/null
+  "$bin/$chapter" --headless --data "$data" --trace "$scratch/t.jsonl" >/dev/null
 virtual_us=$(tail -n 1 "$scratch/t.jsonl" | sed -E 's/.*"t_us":([0-9]+).*/\1/')
 read -r wall headless_kb <"$scratch/headless.time"
 awk -v v="$virtual_us" -v w="$wall" 'BEGIN { printf "headless_speed: %.1f x\n", (v / 1e6) / (w > 0 ? w : 0.01) }'
@@ -25,7 +27,7 @@ display=":$(head -n1 "$scratch/display")"
 
 # (b) real time, whole chapter, dummy audio: share of one core
 DISPLAY="$display" SDL_AUDIODRIVER=dummy /usr/bin/time -f "%U %S %e %M" -o "$scratch/realtime.time" \
-  "$bin/chapter1" --data "$data" >/dev/null 2>&1
+  "$bin/$chapter" --data "$data" >/dev/null 2>&1
 read -r user sys elapsed realtime_kb <"$scratch/realtime.time"
 awk -v u="$user" -v s="$sys" -v e="$elapsed" 'BEGIN { printf "realtime_cpu: %.2f %% of one core\n", 100 * (u + s) / e }'
 
