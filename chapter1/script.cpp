@@ -50,7 +50,7 @@ void run_script() {
 
     runtime::show_rlp_picture("an1_bg.rlp");
     runtime::fade_in();
-    runtime::wait_music([](std::uint16_t position) { return runtime::row_of(position) >= SpriteStartRow; });
+    runtime::wait_music("wait_row", [](std::uint16_t position) { return runtime::row_of(position) >= SpriteStartRow; });
     platform::trace("wait_row", static_cast<long>(SpriteStartRow));
     // Only the sheet's pixels are read: the sprite shows in the background's colours.
     runtime::load_raw_to_buffer("an1.pic");

@@ -60,8 +60,8 @@ void music_play() {
 std::uint16_t music_position() { return platform::kit_position(); }
 
 void wait_pattern_end() {
-    wait_music([](std::uint16_t position) { return row_of(position) >= PatternEndFirstRow; });
-    wait_music([](std::uint16_t position) { return row_of(position) >= PatternEndRow; });
+    wait_music("wait_pattern_end", [](std::uint16_t position) { return row_of(position) >= PatternEndFirstRow; });
+    wait_music("wait_pattern_end", [](std::uint16_t position) { return row_of(position) >= PatternEndRow; });
     platform::trace("wait_pattern_end");
 }
 

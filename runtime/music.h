@@ -20,9 +20,10 @@ constexpr std::uint8_t row_of(std::uint16_t position) { return static_cast<std::
 inline std::uint8_t music_row() { return row_of(music_position()); }
 // Polls music_position until done(position) holds and returns that position; returns at
 // once when the first poll already satisfies it. Every wait of the scripts that does nothing
-// but poll goes through here, so that the waiting itself has one home.
+// but poll goes through here, so that the waiting itself has one home; `what` names the wait
+// as the trace does ("wait_pattern_end"), for a run that has to say which wait never ended.
 template <typename Done>
-std::uint16_t wait_music(Done done) {
+std::uint16_t wait_music([[maybe_unused]] const char* what, Done done) {
     for (;;) {
         const std::uint16_t position = music_position();
         if (done(position)) return position;
