@@ -8,6 +8,7 @@
 #include "platform/trace.h"
 #include "runtime/asset.h"
 #include "runtime/music.h"
+#include "runtime/palette.h"
 
 namespace chapter3 {
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr platform::Cursor BootPrompt{15, 4};
 constexpr platform::Cursor MemPrompt{16, 4};
-
-void set_text_mode() {
-    platform::set_video_mode(platform::VideoMode::Text);
-    platform::trace("set_mode", 3L);
-}
 
 }  // namespace
 
@@ -34,13 +30,13 @@ void show_txp_screen(const char* name, std::uint8_t row, std::uint8_t column) {
 }
 
 void show_boot_screen() {
-    set_text_mode();
+    runtime::set_mode(platform::VideoMode::Text);
     show_txp_screen("boot.txp", BootPrompt.row, BootPrompt.column);
     platform::trace("show_boot_screen");
 }
 
 void show_mem_screen() {
-    set_text_mode();
+    runtime::set_mode(platform::VideoMode::Text);
     show_txp_screen("mem.txp", MemPrompt.row, MemPrompt.column);
     platform::trace("show_mem_screen");
 }

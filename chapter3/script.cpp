@@ -63,8 +63,7 @@ void run_script() {
     wait_next_pattern();
     runtime::wait_pattern_end();
 
-    platform::set_video_mode(platform::VideoMode::Graphics);
-    platform::trace("set_mode", 19L);
+    runtime::set_mode(platform::VideoMode::Graphics);
     runtime::clear_screen();
     // The Screen stays black until the song reaches its closing position.
     wait_song_position();
