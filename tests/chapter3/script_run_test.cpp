@@ -156,5 +156,38 @@ TEST_F(ChapterThreeRun, TheMouthMovesForSecondsAndTheBlackBeforeTheEndIsShort) {
     EXPECT_LT(seconds_between(*black_from, first("wait_song_position:5")), 2.0);
 }
 
+// A song of three positions comes round again before it reaches position 5: the wait for the
+// closing page ends when the song goes back, and the chapter plays to its end.
+TEST(ChapterThreeShortSong, ClosingWaitEndsWhenTheSongComesRound) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("chapter3_short_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(DEMO_DATA_DIR))
+        if (entry.path().filename() != "lammer2.mod") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    std::ofstream(folder / "short.score") << "title \"short\"\n"
+                                             "instrument 1 kick \"kick\" at=C-3 start=130 end=44 decay=160 length=300 volume=50\n"
+                                             "define K C-3@1\n"
+                                             "track beat\n  K . . . K . . . K . . . K . . .  |\n"
+                                             "pattern p beat*4 - - -\n"
+                                             "song p p p\n";
+    const std::string bin = DEMO_BIN_DIR;
+    const std::string dir = folder.string();
+    const std::string command = "'" + bin + "/demotool' mod build '" + dir + "/short.score' '" + dir + "/lammer2.mod' > /dev/null && '" +
+                                bin + "/chapter3' --headless --data '" + dir + "' --trace '" + dir + "/t.jsonl' > /dev/null";
+    const int status = std::system(command.c_str());
+    const auto trace = test_support::read_trace(folder / "t.jsonl");
+    fs::remove_all(folder);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto wait = std::find_if(trace.begin(), trace.end(), [](const TraceLine& t) { return t.op == "wait_song_position"; });
+    ASSERT_NE(wait, trace.end());
+    EXPECT_EQ(wait->pos, 0u) << "the wait ends on the song's first row, as it starts again";
+    ASSERT_NE(std::next(wait, 2), trace.end());
+    EXPECT_EQ(std::next(wait, 2)->step(), "show_chapter_three_page:2");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back().code, 0);
+}
+
 }  // namespace
 }  // namespace chapter3_test
