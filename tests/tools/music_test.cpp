@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <span>
 
 #include <unistd.h>
 
@@ -214,6 +216,31 @@ song p p
     EXPECT_EQ(ch[3][16].note, 14);      // bar, then long
 }
 
+TEST(ScoreParser, PlaysAPartSofterOrOnAnotherInstrument) {
+    tools::Score score;
+    std::string why;
+    ASSERT_TRUE(parse(R"(
+instrument 3 tone "soft" wave=sine cycle=64 loop=256 volume=40
+track riff inst=2
+  C-2 E-2/C40 G-2/047 ^ .12 |
+pattern p  riff*4~25  riff*4@3~50  riff*4@3  riff*4
+song p
+)", score, why)) << why;
+    const auto& ch = score.patterns[0].channels;
+    // At 25% of instrument 2's 64: a plain note gets C10, a written C40 becomes C10, the
+    // arpeggio note keeps its effect, and the cut stays a cut.
+    EXPECT_EQ(ch[0][0], (tools::ScoreEvent{12, 2, true, 0xC, 0x10}));
+    EXPECT_EQ(ch[0][1], (tools::ScoreEvent{16, 2, true, 0xC, 0x10}));
+    EXPECT_EQ(ch[0][2], (tools::ScoreEvent{19, 2, true, 0x0, 0x47}));
+    EXPECT_EQ(ch[0][3], (tools::ScoreEvent{tools::ScoreNoNote, 0, true, 0xC, 0x00}));
+    EXPECT_EQ(ch[0][48], ch[0][0]);
+    // On instrument 3, whose own volume is 40: half of it is C14.
+    EXPECT_EQ(ch[1][0], (tools::ScoreEvent{12, 3, true, 0xC, 0x14}));
+    EXPECT_EQ(ch[1][1], (tools::ScoreEvent{16, 3, true, 0xC, 0x20}));
+    EXPECT_EQ(ch[2][0], (tools::ScoreEvent{12, 3, false, 0, 0}));
+    EXPECT_EQ(ch[3][0], (tools::ScoreEvent{12, 2, false, 0, 0}));
+}
+
 TEST(ScoreParser, NamesTheLineOfEachFault) {
     const std::pair<std::string, std::string> cases[] = {
         {"track a inst=2\n  C-2 .14 |\npattern p a*4 - - -\nsong p", "line 7: bar line after 15"},
@@ -229,6 +256,10 @@ TEST(ScoreParser, NamesTheLineOfEachFault) {
         {"track a inst=2\n  [b] .63\npattern p a - - -\nsong p", "no track named 'b'"},
         {"track a inst=2\n  [a] .63\npattern p a - - -\nsong p", "refers to itself"},
         {"track a inst=2\n  B-3 .63\npattern p a+1 - - -\nsong p", "leaves C-1..B-3"},
+        {"track a inst=2\n  C-2 .63\npattern p a~101 - - -\nsong p", "'a~101' is not a track reference"},
+        {"track a inst=2\n  C-2 .63\npattern p a~0 - - -\nsong p", "'a~0' is not a track reference"},
+        {"track a inst=2\n  C-2 .63\npattern p a@32 - - -\nsong p", "'a@32' is not a track reference"},
+        {"track a inst=2\n  C-2 .63\npattern p a@7 - - -\nsong p", "instrument 7, which is not defined"},
         {"track a inst=7\n  C-2 .63\npattern p a - - -\nsong p", "instrument 7, which is not defined"},
         {"track a inst=2\n  = .63\npattern p a - - -\nsong p", "'=' continues an effect"},
         {"tempo 125", "line 6: unknown statement 'tempo'"},
@@ -311,9 +342,10 @@ TEST(Synthesiser, GivesTheSameBytesEveryTime) {
 
 TEST(Synthesiser, DrumsAreOneShotsThatStartAndEndInSilence) {
     for (const char* kind : {"kick", "snare", "hat"}) {
+      for (const char* room : {"0", "0.6"}) {
         ModSample s;
         std::string why;
-        ASSERT_TRUE(tools::synthesise_instrument(spec(kind, {{"gain", "0.8"}}), s, why)) << why;
+        ASSERT_TRUE(tools::synthesise_instrument(spec(kind, {{"gain", "0.8"}, {"room", room}}), s, why)) << why;
         EXPECT_EQ(s.loop_length, 0u) << kind;
         ASSERT_GT(s.data.size(), 100u) << kind;
         EXPECT_EQ(s.data.size() % 2, 0u) << kind;
@@ -323,7 +355,30 @@ TEST(Synthesiser, DrumsAreOneShotsThatStartAndEndInSilence) {
         int peak = 0;
         for (std::int8_t v : s.data) peak = std::max(peak, std::abs(static_cast<int>(v)));
         EXPECT_NEAR(peak, 0.8 * 127, 1.0) << kind;
+      }
     }
+}
+
+// The room rings on after the drum: the sample grows by its tail, and the tail is heard.
+TEST(Synthesiser, ARoomAddsATailThatRingsOut) {
+    ModSample dry;
+    ModSample wet;
+    std::string why;
+    const std::map<std::string, std::string> snare = {{"length", "200"}, {"noise_decay", "40"}, {"tone_decay", "30"}};
+    auto with_room = snare;
+    with_room.insert({{"room", "0.5"}, {"room_size", "30"}, {"room_decay", "80"}});
+    ASSERT_TRUE(tools::synthesise_instrument(spec("snare", snare), dry, why)) << why;
+    ASSERT_TRUE(tools::synthesise_instrument(spec("snare", with_room), wet, why)) << why;
+    // 30 ms of reflections and four 80 ms time constants of tail at C-3's 16574 Hz.
+    EXPECT_NEAR(static_cast<double>(wet.data.size() - dry.data.size()), 0.35 * 16574, 4.0);
+    auto rms = [](const std::vector<std::int8_t>& d, std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += d[i] * d[i];
+        return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    // Where the dry drum has died to almost nothing, the room still carries it.
+    const std::size_t late = dry.data.size() * 3 / 4;
+    EXPECT_GT(rms(wet.data, late, dry.data.size()), 3.0 * rms(dry.data, late, dry.data.size()));
 }
 
 // A smooth waveform shows a badly closed loop as a jump at the seam far above its steps.
@@ -335,6 +390,8 @@ TEST(Synthesiser, LoopedTonesCloseWithoutAJump) {
          {"cutoff", "300"}},
         {{"wave", "pulse"}, {"pwm", "0.3"}, {"cycle", "32"}, {"loop", "8192"}, {"voices", "2"},
          {"cutoff", "400"}, {"cutoff_env", "3000"}, {"filter_decay", "60"}},
+        {{"wave", "triangle"}, {"cycle", "32"}, {"loop", "8192"}, {"vibrato", "30"}, {"vibrato_cycles", "3"},
+         {"breath", "0.5"}, {"formant", "1200"}, {"formant_level", "1.5"}},
     };
     for (const auto& params : cases) {
         ModSample s;
@@ -349,6 +406,25 @@ TEST(Synthesiser, LoopedTonesCloseWithoutAJump) {
         const int seam = std::abs(s.data[s.loop_start] - s.data.back());
         EXPECT_LE(seam, largest_step + 2) << params.at("wave");
     }
+}
+
+// A driven, resonant saw comes out of its filter lopsided; neither its loop nor the attack
+// that short notes play should carry that offset into the mix.
+TEST(Synthesiser, DrivenTonesHaveNoOffset) {
+    ModSample s;
+    std::string why;
+    ASSERT_TRUE(tools::synthesise_instrument(
+        spec("tone", {{"wave", "saw"}, {"cycle", "128"}, {"loop", "1024"}, {"cutoff", "300"}, {"cutoff_env", "2000"},
+                      {"filter_decay", "90"}, {"resonance", "1.4"}, {"attack", "1"}, {"decay", "150"},
+                      {"sustain", "0.6"}, {"drive", "1.6"}}),
+        s, why)) << why;
+    auto mean = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += s.data[i];
+        return sum / static_cast<double>(to - from);
+    };
+    EXPECT_NEAR(mean(s.loop_start, s.data.size()), 0.0, 0.5);
+    EXPECT_NEAR(mean(0, s.loop_start), 0.0, 1.0);
 }
 
 TEST(Synthesiser, ToneCyclesMatchTheirLength) {
@@ -377,6 +453,8 @@ TEST(Synthesiser, RefusesUnknownOrImpossibleParameters) {
         {spec("tone", {{"wave", "noise"}}), "wave=noise"},
         {spec("tone", {{"at", "H-2"}}), "is not a note"},
         {spec("tone", {{"cycle", "1000"}, {"loop", "100000"}}), "65536"},
+        // 3 s at A-3's 27928 Hz: a format's worth of bytes, but past what ProTracker takes.
+        {spec("hat", {{"at", "A-3"}, {"length", "3000"}}), "64 KB"},
     };
     for (const auto& [s, message] : cases) {
         ModSample sample;
@@ -388,15 +466,34 @@ TEST(Synthesiser, RefusesUnknownOrImpossibleParameters) {
 
 // ---- the three tunes of the data set ----------------------------------------------------
 
+struct Position {
+    int order;
+    int row;
+};
+struct Loudness {
+    int quiet;  // a song position meant to sit below...
+    int loud;   // ...this one by at least SectionStepDb
+};
+constexpr double SectionStepDb = 3.0;
+
 struct Tune {
     const char* file;
     // The fewest song positions the chapter needs before the song may come round again.
     std::size_t minimum_positions;
+    // Where the chapter's music_stop finds the music (its trace's last fade_out): a whole
+    // number of pattern ends and one fade after music_play, whatever the machine.
+    Position stop;
+    Loudness steps[2];
 };
 constexpr Tune Tunes[] = {
-    {"urlamma.mod", 12},  // chapter one waits for eleven pattern ends, one scene after another
-    {"pyton.mod", 8},     // chapter two: heading, flicker, slides, a pattern end, the greetings
-    {"lammer2.mod", 7},   // chapter three waits for song position 5, then the closing page
+    // Chapter one waits for eleven pattern ends, one scene after another. The verse sits
+    // under the chorus, the breakdown under the lifted chorus.
+    {"urlamma.mod", 12, {11, 5}, {{2, 4}, {6, 8}}},
+    // Chapter two: heading, flicker, slides, a pattern end, the greetings.
+    {"pyton.mod", 8, {0, 0}, {{0, 0}, {0, 0}}},
+    // Chapter three waits for song position 5, then the closing page. The talking portrait
+    // hears the music box; the closing page the full theme.
+    {"lammer2.mod", 7, {6, 4}, {{1, 5}, {2, 5}}},
 };
 
 struct Built {
@@ -503,7 +600,7 @@ TEST_F(BuiltTunes, PlayEveryRowOnceAtTheSameTimeInBothReplayers) {
     }
 }
 
-TEST_F(BuiltTunes, AreLoudWithoutClippingAndHaveNoGaps) {
+TEST_F(BuiltTunes, AreLoudWithoutClipping) {
     for (const Tune& t : Tunes) {
         for (const tools::Replay* r : {&tune(t.file).openmpt, &tune(t.file).xmp}) {
             const tools::Levels l = tools::measure_levels(r->samples, tools::ReplayRate);
@@ -511,8 +608,75 @@ TEST_F(BuiltTunes, AreLoudWithoutClippingAndHaveNoGaps) {
             EXPECT_EQ(l.clipped_samples, 0) << t.file << " in " << r->type;
             EXPECT_GT(l.peak_dbfs, -6.0) << t.file << " in " << r->type;
             EXPECT_GT(l.rms_dbfs, -24.0) << t.file << " in " << r->type;
-            EXPECT_GT(l.quietest_second_dbfs, -40.0) << t.file << " in " << r->type;
-            EXPECT_LT(l.longest_quiet_seconds, 1.0) << t.file << " in " << r->type;
+        }
+    }
+}
+
+// The first frame of a row as libopenmpt plays it, the demo's own replayer.
+std::uint64_t frame_of(const tools::Replay& r, Position p) {
+    for (const tools::ReplayRow& row : r.rows) {
+        if (row.order == p.order && row.row == p.row) return row.frame;
+    }
+    ADD_FAILURE() << "position " << p.order << " row " << p.row << " is never played";
+    return 0;
+}
+
+// A scene never stands in silence: until its chapter stops, no tune leaves a gap.
+TEST_F(BuiltTunes, PlayTheirChaptersWithoutGaps) {
+    for (const Tune& t : Tunes) {
+        if (t.stop.order == 0) continue;
+        const tools::Replay& r = tune(t.file).openmpt;
+        const auto heard = std::span(r.samples).first(2 * frame_of(r, t.stop));
+        const tools::Levels l = tools::measure_levels(heard, tools::ReplayRate);
+        EXPECT_GT(l.quietest_second_dbfs, -40.0) << t.file;
+        EXPECT_LT(l.longest_quiet_seconds, 1.0) << t.file;
+    }
+}
+
+// Where the chapter stops the music has come to its end: the last second before the stop
+// is the tail of a last chord, far below the loudest position the chapter heard.
+TEST_F(BuiltTunes, HaveRungOutWhereTheirChaptersStop) {
+    constexpr double RungOutDb = 10.0;
+    for (const Tune& t : Tunes) {
+        if (t.stop.order == 0) continue;
+        const tools::Replay& r = tune(t.file).openmpt;
+        const std::uint64_t stop = frame_of(r, t.stop);
+        double loudest = -120.0;
+        for (const tools::SectionLevel& s : tools::section_levels(r.samples, r.rows)) {
+            if (s.end_frame <= stop) loudest = std::max(loudest, s.rms_dbfs);
+        }
+        const double last = tools::rms_dbfs(r.samples, stop - tools::ReplayRate, stop);
+        EXPECT_GT(loudest - last, RungOutDb) << t.file << ": last second " << last << " dBFS, loudest " << loudest;
+    }
+}
+
+TEST_F(BuiltTunes, RiseAndFallBetweenTheirSections) {
+    for (const Tune& t : Tunes) {
+        const tools::Replay& r = tune(t.file).openmpt;
+        const auto sections = tools::section_levels(r.samples, r.rows);
+        for (const Loudness& step : t.steps) {
+            if (step.quiet == step.loud) continue;
+            ASSERT_LT(static_cast<std::size_t>(std::max(step.quiet, step.loud)), sections.size()) << t.file;
+            EXPECT_GE(sections[step.loud].rms_dbfs - sections[step.quiet].rms_dbfs, SectionStepDb)
+                << t.file << ": position " << step.quiet << " against " << step.loud;
+        }
+    }
+}
+
+// Panned as ProTracker pans (channels 1 and 4 left, 2 and 3 right), neither side leads,
+// and no looped sample leans off the centre line.
+TEST_F(BuiltTunes, AreBalancedAndCentred) {
+    constexpr double BalanceDb = 1.5;
+    constexpr double LoopMeanLimit = 0.5;  // of 127
+    for (const Tune& t : Tunes) {
+        const Built& b = tune(t.file);
+        const tools::StereoLevels stereo = tools::measure_stereo(b.openmpt.samples);
+        EXPECT_LE(std::abs(stereo.balance_db()), BalanceDb) << t.file;
+        for (const ModSample& s : b.mod.samples) {
+            if (s.loop_length == 0) continue;
+            double sum = 0;
+            for (std::size_t i = s.loop_start; i < s.loop_start + s.loop_length; ++i) sum += s.data[i];
+            EXPECT_LE(std::abs(sum / static_cast<double>(s.loop_length)), LoopMeanLimit) << t.file << " " << s.name;
         }
     }
 }

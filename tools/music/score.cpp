@@ -45,6 +45,7 @@ struct Ref {
     int transpose = 0;
     int repeat = 1;
     int percent = 100;  // the loudness of its notes, against their instruments' volumes
+    int instrument = 0; // when set, every note plays on this instrument instead
 };
 
 constexpr int FullPercent = 100;
@@ -172,7 +173,7 @@ bool parse_event(const std::string& text, int default_instrument, ScoreEvent& ev
     return true;
 }
 
-// name, name+5, name-12, name*4, name+7*2, and any of them ~70
+// name, name+5, name-12, name*4, name+7*2, and any of them ~70 or @12 or both (@12~70)
 bool parse_ref(std::string text, Ref& ref) {
     ref = Ref{};
     if (const auto tilde = text.find('~'); tilde != std::string::npos) {
@@ -180,6 +181,13 @@ bool parse_ref(std::string text, Ref& ref) {
             return false;
         }
         text = text.substr(0, tilde);
+    }
+    if (const auto at = text.find('@'); at != std::string::npos) {
+        if (!parse_int(text.substr(at + 1), ref.instrument) || ref.instrument < 1 ||
+            ref.instrument > ModSampleSlots) {
+            return false;
+        }
+        text = text.substr(0, at);
     }
     std::size_t end = 0;
     while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
@@ -225,6 +233,11 @@ public:
             if (!expand_body(found->second, ref.transpose, out, why)) return false;
         }
         active_.erase(ref.name);
+        if (ref.instrument != 0) {
+            for (std::size_t i = start; i < out.size(); ++i) {
+                if (out[i].note != ScoreNoNote) out[i].instrument = ref.instrument;
+            }
+        }
         if (ref.percent != FullPercent) soften(out, start, ref.percent);
         return true;
     }
@@ -265,7 +278,7 @@ private:
             } else if (text.front() == '[') {
                 Ref ref;
                 if (text.back() != ']' || !parse_ref(text.substr(1, text.size() - 2), ref)) {
-                    why = at_line(token.line, "'" + text + "': a reference is [name], [name+N], [name*K], [name~P]");
+                    why = at_line(token.line, "'" + text + "': a reference is [name], [name+N], [name*K], [name@I], [name~P]");
                     return false;
                 }
                 ref.transpose += transpose;
@@ -294,7 +307,7 @@ private:
     // A quieter part: each plain note is given its instrument's volume scaled (Cxx), and
     // each volume already written is scaled. A note that carries another effect has no room
     // for a volume and plays at its instrument's, so a soft part writes its slides on the
-    // rows after the note.
+    // rows after the note, or plays on a quieter copy of the instrument (@I).
     void soften(ScoreTrack& out, std::size_t start, int percent) const {
         auto scaled = [percent](int volume) {
             return static_cast<std::uint8_t>((std::min<int>(volume, ModMaxVolume) * percent + FullPercent / 2) / FullPercent);

@@ -26,6 +26,9 @@ constexpr double ClickMs = 2.0;
 constexpr double SnareTonePitchDropMs = 8.0;
 constexpr double SnareTonePitchLift = 0.5;
 constexpr std::uint32_t NoiseSeed = 0x2545F491u;
+// The format could count 128 KB, but ProTracker's samples stop short of 64 KB, and libxmp
+// takes a longer one for the mark of a modern tracker and leaves ProTracker's rules.
+constexpr std::size_t ProTrackerSampleBytes = 0x7FFF * 2;
 // A sampled drum carries the room it was recorded in: a few early reflections spread over
 // room_size, then a diffuse tail. The tail rings out over this many of its time constants.
 constexpr double RoomTailConstants = 4.0;
@@ -448,6 +451,27 @@ std::vector<double> lanczos(std::int64_t cycles, int loop) {
     return sigma;
 }
 
+// Drive on a phase-shifted wave leaves a DC offset, which thumps on every note and eats
+// headroom. The loop loses its mean; the attack, which short notes may never leave, loses
+// its local mean over a window of two root cycles (so a sub an octave down is kept), which
+// meets the loop's mean where the loop begins.
+void remove_offset(std::vector<double>& signal, std::size_t loop_start, std::size_t window) {
+    const std::size_t length = signal.size();
+    if (loop_start >= length) return;
+    double loop_mean = 0.0;
+    for (std::size_t i = loop_start; i < length; ++i) loop_mean += signal[i];
+    loop_mean /= static_cast<double>(length - loop_start);
+    std::vector<double> prefix(length + 1, 0.0);
+    for (std::size_t i = 0; i < length; ++i) prefix[i + 1] = prefix[i] + signal[i];
+    std::vector<double> offset(length, loop_mean);
+    for (std::size_t i = 0; i < loop_start; ++i) {
+        const std::size_t from = i > window / 2 ? i - window / 2 : 0;
+        const std::size_t to = std::min(length, i + window / 2);
+        offset[i] = (prefix[to] - prefix[from]) / static_cast<double>(to - from);
+    }
+    for (std::size_t i = 0; i < length; ++i) signal[i] -= offset[i];
+}
+
 // Faults go to the Params, as the drums' do; the signal is then left unfinished.
 void make_tone(Params& p, double rate, Noise& noise, std::vector<double>& out,
                std::size_t& loop_start, std::size_t& loop_length) {
@@ -573,14 +597,7 @@ void make_tone(Params& p, double rate, Noise& noise, std::vector<double>& out,
         }
         out[i] = soft_clip(y * envelope(t, attack, decay, sustain) + onset, drive);
     }
-    // Drive on a phase-shifted wave leaves a DC offset, which would thump on every note and
-    // eat headroom; the loop is centred, the attack eased onto the same offset.
-    double mean = 0.0;
-    for (std::size_t i = loop_start; i < length; ++i) mean += out[i];
-    mean /= static_cast<double>(loop_length);
-    for (std::size_t i = 0; i < length; ++i) {
-        out[i] -= mean * std::min(1.0, static_cast<double>(i) / static_cast<double>(std::max<std::size_t>(1, loop_start)));
-    }
+    remove_offset(out, loop_start, static_cast<std::size_t>(2 * cycle));
 }
 
 }  // namespace
@@ -616,8 +633,8 @@ bool synthesise_instrument(const InstrumentSpec& spec, ModSample& sample, std::s
     }
     why = p.error();
     if (!why.empty()) return false;
-    if (signal.size() > ModMaxSampleBytes) {
-        why = "the sample would be longer than a MOD sample can be";
+    if (signal.size() > ProTrackerSampleBytes) {
+        why = "the sample would be 64 KB or longer, more than ProTracker takes";
         return false;
     }
 
