@@ -22,6 +22,7 @@ constexpr int DefaultToneNote = 12;   // C-2: a tone's cycle is measured there
 constexpr double HighestHarmonicCyclesPerSample = 0.45;
 constexpr double LoopSettleMs = 20.0;      // filter ringing dies before the loop begins
 constexpr double OneShotFadeMs = 4.0;      // one-shots end at zero, with no click
+constexpr double DryFadeMs = 15.0;
 constexpr double ClickMs = 2.0;
 constexpr double SnareTonePitchDropMs = 8.0;
 constexpr double SnareTonePitchLift = 0.5;
@@ -286,8 +287,8 @@ std::vector<std::int8_t> quantise(const std::vector<double>& signal, double gain
     return out;
 }
 
-void fade_end(std::vector<double>& signal, double rate) {
-    const std::size_t fade = std::min(signal.size(), samples_for(OneShotFadeMs, rate));
+void fade_end(std::vector<double>& signal, double rate, double ms = OneShotFadeMs) {
+    const std::size_t fade = std::min(signal.size(), samples_for(ms, rate));
     for (std::size_t i = 0; i < fade; ++i) {
         signal[signal.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
     }
@@ -624,6 +625,9 @@ bool synthesise_instrument(const InstrumentSpec& spec, ModSample& sample, std::s
         } else {
             signal = make_hat(p, rate, noise);
         }
+        // The drum itself ends softly before its room takes it over, or the cut would
+        // sound through the reflections as a click.
+        fade_end(signal, rate, DryFadeMs);
         add_room(signal, room, rate, noise);
     } else if (spec.kind == "tone") {
         make_tone(p, rate, noise, signal, loop_start, loop_length);
