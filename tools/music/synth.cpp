@@ -166,6 +166,19 @@ private:
     double y_ = 0.0;
 };
 
+// The memory of a two-pole, two-zero filter in direct form; the taps come with each sample.
+struct Biquad {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double run(double x, double b0, double b1, double b2, double a1, double a2) {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
 // Two-pole resonant low-pass (the usual biquad), its cutoff free to move every sample.
 class LowPass {
 public:
@@ -178,20 +191,13 @@ public:
         const double a0 = 1.0 + alpha;
         const double b1 = (1.0 - cw) / a0;
         const double b0 = b1 / 2.0;
-        const double a1 = -2.0 * cw / a0;
-        const double a2 = (1.0 - alpha) / a0;
-        const double y = b0 * x + b1 * x1_ + b0 * x2_ - a1 * y1_ - a2 * y2_;
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = y;
-        return y;
+        return state_.run(x, b0, b1, b0, -2.0 * cw / a0, (1.0 - alpha) / a0);
     }
 
 private:
     double rate_;
     double q_;
-    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+    Biquad state_;
 };
 
 std::size_t samples_for(double ms, double rate) {
@@ -209,18 +215,11 @@ public:
         a1_ = -2.0 * std::cos(w) / a0;
         a2_ = (1.0 - alpha) / a0;
     }
-    double run(double x) {
-        const double y = b0_ * x - b0_ * x2_ - a1_ * y1_ - a2_ * y2_;
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = y;
-        return y;
-    }
+    double run(double x) { return state_.run(x, b0_, 0.0, -b0_, a1_, a2_); }
 
 private:
     double b0_, a1_, a2_;
-    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+    Biquad state_;
 };
 
 struct Room {
