@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "tools/music/replay.h"
 #include "tools/music/score.h"
 #include "tools/music/synth.h"
+#include "tests/support/trace_reader.h"
 
 namespace {
 
@@ -466,10 +468,6 @@ TEST(Synthesiser, RefusesUnknownOrImpossibleParameters) {
 
 // ---- the three tunes of the data set ----------------------------------------------------
 
-struct Position {
-    int order;
-    int row;
-};
 struct Loudness {
     int quiet;  // a song position meant to sit below...
     int loud;   // ...this one by at least SectionStepDb
@@ -478,22 +476,53 @@ constexpr double SectionStepDb = 3.0;
 
 struct Tune {
     const char* file;
+    const char* chapter;  // the program that plays it
     // The fewest song positions the chapter needs before the song may come round again.
     std::size_t minimum_positions;
-    // Where the chapter's music_stop finds the music (its trace's last fade_out): a whole
-    // number of pattern ends and one fade after music_play, whatever the machine.
-    Position stop;
     Loudness steps[2];
+    // Whether the part the chapter hears is arranged to end where the chapter stops.
+    bool ends_with_its_chapter;
 };
 constexpr Tune Tunes[] = {
     // Chapter one waits for eleven pattern ends, one scene after another. The verse sits
     // under the chorus, the breakdown under the lifted chorus.
-    {"urlamma.mod", 12, {11, 5}, {{2, 4}, {6, 8}}},
+    {"urlamma.mod", "chapter1", 12, {{2, 4}, {6, 8}}, true},
     // Chapter two: heading, flicker, slides, a pattern end, the greetings.
-    {"pyton.mod", 8, {0, 0}, {{0, 0}, {0, 0}}},
+    {"pyton.mod", "chapter2", 8, {{0, 0}, {0, 0}}, false},
     // Chapter three waits for song position 5, then the closing page. The talking portrait
     // hears the music box; the closing page the full theme.
-    {"lammer2.mod", 7, {6, 4}, {{1, 5}, {2, 5}}},
+    {"lammer2.mod", "chapter3", 7, {{1, 5}, {2, 5}}, true},
+};
+
+// Interleaved 16-bit stereo from a WAV file as the offline back end writes it.
+std::vector<std::int16_t> read_wav(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    std::vector<std::int16_t> samples;
+    if (bytes.size() < 12 || std::string(bytes.data(), 4) != "RIFF") return samples;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint32_t size = u32(at + 4);
+        if (std::string(bytes.data() + at, 4) == "data") {
+            samples.resize(std::min<std::size_t>(size, bytes.size() - at - 8) / 2);
+            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            break;
+        }
+        at += 8 + size + size % 2;
+    }
+    return samples;
+}
+
+// A chapter played headless: its trace, and the sound it made from its start.
+struct ChapterRun {
+    std::vector<test_support::TraceLine> trace;
+    std::vector<std::int16_t> audio;
+    std::uint64_t music_from = 0;  // the frame of music_play
+    unsigned stopped_at = 0;       // the music position that music_stop cut off
 };
 
 struct Built {
@@ -501,6 +530,7 @@ struct Built {
     ModFile mod;
     tools::Replay openmpt;
     tools::Replay xmp;
+    ChapterRun run;
 };
 
 class BuiltTunes : public ::testing::Test {
@@ -518,7 +548,27 @@ protected:
             ASSERT_TRUE(tools::read_mod(b.bytes, b.mod, why)) << tune.file << ": " << why;
             ASSERT_TRUE(tools::replay_openmpt(b.bytes, 3600, b.openmpt, why)) << why;
             ASSERT_TRUE(tools::replay_xmp(b.bytes, 3600, b.xmp, why)) << why;
+            b.run = play(tune.chapter);
         }
+    }
+    // The chapter as it is built, on the data set as it is built.
+    static ChapterRun play(const std::string& chapter) {
+        const auto trace = folder_ / (chapter + ".jsonl");
+        const auto audio = folder_ / (chapter + ".wav");
+        const std::string command = std::string("'") + DEMO_BIN_DIR + "/" + chapter + "' --headless --data '" +
+                                    DEMO_DATA_DIR + "' --trace '" + trace.string() + "' --audio-out '" +
+                                    audio.string() + "' > /dev/null";
+        ChapterRun run;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        run.trace = test_support::read_trace(trace);
+        run.audio = read_wav(audio);
+        for (std::size_t i = 0; i < run.trace.size(); ++i) {
+            const test_support::TraceLine& t = run.trace[i];
+            if (t.op == "music_play") run.music_from = t.t_us * tools::ReplayRate / 1000000;
+            // music_stop itself reports the released player's 0; the line before it saw the music.
+            if (t.op == "music_stop" && i > 0) run.stopped_at = run.trace[i - 1].pos;
+        }
+        return run;
     }
     static void TearDownTestSuite() {
         delete built_;
@@ -612,41 +662,39 @@ TEST_F(BuiltTunes, AreLoudWithoutClipping) {
     }
 }
 
-// The first frame of a row as libopenmpt plays it, the demo's own replayer.
-std::uint64_t frame_of(const tools::Replay& r, Position p) {
-    for (const tools::ReplayRow& row : r.rows) {
-        if (row.order == p.order && row.row == p.row) return row.frame;
-    }
-    ADD_FAILURE() << "position " << p.order << " row " << p.row << " is never played";
-    return 0;
-}
-
-// A scene never stands in silence: until its chapter stops, no tune leaves a gap.
+// A scene never stands in silence: from music_play to music_stop, no chapter's sound
+// leaves a gap.
 TEST_F(BuiltTunes, PlayTheirChaptersWithoutGaps) {
     for (const Tune& t : Tunes) {
-        if (t.stop.order == 0) continue;
-        const tools::Replay& r = tune(t.file).openmpt;
-        const auto heard = std::span(r.samples).first(2 * frame_of(r, t.stop));
+        const ChapterRun& run = tune(t.file).run;
+        ASSERT_GT(run.audio.size(), 2 * run.music_from) << t.chapter;
+        const auto heard = std::span(run.audio).subspan(2 * run.music_from);
         const tools::Levels l = tools::measure_levels(heard, tools::ReplayRate);
-        EXPECT_GT(l.quietest_second_dbfs, -40.0) << t.file;
-        EXPECT_LT(l.longest_quiet_seconds, 1.0) << t.file;
+        EXPECT_GT(l.quietest_second_dbfs, -40.0) << t.chapter;
+        EXPECT_LT(l.longest_quiet_seconds, 1.0) << t.chapter;
     }
 }
 
-// Where the chapter stops the music has come to its end: the last second before the stop
-// is the tail of a last chord, far below the loudest position the chapter heard.
+// Where a chapter stops, its music has come to an end: the last second of the chapter's own
+// sound is the tail of a last chord, far below the loudest song position it played whole.
 TEST_F(BuiltTunes, HaveRungOutWhereTheirChaptersStop) {
     constexpr double RungOutDb = 10.0;
     for (const Tune& t : Tunes) {
-        if (t.stop.order == 0) continue;
-        const tools::Replay& r = tune(t.file).openmpt;
-        const std::uint64_t stop = frame_of(r, t.stop);
+        if (!t.ends_with_its_chapter) continue;
+        const Built& b = tune(t.file);
+        const ChapterRun& run = b.run;
+        const std::uint64_t stop = run.audio.size() / 2;
+        ASSERT_GT(stop, run.music_from + tools::ReplayRate) << t.chapter;
         double loudest = -120.0;
-        for (const tools::SectionLevel& s : tools::section_levels(r.samples, r.rows)) {
-            if (s.end_frame <= stop) loudest = std::max(loudest, s.rms_dbfs);
+        for (const tools::SectionLevel& s : tools::section_levels(b.openmpt.samples, b.openmpt.rows)) {
+            const std::uint64_t from = run.music_from + s.first_frame;
+            const std::uint64_t to = run.music_from + s.end_frame;
+            if (to <= stop) loudest = std::max(loudest, tools::rms_dbfs(run.audio, from, to));
         }
-        const double last = tools::rms_dbfs(r.samples, stop - tools::ReplayRate, stop);
-        EXPECT_GT(loudest - last, RungOutDb) << t.file << ": last second " << last << " dBFS, loudest " << loudest;
+        const double last = tools::rms_dbfs(run.audio, stop - tools::ReplayRate, stop);
+        EXPECT_GT(loudest - last, RungOutDb)
+            << t.chapter << " stops at position " << (run.stopped_at >> 8) << " row " << (run.stopped_at & 0xFF)
+            << ": last second " << last << " dBFS, loudest position " << loudest << " dBFS";
     }
 }
 
