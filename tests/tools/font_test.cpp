@@ -368,7 +368,8 @@ TEST(FontDesign, MakeFontRefusesWhatCannotBeDrawn) {
     };
     const Case cases[] = {
         {"a character not drawn", changed(small, "glyph :", "glyph ;"), "\":\" is not drawn"},
-        {"a drawing taller than the box", small_design(SmallSettings, "X\nX\nX\nX\nX\n"), "5 rows"},
+        {"a drawing taller than the box", changed(small, "glyph A\n+X\nX.\n", "glyph A\nX\nX\nX\nX\nX\n"),
+         "\"A\" (from line 9) has 5 rows"},
         {"no column over both a narrow I and a wide W",
          changed(small, "glyph W\n+X\nX.\n", "glyph W\nXXXXXXXXXXXX\n") + "accent_over IW\n", "middle half"},
         {"an accent reaching down into the line", changed(small, "accent_gap 11", "accent_gap 0"), "do not fit"},
