@@ -8,7 +8,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t Rgb6Max = 63;
 constexpr int GlyphWidth = 8;
 constexpr int TextColourCount = 16;
 
