@@ -7,7 +7,7 @@
 namespace chapter1_test {
 namespace {
 
-constexpr std::uint32_t Row = 320;
+constexpr std::uint32_t Row = platform::ScreenWidth;
 
 // A sheet whose sprite block has see-through holes and whose save area holds junk.
 void fill_sheet() {

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Screen = std::vector<std::uint8_t>;
 
-constexpr int Width = 320;
+constexpr int Width = static_cast<int>(platform::ScreenWidth);
 
 struct Built {
     fs::path dir;

@@ -188,6 +188,18 @@ TEST(RlpFile, LaysOutLeadPaletteBlockAndStream) {
     EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 773));
 }
 
+// The programs stage one WorkBuffer of the stream, so a stream one byte longer loses its end.
+TEST(RlpFile, FitsWhenTheWholeStreamIsStaged) {
+    struct Case {
+        std::size_t file_bytes;
+        bool fits;
+    };
+    for (Case c : {Case{773 + 64000, true}, Case{773 + 64001, false}, Case{773 + 5, true}, Case{772, false}}) {
+        const std::vector<std::uint8_t> file(c.file_bytes, 0);
+        EXPECT_EQ(tools::rlp_stream_fits(file), c.fits) << c.file_bytes << " bytes";
+    }
+}
+
 TEST(PicFile, PixelsThenAnOptionalPaletteBlock) {
     const std::vector<std::uint8_t> pixels = mixed_picture();
     std::array<std::uint8_t, 768> palette{};
