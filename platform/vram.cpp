@@ -103,6 +103,4 @@ void write_masked(std::uint16_t offset, const std::uint8_t* source, std::uint32_
     });
 }
 
-std::array<std::uint8_t, WindowBytes>& window_for_tests() { return detail::window; }
-
 }  // namespace platform

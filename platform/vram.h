@@ -56,6 +56,5 @@ void write_masked(std::uint16_t offset, const std::uint8_t* source, std::uint32_
 
 // Uncharged, for presentation, capture, traces and tests.
 inline const std::array<std::uint8_t, WindowBytes>& window_view() { return detail::window; }
-std::array<std::uint8_t, WindowBytes>& window_for_tests();
 
 }  // namespace platform

@@ -16,7 +16,7 @@ void fill_sheet() {
 }
 
 void fill_window_with_pattern() {
-    auto& w = platform::window_for_tests();
+    auto& w = test_support::window_for_tests();
     for (std::uint32_t i = 0; i < w.size(); ++i) w[i] = static_cast<std::uint8_t>((i * 31 + i / 256) % 251 + 1);
 }
 

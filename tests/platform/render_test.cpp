@@ -7,6 +7,7 @@
 
 #include "platform/display.h"
 #include "platform/sdl/presenter.h"
+#include "tests/support/display_access.h"
 
 namespace platform {
 namespace {
@@ -47,7 +48,7 @@ TEST(Rgb6To8, EndpointsAndTheTextLevelsRound) {
 TEST(TakeSnapshot, CopiesTheShownScreenColoursTextCursorModeAndTime) {
     reset_display();
     reset_clock();
-    auto& window = window_for_tests();
+    auto& window = test_support::window_for_tests();
     window[0] = 1;
     window[ScreenBytes - 1] = 2;
     window[ScreenBytes] = 3;  // the never-shown tail of the window

@@ -13,6 +13,7 @@
 #include "platform/display.h"
 #include "runtime/rlp.h"
 #include "tools/formats/picture_files.h"
+#include "tests/support/display_access.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ std::vector<std::uint8_t> mixed_picture() {
 // Decodes through the programs' own decoder onto a display window that starts as garbage.
 std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& stream, runtime::RlpDecode& result) {
     platform::reset_display();
-    auto& window = platform::window_for_tests();
+    auto& window = test_support::window_for_tests();
     for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<std::uint8_t>(noise(static_cast<std::uint32_t>(i + 99)));
     result = runtime::decode_rlp(stream);
     return {window.begin(), window.begin() + ScreenPixels};
