@@ -16,12 +16,8 @@ std::array<std::uint8_t, PaletteBytes> make_graphics_palette() {
         p[i * 3 + 1] = static_cast<std::uint8_t>(g);
         p[i * 3 + 2] = static_cast<std::uint8_t>(b);
     };
-    // The sixteen colours of the text attributes.
-    constexpr int ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    for (int i = 0; i < 16; ++i) set(i, ega[i][0], ega[i][1], ega[i][2]);
+    for (std::uint32_t i = 0; i < TextColourCount; ++i)
+        set(static_cast<int>(i), TextColourLevels[i][0], TextColourLevels[i][1], TextColourLevels[i][2]);
     // A grey ramp.
     constexpr int grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     for (int i = 0; i < 16; ++i) set(16 + i, grey[i], grey[i], grey[i]);

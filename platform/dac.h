@@ -22,6 +22,14 @@ constexpr std::uint8_t rgb8_to_6(std::uint8_t level) {
     return static_cast<std::uint8_t>((level * Rgb6Max + Rgb8Max / 2) / Rgb8Max);
 }
 
+// The sixteen colours of the text attributes, as red, green, blue levels: the CGA set, with
+// colour 6 a brown rather than a dark yellow. The BIOS loads them as the first sixteen
+// entries of the colour table in both modes.
+constexpr std::uint32_t TextColourCount = 16;
+constexpr std::uint8_t TextColourLevels[TextColourCount][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
 namespace detail {
 // The colour table: 256 entries of red, green, blue 6-bit levels.
 inline std::array<std::uint8_t, PaletteBytes> dac{};
