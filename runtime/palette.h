@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/vram.h"
+
 namespace runtime {
 
 using Palette = std::array<std::uint8_t, 768>;
@@ -12,7 +14,7 @@ constexpr std::size_t PaletteLead = 3;
 constexpr std::uint32_t PaletteBlockBytes = PaletteLead + 768;  // 771
 using PaletteBuffer = std::array<std::uint8_t, PaletteBlockBytes>;
 
-constexpr std::uint32_t WorkBufferBytes = 64000;
+constexpr std::uint32_t WorkBufferBytes = platform::ScreenBytes;  // one Screen's worth
 using WorkBuffer = std::array<std::uint8_t, WorkBufferBytes>;
 
 // The one off-screen buffer: packed pictures, the font, raw pictures, effect scratch.
