@@ -27,8 +27,7 @@ const Chapter* g_chapter = nullptr;
 std::array<char, 20> g_module_area{};
 
 void frame_body() {
-    platform::set_video_mode(platform::VideoMode::Graphics);
-    platform::trace("set_mode", 19L);
+    set_mode(platform::VideoMode::Graphics);
     std::memcpy(module_name.data(), g_module_area.data(), module_name.size());
     music_init();
     music_play();
