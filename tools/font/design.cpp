@@ -6,12 +6,15 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <string_view>
+
+#include "platform/dac.h"
 
 namespace tools {
 
 namespace {
 
-constexpr double LevelMax = 63.0;
+constexpr double LevelMax = platform::Rgb6Max;
 constexpr std::string_view ArtPixels = ".X+";
 
 bool read_int(std::istringstream& in, int& value) { return static_cast<bool>(in >> value); }
