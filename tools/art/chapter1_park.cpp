@@ -10,18 +10,13 @@ namespace tools {
 
 namespace {
 
-constexpr double Dither = 0.12;
 constexpr int Horizon = 132;
 constexpr double LampGround = 168;
 constexpr double MoonX = 118, MoonY = 28, MoonR = 13;
 constexpr double PondX = 140, PondY = 184, PondRx = 46, PondRy = 9;
 
-// The lamp glass when lit (the bright beat mark) and unlit (its dark mark), 6-bit levels.
-struct Entry {
-    int index;
-    std::array<int, 3> levels;
-};
-constexpr std::array<Entry, 3> LampEntries{{
+// The lamp glass when lit: the bright beat mark, 6-bit levels.
+constexpr std::array<RoleEntry, 3> LampEntries{{
     {LampLitOuter, {58, 40, 12}},
     {LampLitEdge, {63, 56, 28}},
     {LampLitCentre, {63, 63, 54}},
@@ -31,12 +26,6 @@ constexpr std::array<Entry, 3> LampEntries{{
 constexpr int GlassDarkLumaMax = 60;
 constexpr int GlassGleamLumaMin = 70;
 constexpr int GlassGleamLumaMax = 140;
-// The unlit glass as the picture shows it, the same as the beat marks' second pattern.
-constexpr std::array<std::array<int, 3>, 3> UnlitGlass{{
-    {LampGlassGleam, LampGlassDark, LampGlassDark},
-    {LampGlassDark, LampGlassGleam, LampGlassGleam},
-    {LampGlassGleam, LampGlassDark, LampGlassDark},
-}};
 
 Rgb sky_at(int x, int y) {
     Rgb c = gradient({{0.0, hex(0x02030c)}, {0.5, hex(0x0a1430)}, {0.85, hex(0x1a2a4a)}, {1.0, hex(0x3a3a4a)}},
@@ -217,45 +206,17 @@ void draw_skyline(Image& image) {
     }
 }
 
-int luma(const Palette6& palette, int i) {
-    const std::size_t at = static_cast<std::size_t>(i) * 3;
-    return 3 * palette[at] + 6 * palette[at + 1] + palette[at + 2];
-}
-
-// Swaps the commonest dark entry into the dark glass index and the commonest a little
-// lighter into the gleam index, pixels and palette together, so the picture looks the same.
-void move_glass_colours(IndexedPicture& picture) {
-    std::array<int, 256> count{};
-    for (std::uint8_t v : picture.pixels) ++count[v];
-    auto commonest = [&](int low, int high) {
-        int best = -1;
-        for (int i = 0; i < 256; ++i) {
-            if (i == LampLitOuter || i == LampLitEdge || i == LampLitCentre) continue;
-            const int l = luma(picture.palette, i);
-            if (l >= low && l <= high && (best < 0 || count[static_cast<std::size_t>(i)] > count[static_cast<std::size_t>(best)])) best = i;
-        }
-        return best;
-    };
-    auto swap_entries = [&](int a, int b) {
-        if (a < 0 || a == b) return;
-        for (std::size_t c = 0; c < 3; ++c)
-            std::swap(picture.palette[static_cast<std::size_t>(a) * 3 + c], picture.palette[static_cast<std::size_t>(b) * 3 + c]);
-        for (std::uint8_t& v : picture.pixels) {
-            if (v == a) v = static_cast<std::uint8_t>(b);
-            else if (v == b) v = static_cast<std::uint8_t>(a);
-        }
-        std::swap(count[static_cast<std::size_t>(a)], count[static_cast<std::size_t>(b)]);
-    };
-    swap_entries(commonest(1, GlassDarkLumaMax), LampGlassDark);
-    const int gleam = commonest(GlassGleamLumaMin, GlassGleamLumaMax);
-    // the dark one is settled at its index: do not pull it away again
-    if (gleam != LampGlassDark) swap_entries(gleam, LampGlassGleam);
-}
-
 }  // namespace
 
-IndexedPicture draw_closing_picture() {
-    Image image;
+std::array<RoleEntry, 3> lamp_entries() { return LampEntries; }
+
+std::array<SharedEntry, 2> glass_entries() {
+    return {{{LampGlassDark, 1, GlassDarkLumaMax}, {LampGlassGleam, GlassGleamLumaMin, GlassGleamLumaMax}}};
+}
+
+Drawn draw_closing_picture() {
+    Drawn drawn;
+    Image& image = drawn.image;
     fill(image, [](int x, int y) { return y < hill_line(x) ? sky_at(x, y) : ground_at(x, y); });
     scatter_stars(image, 300, 141, [](int x, int y) { return y < Horizon - 20 && std::hypot(x - MoonX, (y - MoonY) * PixelAspect) > 40; });
     const Mask moon = draw_mask(image.width, image.height, [](cairo_t* cr) {
@@ -273,18 +234,7 @@ IndexedPicture draw_closing_picture() {
     draw_bench(image);
     for (int x : {LampLeftX, LampRightX}) draw_lamp(image, x);
 
-    QuantiseOptions options;
-    options.dither = Dither;
-    for (const Entry& e : LampEntries) options.reserved.push_back(e.index);
-    IndexedPicture picture = quantise(image.to_picture(), options);
-    for (const Entry& e : LampEntries) set_entry(picture.palette, e.index, e.levels[0], e.levels[1], e.levels[2]);
-    move_glass_colours(picture);
-    for (int x : {LampLeftX, LampRightX})
-        for (int r = 0; r < LampSize; ++r)
-            for (int c = 0; c < LampSize; ++c)
-                picture.pixels[static_cast<std::size_t>((LampY + r) * picture.width + x + c)] =
-                    static_cast<std::uint8_t>(UnlitGlass[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
-    return picture;
+    return drawn;
 }
 
 }  // namespace tools
