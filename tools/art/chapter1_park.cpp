@@ -17,9 +17,9 @@ constexpr double PondX = 140, PondY = 184, PondRx = 46, PondRy = 9;
 
 // The lamp glass when lit: the bright beat mark, 6-bit levels.
 constexpr std::array<RoleEntry, 3> LampEntries{{
-    {LampLitOuter, {58, 40, 12}},
-    {LampLitEdge, {63, 56, 28}},
-    {LampLitCentre, {63, 63, 54}},
+    {LampLitOuter, {58, 40, 12}, false},
+    {LampLitEdge, {63, 56, 28}, false},
+    {LampLitCentre, {63, 63, 54}, false},
 }};
 // The unlit glass takes two of the night's own commonest dark colours, a darker and a
 // lighter one, so that they serve the whole picture as well as the dark mark.

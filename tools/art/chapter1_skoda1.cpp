@@ -76,7 +76,7 @@ Rgb paint_at(int x, int y) {
 }  // namespace
 
 std::array<RoleEntry, 2> drops_entries() {
-    return {{{DropsBackground, BackgroundLevels}, {DropsColour, DropLevels}}};
+    return {{{DropsBackground, BackgroundLevels, true}, {DropsColour, DropLevels, false}}};
 }
 
 Drawn draw_drops_picture() {

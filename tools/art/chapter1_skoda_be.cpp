@@ -210,10 +210,10 @@ void draw_street_lamp(Image& image) {
 
 }  // namespace
 
-RoleEntry star_sky_entry() { return {StarSky, SkyLevels}; }
+RoleEntry star_sky_entry() { return {StarSky, SkyLevels, true}; }
 
 std::array<RoleEntry, 3> star_entries() {
-    return {{{StarFar, FarLevels}, {StarMiddle, MiddleLevels}, {StarNear, NearLevels}}};
+    return {{{StarFar, FarLevels, false}, {StarMiddle, MiddleLevels, false}, {StarNear, NearLevels, false}}};
 }
 
 Drawn draw_star_picture() {

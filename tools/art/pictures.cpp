@@ -241,7 +241,7 @@ bool read_painting(const std::string& path, const PictureSpec& spec, Painting& o
     for (std::size_t i = 0; i < ScreenBytes; ++i) {
         const auto levels = levels_at(rgb, i);
         for (const RoleEntry& e : spec.entries)
-            if (e.levels == levels) {
+            if (e.in_picture && e.levels == levels) {
                 out.drawn.fixed_index[i] = static_cast<std::int16_t>(e.index);
                 break;
             }
@@ -320,7 +320,7 @@ Stamp lamp_stamp(int x) {
 std::vector<RoleEntry> glow_entries(const Palette6& palette) {
     std::vector<RoleEntry> out;
     for (int i = runtime::GlowFirst; i <= runtime::GlowLast; ++i)
-        out.push_back({i, {palette[static_cast<std::size_t>(i) * 3], palette[static_cast<std::size_t>(i) * 3 + 1], palette[static_cast<std::size_t>(i) * 3 + 2]}});
+        out.push_back({i, {palette[static_cast<std::size_t>(i) * 3], palette[static_cast<std::size_t>(i) * 3 + 1], palette[static_cast<std::size_t>(i) * 3 + 2]}, true});
     return out;
 }
 
@@ -350,7 +350,7 @@ std::vector<PictureSpec> picture_table() {
     const Palette6 two = chapter_two_palette();
     const std::vector<RoleEntry> glow = glow_entries(two);
     std::vector<RoleEntry> overlay = glow;
-    overlay.push_back({runtime::OverlaySeeThrough, {0, 0, 0}});
+    overlay.push_back({runtime::OverlaySeeThrough, {0, 0, 0}, true});
 
     std::vector<RoleEntry> stars{star_sky_entry()};
     for (const RoleEntry& e : star_entries()) stars.push_back(e);

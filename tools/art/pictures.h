@@ -40,10 +40,12 @@ enum class PictureFile : std::uint8_t {
 };
 
 // A palette entry whose colour the scene decides. A painted picture's own colours stay out of
-// it; a pixel painted in exactly its colour takes it.
+// it; where the picture may hold it (a background, the sky), a pixel painted in exactly its
+// colour takes it. The scene's own marks (stars, drops, lit lamps) the picture never holds.
 struct RoleEntry {
     int index;
     std::array<int, 3> levels;  // 6-bit
+    bool in_picture = false;
 };
 
 // An entry that takes the picture's commonest colour in a band of brightness (luma 3r+6g+b
