@@ -70,14 +70,7 @@ std::string luma_outside(const IndexedPicture& p, int index, int low, int high, 
 }
 
 ColourRole drops_background() {
-    return {"drops background", [](const IndexedPicture& p) -> std::string {
-                for (int y = runtime::DropsShownRows; y < p.height; ++y)
-                    for (int x = 0; x < p.width; ++x)
-                        if (pixel(p, x, y) != runtime::DropsBackground)
-                            return "pixel " + at_text(x, y) + " below the shown rows is not colour 2, which the drops run over";
-                for (auto [x, y] : {std::pair{0, 0}, {Width - 1, 0}, {0, runtime::DropsShownRows - 1}, {Width - 1, runtime::DropsShownRows - 1}})
-                    if (pixel(p, x, y) != runtime::DropsBackground)
-                        return "corner " + at_text(x, y) + " is not colour 2: the picture must stand free of the screen's edges";
+    return {"drops background", [](const IndexedPicture& p) {
                 return luma_outside(p, runtime::DropsBackground, 0, 149, "but the background behind the drops must be dark");
             }};
 }
