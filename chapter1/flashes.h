@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/display.h"
+#include "platform/vram.h"
 #include "runtime/colour_roles.h"
 
 namespace chapter1 {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/display.h"
+#include "platform/vram.h"
 #include "runtime/colour_roles.h"
 
 namespace chapter3 {

@@ -13,8 +13,8 @@ namespace chapter23 {
 
 namespace {
 
-constexpr std::size_t ScreenBytes = 320 * 200;
-constexpr int RowBytes = 320;
+constexpr std::size_t ScreenBytes = platform::ScreenBytes;
+constexpr int RowBytes = ScreenWidth;
 
 }  // namespace
 

@@ -7,8 +7,10 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/dac.h"
 #include "platform/png.h"
 #include "runtime/colour_roles.h"
+#include "runtime/rlp.h"
 #include "tools/art/chapter1_pictures.h"
 #include "tools/art/chapter23_palette.h"
 #include "tools/art/chapter23_pictures.h"
@@ -19,13 +21,10 @@ namespace tools {
 
 namespace {
 
-constexpr int Width = 320;
-constexpr int Height = 200;
-constexpr std::size_t ScreenBytes = static_cast<std::size_t>(Width) * Height;
-constexpr int Level6Max = 63;
-constexpr int Level8Max = 255;
-constexpr std::size_t RlpStreamOffset = 773;  // two leading bytes and the palette block
-constexpr std::size_t StagedStreamBytes = 64000;  // the programs stage no more of a packed stream
+constexpr int Width = ScreenWidth;
+constexpr int Height = ScreenHeight;
+constexpr std::size_t ScreenBytes = platform::ScreenBytes;
+constexpr int Level8Max = platform::Rgb8Max;
 
 // Dither by picture: a touch softens the steps of the ramps; the packed stream of an RLP
 // picture must stay within what the loader stages, and a dithered pixel rarely repeats
@@ -185,7 +184,7 @@ ColourRole sprite_see_through() {
 
 // --- the finishing step ---
 
-int level8_to_6(int v) { return (v * Level6Max + Level8Max / 2) / Level8Max; }
+int level8_to_6(std::uint8_t v) { return platform::rgb8_to_6(v); }
 
 std::array<int, 3> levels_at(const RgbPicture& p, std::size_t i) {
     return {level8_to_6(p.rgb[i * 3]), level8_to_6(p.rgb[i * 3 + 1]), level8_to_6(p.rgb[i * 3 + 2])};
@@ -453,8 +452,8 @@ bool build_pictures(const BuildPaths& paths, int chapter) {
             continue;
         }
         const std::vector<std::uint8_t> bytes = file_bytes(spec, *picture);
-        if (spec.kind == PictureFile::Rlp && bytes.size() - RlpStreamOffset > StagedStreamBytes) {
-            std::cerr << "databuild: " << spec.file << " packs to " << bytes.size() - RlpStreamOffset
+        if (spec.kind == PictureFile::Rlp && !rlp_stream_fits(bytes)) {
+            std::cerr << "databuild: " << spec.file << " packs to " << bytes.size() - runtime::RlpStreamOffset
                       << " bytes, more than the programs read (fewer colours, larger flat areas or less dither help)\n";
             ok = false;
             continue;

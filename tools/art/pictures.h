@@ -23,11 +23,11 @@ struct BuildPaths;
 // A picture as a drawing hands it over: full colour, with the pixels whose index is decided
 // by their role rather than by their colour (see-through, glow, the open sky).
 struct Drawn {
-    Image image{320, 200};
-    std::vector<std::int16_t> fixed_index = std::vector<std::int16_t>(64000, FreeIndex);
+    Image image{ScreenWidth, ScreenHeight};
+    std::vector<std::int16_t> fixed_index = std::vector<std::int16_t>(platform::ScreenBytes, FreeIndex);
     // Pixels matched to the nearest colour without dither: smooth glows and plain surfaces,
     // where the ordered pattern would show as a checkerboard.
-    std::vector<std::uint8_t> undithered = std::vector<std::uint8_t>(64000, 0);
+    std::vector<std::uint8_t> undithered = std::vector<std::uint8_t>(platform::ScreenBytes, 0);
 
     static constexpr std::int16_t FreeIndex = -1;
 };
