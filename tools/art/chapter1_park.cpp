@@ -187,7 +187,7 @@ void draw_lamp(Image& image, int gx) {
 void draw_shrubs(Image& image) {
     for (int i = 0; i < 9; ++i) {
         const double x = 150 + i * 20 + 8 * hash01(i, 0, 145);
-        draw_crown(image, x, Horizon + 2, 13, 4, 147 + static_cast<std::uint32_t>(i), hex(0x03070a), hex(0x1a2e30), -1.0);
+        draw_crown(image, x, Horizon - 1, 14, 9, 147 + static_cast<std::uint32_t>(i), hex(0x03070a), hex(0x1a2e30), -1.0);
     }
     draw_crown(image, 300, 192, 34, 14, 157, hex(0x020405), hex(0x20383a), -1.0);
 }
