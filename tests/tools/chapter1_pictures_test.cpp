@@ -172,6 +172,19 @@ TEST_F(Chapter1Pictures, DropsPictureKeepsItsBackgroundAndDropColours) {
     EXPECT_GT(openings, 300);
 }
 
+// The ivory roof and its rear pillar are smooth enamel: an ordered dither there shows as a
+// checkerboard, 2x2 blocks of two colours crosswise.
+TEST_F(Chapter1Pictures, CarRoofPillarCarriesNoCheckerboard) {
+    const tools::LoadedPicture picture = load("skoda1.pic");
+    int checkers = 0;
+    for (int y = 50; y < 92; ++y)
+        for (int x = 70; x < 129; ++x) {
+            const std::uint8_t a = pixel(picture, x, y), b = pixel(picture, x + 1, y);
+            checkers += a != b && a == pixel(picture, x + 1, y + 1) && b == pixel(picture, x, y + 1);
+        }
+    EXPECT_LE(checkers, 3);
+}
+
 TEST_F(Chapter1Pictures, StarPictureLeavesTheStarColoursToTheStars) {
     const tools::LoadedPicture picture = load("skoda_be.rlp");
     EXPECT_TRUE(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](std::uint8_t v) { return v < runtime::StarColoursFirst; }));

@@ -147,6 +147,17 @@ TEST_F(ChapterTwoAndThreePictures, ChapterTwoPicturesUseOnlyColoursSinistDefines
     for (int i = 1; i < 256; ++i) EXPECT_FALSE(is_black(palette, i)) << i;
 }
 
+// The lightning's glow in lab's storm clouds is soft light: an ordered pattern there shows as
+// a checkerboard, 2x2 blocks of two colours crosswise.
+TEST_F(ChapterTwoAndThreePictures, StormGlowCarriesNoCheckerboard) {
+    const Bytes lab = pixels("lab.pic");
+    auto at = [&](int x, int y) { return lab[static_cast<std::size_t>(y * Width + x)]; };
+    int checkers = 0, blocks = 0;
+    for (int y = 20; y < 139; ++y)
+        for (int x = 0; x < 109; ++x, ++blocks) checkers += at(x, y) != at(x + 1, y) && at(x, y) == at(x + 1, y + 1) && at(x + 1, y) == at(x, y + 1);
+    EXPECT_LT(checkers * 100, blocks) << checkers << " of " << blocks << " blocks";
+}
+
 // 252..254 are the lights that erase_high_colours puts out in the top 120 rows of the
 // raven picture, where they must be and be seen beside the window (x < 88 or x >= 308).
 TEST_F(ChapterTwoAndThreePictures, GlowColoursAreTheLightsThatGoOut) {
