@@ -412,7 +412,7 @@ std::vector<PictureSpec> picture_table() {
 std::optional<IndexedPicture> finish_picture(const PictureSpec& spec, const std::string& sources) {
     const std::string painted = painting_path(sources, spec.file);
     const bool use_painting = spec.paintable && std::filesystem::exists(painted);
-    const std::string source = use_painting ? painted : "the drawing of " + spec.file;
+    const std::string source = use_painting ? painted : "the drawing of " + spec.file + " (" + spec.drawing + ")";
     IndexedPicture picture;
     if (use_painting) {
         Painting painting;
