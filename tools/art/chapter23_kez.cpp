@@ -44,7 +44,7 @@ void to_picture(cairo_t* cr) { cairo_translate(cr, ShiftX, ShiftY); }
 
 // A finger is three bones, each narrower than the one above: the silhouette only ever
 // narrows going down, so no column of the slide opens and closes again.
-constexpr std::array<double, 3> SegmentWidth{1.0, 0.86, 0.72};
+constexpr std::array<double, 3> SegmentWidth{1.0, 0.84, 0.68};
 
 double joint_y(const Finger& f, int joint) {
     if (joint == 0) return KnuckleY - 6;
@@ -180,15 +180,15 @@ Drawn draw_kez() {
     for (std::size_t i = 0; i < height.a.size(); ++i)
         height.a[i] += 4.0f * bones.a[i] + 1.5f * tendons.a[i] + 6.0f * knuckles.a[i] + 1.2f * veins.a[i] - 2.5f * hollows.a[i];
     const Mask creases = in_picture([](cairo_t* cr) {
-        // a few short wrinkles over each joint
+        // loose skin bunched over each joint: short wrinkles that bow over the bone
         for (const Finger& f : Fingers)
             for (double at : Joints)
-                for (int k = -1; k <= 1; ++k) {
-                    const double y = KnuckleY + (f.tip_y - KnuckleY) * at + k * 1.6;
-                    const double half = f.width * (0.26 - at * 0.1) * (1.0 - 0.3 * std::abs(k));
-                    const double x = f.x + f.lean * at;
-                    cairo_move_to(cr, x - half, y + 0.5 * k);
-                    cairo_curve_to(cr, x - half * 0.3, y + 1.2, x + half * 0.3, y + 1.2, x + half, y - 0.5 * k);
+                for (int k = 0; k < 2; ++k) {
+                    const double y = KnuckleY + (f.tip_y - KnuckleY) * at - 3.5 - k * 1.7;
+                    const double half = f.width * (0.2 - at * 0.06) * (1.0 - 0.3 * k);
+                    const double x = f.x + f.lean * at + (k ? 0.8 : -0.5);
+                    cairo_move_to(cr, x - half, y + 0.6);
+                    cairo_curve_to(cr, x - half * 0.3, y - 0.6, x + half * 0.3, y - 0.6, x + half, y + 0.6);
                 }
         cairo_set_line_width(cr, 0.7);
         cairo_stroke(cr);
