@@ -169,3 +169,54 @@ TEST_F(PaintedPictures, APaintingThatBreaksARoleIsRefusedByItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The portrait as a painting: the built one, touched up by edit, as an 8-bit PNG.
+template <typename Edit>
+void paint_portrait(const std::string& path, Edit edit) {
+    tools::LoadedPicture face;
+    std::string why;
+    ASSERT_TRUE(tools::load_picture(DEMO_DATA_DIR "/ulve.rlp", face, why)) << why;
+    edit(face.pixels, face.palette);
+    std::array<std::uint8_t, 768> palette8{};
+    for (std::size_t i = 0; i < 768; ++i) palette8[i] = level6_to_8(face.palette[i]);
+    ASSERT_TRUE(platform::write_png_indexed(path, Width, Height, face.pixels.data(), palette8));
+}
+
+// A painted face gets the drawn mouths laid over it in its own colours, as long as the face
+// round the mouth is kept; painted over, the frames' boxes would show, and it is refused.
+TEST_F(PaintedPictures, APaintedFaceTakesTheMouthsWhileItKeepsTheirSpot) {
+    // the same face with its palette in another order: the mouths must follow the painting
+    paint_portrait(painting("ulve"), [](std::vector<std::uint8_t>& px, tools::Palette6& palette) {
+        auto moved = [](int i) { return i == 0 ? 0 : 256 - i; };
+        tools::Palette6 reordered{};
+        for (int i = 0; i < 256; ++i)
+            for (std::size_t c = 0; c < 3; ++c)
+                reordered[static_cast<std::size_t>(moved(i)) * 3 + c] = palette[static_cast<std::size_t>(i) * 3 + c];
+        palette = reordered;
+        for (std::uint8_t& v : px) v = static_cast<std::uint8_t>(moved(v));
+    });
+    ASSERT_TRUE(tools::build_pictures(paths(), 3));
+    std::vector<std::uint8_t> strip;
+    ASSERT_TRUE(tools::read_file(built("mouth.pic"), strip));
+    int opaque = 0;
+    for (int y = 0; y < runtime::MouthHeight; ++y)
+        for (int x = 0; x < 2 * runtime::MouthWidth; ++x) opaque += strip[static_cast<std::size_t>(y * Width + x)] != 0;
+    EXPECT_GT(opaque, 80);
+
+    // the mouth's spot painted over in one flat colour
+    paint_portrait(painting("ulve"), [](std::vector<std::uint8_t>& px, tools::Palette6&) {
+        const std::uint8_t flat = px[static_cast<std::size_t>(30 * Width + 300)];
+        for (int y = runtime::MouthTop - 2; y < runtime::MouthTop + runtime::MouthHeight + 2; ++y)
+            for (int x = runtime::MouthLeft - 2; x < runtime::MouthLeft + runtime::MouthWidth + 2; ++x) px[static_cast<std::size_t>(y * Width + x)] = flat;
+    });
+    fs::remove(built("mouth.pic"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(tools::build_pictures(paths(), 3));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the mouth spot of mouth.pic"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(built("mouth.pic")));
+}
+
+}  // namespace

@@ -49,26 +49,38 @@ Portrait make_portrait(double dither) {
     Portrait out;
     out.picture.palette = chosen.palette;
     out.picture.pixels.assign(chosen.pixels.begin(), chosen.pixels.begin() + static_cast<std::ptrdiff_t>(ScreenBytes));
-    // The mouths are matched against the same entries; where a mouth pixel comes out as the
-    // portrait's own it is left see-through.
     std::array<bool, 256> used{};
     for (std::uint8_t p : chosen.pixels) used[p] = true;
+    out.mouth_strip = mouths_over(out.picture, shut, open, used, dither);
+    return out;
+}
+
+std::vector<std::uint8_t> mouths_over(const IndexedPicture& face, const RgbPicture& shut, const RgbPicture& open,
+                                      const std::array<bool, 256>& usable, double dither) {
+    // The mouths are matched against the face's entries; where a mouth pixel comes out as the
+    // face's own it is left see-through.
     QuantiseOptions frame_options;
     frame_options.dither = dither;
     for (int i = 0; i < 256; ++i)
-        if (!used[static_cast<std::size_t>(i)] || i == BlackIndex) frame_options.reserved.push_back(i);
-    out.mouth_strip.assign(ScreenBytes, BlackIndex);
+        if (!usable[static_cast<std::size_t>(i)] || i == BlackIndex) frame_options.reserved.push_back(i);
+    std::vector<std::uint8_t> strip(ScreenBytes, BlackIndex);
     for (int frame = 0; frame < 2; ++frame) {
-        const IndexedPicture mapped = map_to_palette(frame == 0 ? shut : open, chosen.palette, frame_options);
+        const IndexedPicture mapped = map_to_palette(frame == 0 ? shut : open, face.palette, frame_options);
         for (int y = 0; y < MouthHeight; ++y)
             for (int x = 0; x < MouthWidth; ++x) {
                 const std::size_t at = static_cast<std::size_t>(MouthTop + y) * RowBytes + static_cast<std::size_t>(MouthLeft + x);
-                if (mapped.pixels[at] != out.picture.pixels[at])
-                    out.mouth_strip[static_cast<std::size_t>(y) * RowBytes + static_cast<std::size_t>(frame * MouthWidth + x)] =
-                        mapped.pixels[at];
+                if (mapped.pixels[at] != face.pixels[at])
+                    strip[static_cast<std::size_t>(y) * RowBytes + static_cast<std::size_t>(frame * MouthWidth + x)] = mapped.pixels[at];
             }
     }
-    return out;
+    return strip;
+}
+
+std::vector<std::uint8_t> mouths_over_painting(const IndexedPicture& face, double dither) {
+    std::array<bool, 256> used{};
+    for (std::uint8_t p : face.pixels) used[p] = true;
+    return mouths_over(face, draw_ulve(MouthState::Shut).image.to_picture(), draw_ulve(MouthState::Open).image.to_picture(),
+                       used, dither);
 }
 
 }  // namespace chapter23

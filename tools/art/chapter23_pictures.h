@@ -1,6 +1,7 @@
 // The pictures of chapters two and three as drawn, before their colours are fixed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,5 +44,11 @@ struct Portrait {
     std::vector<std::uint8_t> mouth_strip;  // 64000 bytes; frames at (0, 0) and (29, 0)
 };
 Portrait make_portrait(double dither);
+// The strip of the two drawn mouths over a face, in the face's palette and only in the entries
+// usable allows: a frame pixel that comes out as the face's own is left see-through.
+std::vector<std::uint8_t> mouths_over(const IndexedPicture& face, const RgbPicture& shut, const RgbPicture& open,
+                                      const std::array<bool, 256>& usable, double dither);
+// The same over a painted face, in the entries the painting uses.
+std::vector<std::uint8_t> mouths_over_painting(const IndexedPicture& face, double dither);
 
 }  // namespace tools::chapter23

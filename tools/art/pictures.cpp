@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -178,6 +179,32 @@ ColourRole sprite_see_through() {
                     for (int x = 0; x < p.width; ++x)
                         if (pixel(p, x, y) != runtime::SpriteSeeThrough && (x >= runtime::SpriteWidth || y >= runtime::SpriteHeight))
                             return "pixel " + at_text(x, y) + " is opaque outside the 79x47 sprite";
+                return {};
+            }};
+}
+
+// Where a mouth frame reaches the rim of its spot it must match the face under it, or the
+// frame's box shows round the mouth as it moves.
+ColourRole mouth_fits(std::shared_ptr<const IndexedPicture> face) {
+    constexpr int MostRimDistance = 12;  // mean of |dr|+|dg|+|db| in 6-bit levels
+    return {"mouth spot", [face](const IndexedPicture& strip) -> std::string {
+                for (int frame = 0; frame < 2; ++frame) {
+                    int rim = 0, distance = 0;
+                    for (int y = 0; y < runtime::MouthHeight; ++y)
+                        for (int x = 0; x < runtime::MouthWidth; ++x) {
+                            const int v = pixel(strip, frame * runtime::MouthWidth + x, y);
+                            if (v == runtime::MouthSeeThrough) continue;
+                            if (x != 0 && y != 0 && x != runtime::MouthWidth - 1 && y != runtime::MouthHeight - 1) continue;
+                            const int under = pixel(*face, runtime::MouthLeft + x, runtime::MouthTop + y);
+                            ++rim;
+                            for (std::size_t c = 0; c < 3; ++c)
+                                distance += std::abs(face->palette[static_cast<std::size_t>(v) * 3 + c] -
+                                                     face->palette[static_cast<std::size_t>(under) * 3 + c]);
+                        }
+                    if (rim > 0 && distance / rim >= MostRimDistance)
+                        return "the drawn " + std::string(frame == 0 ? "shut" : "open") + " mouth differs from the face at the rim of (159, 120) 29x19 by " +
+                               std::to_string(distance / rim) + " levels on average: keep the face round the mouth as the drawing has it";
+                }
                 return {};
             }};
 }
@@ -394,14 +421,21 @@ std::vector<PictureSpec> picture_table() {
                  .dither = ChapterTwoDither, .shown_in = two, .entries = glow, .roles = {no_glow()},
                  .draw = [] { return draw_lab(); }});
 
+    // Colour 0 stays out of the portrait: it is the mouth frames' see-through.
     t.push_back({.file = "ulve.rlp", .chapter = 3, .drawing = "the storyteller by candlelight", .kind = PictureFile::Rlp,
-                 .dither = PortraitDither, .draw_indexed = [the_portrait] { return the_portrait().picture; },
-                 .paintable = false});
+                 .dither = PortraitDither, .reserved = {runtime::MouthSeeThrough},
+                 .draw_indexed = [the_portrait] { return the_portrait().picture; }});
+    auto face = std::make_shared<IndexedPicture>();
     t.push_back({.file = "mouth.pic", .chapter = 3, .drawing = "the storyteller's mouth shut and open", .kind = PictureFile::Pic,
-                 .dither = PortraitDither,
-                 .draw_indexed = [the_portrait] {
-                     IndexedPicture strip = the_portrait().picture;
-                     strip.pixels = the_portrait().mouth_strip;
+                 .dither = PortraitDither, .roles = {mouth_fits(face)}, .made_from = "ulve.rlp",
+                 .derive = [the_portrait, face](const IndexedPicture& finished_face) {
+                     *face = finished_face;
+                     IndexedPicture strip = finished_face;
+                     const Portrait& drawn = the_portrait();
+                     // the drawn face has its mouths made with it, in colours chosen for both
+                     strip.pixels = finished_face.pixels == drawn.picture.pixels && finished_face.palette == drawn.picture.palette
+                                        ? drawn.mouth_strip
+                                        : mouths_over_painting(finished_face, PortraitDither);
                      return strip;
                  },
                  .paintable = false});
@@ -409,7 +443,8 @@ std::vector<PictureSpec> picture_table() {
 }
 #pragma GCC diagnostic pop
 
-std::optional<IndexedPicture> finish_picture(const PictureSpec& spec, const std::string& sources) {
+std::optional<IndexedPicture> finish_picture(const PictureSpec& spec, const std::string& sources,
+                                             const IndexedPicture* made_from) {
     const std::string painted = painting_path(sources, spec.file);
     const bool use_painting = spec.paintable && std::filesystem::exists(painted);
     const std::string source = use_painting ? painted : "the drawing of " + spec.file + " (" + spec.drawing + ")";
@@ -420,6 +455,12 @@ std::optional<IndexedPicture> finish_picture(const PictureSpec& spec, const std:
         picture = painting.indexed ? *painting.indexed : reduce(spec, painting.drawn);
     } else if (spec.draw) {
         picture = reduce(spec, spec.draw());
+    } else if (spec.derive) {
+        if (!made_from) {
+            std::cerr << "databuild: " << spec.file << " is made from " << spec.made_from << ", which was not finished\n";
+            return std::nullopt;
+        }
+        picture = spec.derive(*made_from);
     } else {
         picture = spec.draw_indexed();
     }
@@ -444,13 +485,17 @@ std::optional<IndexedPicture> finish_picture(const PictureSpec& spec, const std:
 
 bool build_pictures(const BuildPaths& paths, int chapter) {
     bool ok = true;
+    std::map<std::string, IndexedPicture> finished;
     for (const PictureSpec& spec : picture_table()) {
         if (chapter != 0 && spec.chapter != chapter) continue;
-        const std::optional<IndexedPicture> picture = finish_picture(spec, paths.sources);
+        const auto from = spec.made_from.empty() ? finished.end() : finished.find(spec.made_from);
+        const std::optional<IndexedPicture> picture =
+            finish_picture(spec, paths.sources, from == finished.end() ? nullptr : &from->second);
         if (!picture) {
             ok = false;
             continue;
         }
+        finished[spec.file] = *picture;
         const std::vector<std::uint8_t> bytes = file_bytes(spec, *picture);
         if (spec.kind == PictureFile::Rlp && !rlp_stream_fits(bytes)) {
             std::cerr << "databuild: " << spec.file << " packs to " << bytes.size() - runtime::RlpStreamOffset

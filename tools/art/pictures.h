@@ -86,6 +86,10 @@ struct PictureSpec {
     // portrait and its mouths), the indices ready made.
     std::function<Drawn()> draw;
     std::function<IndexedPicture()> draw_indexed;
+    // Or made from another picture of the table once that is finished, drawn or painted
+    // (the mouths over the face they go on).
+    std::string made_from;
+    std::function<IndexedPicture(const IndexedPicture&)> derive;
     // Whether a PNG in data/art may take the drawing's place.
     bool paintable = true;
 };
@@ -96,8 +100,10 @@ std::vector<PictureSpec> picture_table();
 // The PNG that takes a picture's place: data/art/<name without extension>.png.
 std::string painting_path(const std::string& sources, const std::string& file);
 
-// The finished picture, or nothing after printing why (a broken role names the role).
-std::optional<IndexedPicture> finish_picture(const PictureSpec& spec, const std::string& sources);
+// The finished picture, or nothing after printing why (a broken role names the role). A
+// picture made from another is given that one finished.
+std::optional<IndexedPicture> finish_picture(const PictureSpec& spec, const std::string& sources,
+                                             const IndexedPicture* made_from = nullptr);
 
 // Finishes and writes the pictures of one chapter (0: all of them).
 bool build_pictures(const BuildPaths& paths, int chapter);
