@@ -24,7 +24,7 @@ struct Poll {
 };
 
 // Positions given pattern by pattern, one row each 100 ms from the alternation's first poll
-// (nothing before it looks at the music); the last one holds.
+// (nothing before it looks at the music).
 std::vector<std::uint16_t> rows(std::uint8_t pattern, int first, int last) {
     std::vector<std::uint16_t> p;
     for (int r = first; r <= last; ++r) p.push_back(static_cast<std::uint16_t>(pattern << 8 | r));
@@ -54,9 +54,13 @@ protected:
         std::uint64_t start = 0;
         script_music([&](std::uint64_t now) -> std::uint16_t {
             if (!started) start = now, started = true;
-            const std::size_t i = std::min<std::size_t>((now - start) / RowPs, positions.size() - 1);
-            polls.push_back({positions[i], platform::window_view()[0]});
-            return positions[i];
+            const std::size_t i = (now - start) / RowPs;
+            // Past the case's rows the music plays on through patterns of its own, so that a
+            // flicker that misses its end stops on a position no case expects.
+            const auto position = i < positions.size() ? positions[i]
+                                                       : static_cast<std::uint16_t>(0xFF00 | (i - positions.size()) % 64);
+            polls.push_back({position, platform::window_view()[0]});
+            return position;
         });
         chapter2::run_beat_flicker();
         return polls;
@@ -185,11 +189,12 @@ TEST_F(SceneTest, SwapFlickerExchanges50TimesAtAFixedPaceAndEndsOnTheStrip) {
         exchanges.push_back(std::stoull(line.substr(line.find("\"t_us\":") + 7)));
     }
     ASSERT_EQ(exchanges.size(), 50u);
-    // Three step delays and the next exchange between two exchanges: each image stays up
-    // for a few frames, so the strip is seen to flicker.
-    const std::uint64_t delays_us = 3 * runtime::FadeStepIterations * platform::costs().busy_wait_iteration /
-                                    platform::PicosPerMicro;
-    for (std::size_t i = 1; i < exchanges.size(); ++i) EXPECT_GE(exchanges[i] - exchanges[i - 1], delays_us) << i;
+    // Between two exchanges: three step delays and the next exchange itself, nothing else. Each
+    // image stays up for a few frames, so the strip is seen to flicker.
+    const std::uint64_t gap_ps = 3 * runtime::FadeStepIterations * platform::costs().busy_wait_iteration +
+                                 2 * 16000 * platform::costs().display_unit;
+    for (std::size_t i = 1; i < exchanges.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(exchanges[i] - exchanges[i - 1]), static_cast<double>(gap_ps / platform::PicosPerMicro), 1.0) << i;
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ protected:
 };
 
 TEST_F(GreetingsTest, TableThatBeginsWithTheEndMarkShowsOnlyTheFontsColours) {
-    chapter2::run_greetings("Q");
+    // Only the first byte of a line is looked at: the rest would make a line of its own.
+    chapter2::run_greetings(std::string_view("QUIT\0Q", 6));
     EXPECT_EQ(window(), Window{});
     expect_font_colours();
 }

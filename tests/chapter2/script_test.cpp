@@ -15,7 +15,7 @@ namespace {
 TEST_F(SceneTest, WaitRow33LooksAtTheRowOnly) {
     struct WaitCase {
         const char* what;
-        std::vector<std::uint16_t> positions;  // one for each poll; the last holds
+        std::vector<std::uint16_t> positions;  // one for each poll, then row 63
         std::uint16_t returns;
         std::size_t polls;
     };
@@ -30,7 +30,8 @@ TEST_F(SceneTest, WaitRow33LooksAtTheRowOnly) {
         SCOPED_TRACE(c.what);
         std::size_t polls = 0;
         script_music([&](std::uint64_t) -> std::uint16_t {
-            return c.positions[std::min(polls++, c.positions.size() - 1)];
+            const std::size_t i = polls++;
+            return i < c.positions.size() ? c.positions[i] : std::uint16_t{63};
         });
         EXPECT_EQ(chapter2::wait_row_33(), c.returns);
         EXPECT_EQ(polls, c.polls);
