@@ -13,7 +13,7 @@
 
 #include "platform/trace.h"
 #include "tests/e2e/run.h"
-#include "tests/support/trace_lines.h"
+#include "tests/support/trace_reader.h"
 
 namespace chapter2_test {
 namespace {
@@ -62,7 +62,7 @@ std::string hash_of(const std::uint8_t* bytes, std::size_t n) {
 }
 
 std::size_t index_of(const std::vector<TraceLine>& lines, const std::string& name) {
-    const auto it = std::find_if(lines.begin(), lines.end(), [&](const TraceLine& t) { return t.name() == name; });
+    const auto it = std::find_if(lines.begin(), lines.end(), [&](const TraceLine& t) { return t.step() == name; });
     return static_cast<std::size_t>(it - lines.begin());
 }
 
@@ -78,7 +78,7 @@ TEST(ChapterTwoRun, PlaysItsScenesInOrderInStepWithTheMusicAndEndsOnTheGreetings
 
     std::vector<std::string> seen;
     for (const TraceLine& t : lines)
-        if (t.op != Swap) seen.push_back(t.name());
+        if (t.op != Swap) seen.push_back(t.step());
     ASSERT_EQ(seen, expected_sequence());
 
     const TraceLine& heading_end = lines[index_of(lines, "wait_row_33")];
