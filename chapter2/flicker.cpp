@@ -1,8 +1,9 @@
 // The beat flicker and the strip flicker, both made of whole exchanges of Screen and WorkBuffer.
 #include "chapter2/flicker.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/display.h"
 #include "platform/trace.h"
@@ -15,7 +16,6 @@ namespace chapter2 {
 
 namespace {
 
-constexpr std::uint32_t UnitBytes = 4;
 // Bit 1 of the row: set on rows 2, 3, 6, 7, ..., the beat the second picture shows on.
 constexpr std::uint8_t BeatBit = 2;
 // A row below this in the "A shown" state means a new pattern has begun.
@@ -41,13 +41,16 @@ constexpr int DelaysPerExchange = 3;
 }  // namespace
 
 void swap_screen_and_buffer() {
+    // A row at a time, each row's units read from both sides and then written crosswise: the
+    // same moves in the same order as unit by unit, and the Screen changes row by row, so an
+    // exchange caught half done shows one picture above the other.
     std::uint8_t* buffer = runtime::work_buffer.data();
-    for (std::uint32_t at = 0; at < platform::ScreenBytes; at += UnitBytes) {
-        const std::uint32_t shown = platform::peek4(static_cast<std::uint16_t>(at));
-        std::uint32_t hidden = 0;
-        std::memcpy(&hidden, buffer + at, UnitBytes);
-        platform::poke4(static_cast<std::uint16_t>(at), hidden);
-        std::memcpy(buffer + at, &shown, UnitBytes);
+    std::array<std::uint8_t, platform::ScreenWidth> shown{};
+    for (std::uint32_t at = 0; at < platform::ScreenBytes; at += platform::ScreenWidth) {
+        const auto offset = static_cast<std::uint16_t>(at);
+        platform::read_units(offset, shown.data(), platform::ScreenWidth);
+        platform::write_units(offset, buffer + at, platform::ScreenWidth);
+        std::copy(shown.begin(), shown.end(), buffer + at);
     }
     platform::trace("swap_screen_and_buffer");
 }

@@ -1,6 +1,7 @@
 // The greetings scroller: each line is drawn at the bottom and pushed up the Screen.
 #include "chapter2/greetings.h"
 
+#include <array>
 #include <cstdint>
 
 #include "platform/display.h"
@@ -89,7 +90,6 @@ constexpr std::uint16_t LineY = 180;
 // Ten scrolls of two rows: the next line is drawn 20 rows below this one.
 constexpr int ScrollsPerLine = 10;
 constexpr std::uint32_t ScrollRows = 2;
-constexpr std::uint32_t UnitBytes = 4;
 constexpr std::uint32_t ScrollFrom = ScrollRows * platform::ScreenWidth;          // 640
 constexpr std::uint32_t ScrollBytes = platform::ScreenBytes - ScrollFrom;          // 63360
 
@@ -99,9 +99,13 @@ constexpr std::uint32_t ScrollBytes = platform::ScreenBytes - ScrollFrom;       
 const std::string_view GreetingsTable{Greetings, sizeof Greetings - 1};
 
 void scroll_screen_up() {
-    // Upward in rising order: every unit is read before the move reaches its place.
-    for (std::uint32_t at = 0; at < ScrollBytes; at += UnitBytes)
-        platform::poke4(static_cast<std::uint16_t>(at), platform::peek4(static_cast<std::uint16_t>(at + ScrollFrom)));
+    // Upward in rising order, a row of units at a time: each row is read before the move
+    // reaches its place, two rows further up.
+    std::array<std::uint8_t, platform::ScreenWidth> row{};
+    for (std::uint32_t at = 0; at < ScrollBytes; at += platform::ScreenWidth) {
+        platform::read_units(static_cast<std::uint16_t>(at + ScrollFrom), row.data(), platform::ScreenWidth);
+        platform::write_units(static_cast<std::uint16_t>(at), row.data(), platform::ScreenWidth);
+    }
 }
 
 void run_greetings(std::string_view table) {
