@@ -108,6 +108,11 @@ TEST_F(SceneTest, SwapExchangesScreenAndBufferUnitByUnitAndLeavesTheHiddenWindow
     for (std::uint32_t i = platform::ScreenBytes; i < platform::WindowBytes; ++i) window()[i] = 0xEE;
     const Window screen_before = window();
     const runtime::WorkBuffer buffer_before = runtime::work_buffer;
+    // A machine on which four single bytes do not cost what one unit does, so that the
+    // charge tells how the exchange moved the bytes.
+    platform::MachineProfile profile;
+    profile.display_byte_ns = 100.0;
+    platform::set_machine_profile(profile, 1.0);
     const std::uint64_t start = platform::now_ps();
 
     chapter2::swap_screen_and_buffer();
