@@ -66,12 +66,13 @@ TEST(GreetingsTable, HoldsTheFixedLinesAnd52NamesInTheirPlaces) {
     for (const auto& l : lines) EXPECT_NE(l.front(), 'Q') << l;
 }
 
-// An accent is drawn 15 rows up, inside the band of the line above; its rectangle must not
-// blank any of that line's letters.
-TEST(GreetingsTable, NoAccentCutsIntoTheLineAbove) {
+// Every line fits the Screen's width (a longer one would run on into the next rows), and no
+// accent, drawn 15 rows up inside the band of the line above, blanks a letter of that line.
+TEST(GreetingsTable, LinesFitTheScreenAndNoAccentCutsIntoTheLineAbove) {
     const test_support::FontFile font(std::string(DEMO_DATA_DIR) + "/intro.fnt");
     ASSERT_TRUE(font.loaded());
     const std::vector<std::string> lines = table_lines(chapter2::GreetingsTable);
+    for (const std::string& line : lines) EXPECT_LE(font.advance(line) - 2, 320) << line;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const int above_ends = font.advance(lines[i - 1]) - 2;
