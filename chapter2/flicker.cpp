@@ -41,9 +41,10 @@ constexpr int DelaysPerExchange = 3;
 }  // namespace
 
 void swap_screen_and_buffer() {
-    // A row at a time, each row's units read from both sides and then written crosswise: the
-    // same moves in the same order as unit by unit, and the Screen changes row by row, so an
-    // exchange caught half done shows one picture above the other.
+    // A row at a time: the row's units read from the Screen, the buffer's row written in their
+    // place, the old row kept in the buffer. Those are the 16000 units read and written of a
+    // unit-by-unit exchange, and the Screen still changes from the top down, so an exchange
+    // caught half done shows one picture above the other.
     std::uint8_t* buffer = runtime::work_buffer.data();
     std::array<std::uint8_t, platform::ScreenWidth> shown{};
     for (std::uint32_t at = 0; at < platform::ScreenBytes; at += platform::ScreenWidth) {

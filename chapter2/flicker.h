@@ -3,7 +3,7 @@
 
 namespace chapter2 {
 
-// Exchanges the Screen and the WorkBuffer, one 4-byte unit at a time from offset 0 up.
+// Exchanges the Screen and the WorkBuffer in 4-byte units, from offset 0 up.
 void swap_screen_and_buffer();
 // Brings up "sinist.rlp", loads "sinist2.pic" behind it and exchanges the two on every change
 // of bit 1 of the row until a new pattern begins; ends with "sinist.rlp" on the Screen.
