@@ -20,13 +20,14 @@
 #include "tools/font/preview.h"
 #include "tools/formats/fnt_file.h"
 #include "tools/formats/picture_files.h"
+#include "tests/support/display_access.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Screen = std::vector<std::uint8_t>;
 
-constexpr int Width = 320;
+constexpr int Width = static_cast<int>(platform::ScreenWidth);
 
 struct Built {
     fs::path dir;
@@ -77,7 +78,7 @@ protected:
     void TearDown() override { platform::set_data_directory(previous_); }
 
     static Screen draw(const std::string& text, int x, int y) {
-        auto& window = platform::window_for_tests();
+        auto& window = test_support::window_for_tests();
         std::fill(window.begin(), window.end(), 0);
         runtime::draw_text(text.c_str(), runtime::pen_at(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)));
         return Screen(window.begin(), window.begin() + platform::ScreenBytes);

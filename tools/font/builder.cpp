@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "platform/dac.h"
 #include "tools/databuild/builders.h"
 #include "tools/font/rasterise.h"
 #include "tools/formats/picture_files.h"
@@ -17,7 +18,7 @@ constexpr char32_t CapitalForBaseline = U'H';
 // Colour 255 is left out: load_font keeps whatever target_palette held there.
 constexpr int UsableColours = 255;
 constexpr int CoverageMax = 255;
-constexpr int PaletteLevelMax = 63;
+constexpr int PaletteLevelMax = platform::Rgb6Max;
 
 // One glyph box: glyph_height rows of width colour indices.
 struct GlyphImage {

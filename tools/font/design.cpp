@@ -8,12 +8,14 @@
 #include <set>
 #include <sstream>
 
+#include "platform/dac.h"
+
 namespace tools {
 
 namespace {
 
 constexpr const char* DejaVuDirectory = "/usr/share/fonts/truetype/dejavu/";
-constexpr double LevelMax = 63.0;
+constexpr double LevelMax = platform::Rgb6Max;
 
 bool read_int(std::istringstream& in, int& value) { return static_cast<bool>(in >> value); }
 

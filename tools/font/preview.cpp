@@ -36,7 +36,7 @@ std::uint32_t pack(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 std::uint32_t palette_colour(const std::array<std::uint8_t, 768>& palette, std::uint8_t index) {
-    constexpr std::uint8_t Level = 63;
+    constexpr std::uint8_t Level = platform::Rgb6Max;
     return pack(platform::rgb6_to_8(palette[index * 3u] & Level), platform::rgb6_to_8(palette[index * 3u + 1] & Level),
                 platform::rgb6_to_8(palette[index * 3u + 2] & Level));
 }
