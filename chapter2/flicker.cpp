@@ -91,9 +91,8 @@ void erase_high_colours() {
 void show_mad_strip() {
     platform::read_units(0, runtime::work_buffer.data(), platform::ScreenBytes);
     runtime::open_asset("mad.pic");
-    runtime::read_asset_to_screen(static_cast<std::uint16_t>(StripRow * platform::ScreenWidth + StripLeadColumn),
-                                  StripLeadBytes);
-    runtime::read_asset_to_screen(static_cast<std::uint16_t>(StripRow * platform::ScreenWidth), StripBytes);
+    runtime::read_asset_to_screen(platform::screen_offset(StripLeadColumn, StripRow), StripLeadBytes);
+    runtime::read_asset_to_screen(platform::screen_offset(0, StripRow), StripBytes);
     runtime::close_asset();
     platform::trace("show_mad_strip");
 }

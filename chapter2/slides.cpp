@@ -59,8 +59,8 @@ void window_slide_pass(int n) {
     const auto rows = static_cast<std::uint32_t>(n);
     for (std::uint32_t k = 0; k < rows; ++k) {
         const std::uint32_t source = (WindowBottomRow + 1 - rows + k) * Row + WindowSourceColumn;
-        platform::write_block(static_cast<std::uint16_t>(k * Row + WindowTargetColumn),
-                              runtime::work_buffer.data() + source, WindowWidth);
+        platform::write_block(platform::screen_offset(WindowTargetColumn, k), runtime::work_buffer.data() + source,
+                              WindowWidth);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "tests/support/display_access.h"
 #include "runtime/palette.h"
 #include "tests/runtime/fixture.h"
 
@@ -19,7 +20,7 @@ using Window = std::array<std::uint8_t, platform::WindowBytes>;
 
 class SceneTest : public runtime_test::DataFolderTest {
 protected:
-    static Window& window() { return platform::window_for_tests(); }
+    static Window& window() { return test_support::window_for_tests(); }
     static std::uint8_t& screen(std::uint32_t x, std::uint32_t y) { return window()[y * Row + x]; }
     static std::uint8_t& buffer(std::uint32_t x, std::uint32_t y) { return runtime::work_buffer[y * Row + x]; }
 
