@@ -19,7 +19,7 @@ constexpr std::uint32_t Row = platform::ScreenWidth;
 // The overlay run starts at the picture's pixel (50, 200 - n) and lands at (20, 0): the
 // picture stands 30 columns left of where it was drawn, and its columns 0 to 29 come in at
 // the right edge one row higher. The run always ends on the picture's pixel (264, 199).
-constexpr std::uint32_t OverlaySourceEnd = 64050;
+constexpr std::uint32_t OverlaySourceBase = 64050;
 constexpr std::uint32_t OverlayTarget = 20;
 constexpr std::uint32_t OverlayShortfall = 105;
 
@@ -46,7 +46,7 @@ constexpr int RollRulePasses = 34;
 
 void overlay_slide_pass(int n) {
     const auto passes = static_cast<std::uint32_t>(n);
-    platform::write_masked(OverlayTarget, runtime::work_buffer.data() + OverlaySourceEnd - Row * passes,
+    platform::write_masked(OverlayTarget, runtime::work_buffer.data() + OverlaySourceBase - Row * passes,
                            Row * passes - OverlayShortfall);
 }
 
