@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/trace.h"
 #include "runtime/asset.h"
+#include "runtime/colour_roles.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "runtime/rlp.h"
@@ -25,16 +26,15 @@ constexpr bool beat_on(std::uint16_t position) { return (runtime::row_of(positio
 constexpr bool pattern_begun(std::uint16_t position) { return runtime::row_of(position) < PatternStartRows; }
 
 // Only the top 120 rows are cleaned; the strip that comes next covers rows 133 and below.
-constexpr std::uint32_t EraseBytes = 120 * platform::ScreenWidth;
-constexpr std::uint8_t FirstErased = 252;
-constexpr std::uint8_t LastErased = 254;
+constexpr std::uint32_t EraseBytes = runtime::GlowEraseRows * platform::ScreenWidth;
 
-constexpr std::uint32_t StripRow = 133;
-constexpr std::uint32_t StripBytes = (platform::ScreenHeight - StripRow) * platform::ScreenWidth;  // 21440
+constexpr std::uint32_t StripRow = runtime::StripFirstRow;
+constexpr std::uint32_t StripBytes = runtime::StripRows * platform::ScreenWidth;  // 21440
+static_assert(runtime::StripFirstRow + runtime::StripRows == platform::ScreenHeight);
 // "mad.pic" opens with 256 bytes that are read to (64, 133) and then overwritten by the strip
 // itself; only a file too short for the strip leaves some of them on row 133.
-constexpr std::uint32_t StripLeadBytes = 256;
-constexpr std::uint32_t StripLeadColumn = 64;
+constexpr std::uint32_t StripLeadBytes = runtime::StripLeadBytes;
+constexpr std::uint32_t StripLeadColumn = runtime::StripLeadColumn;
 constexpr int SwapFlickerExchanges = 50;
 constexpr int DelaysPerExchange = 3;
 
@@ -83,7 +83,7 @@ void erase_high_colours() {
     for (std::uint32_t at = 0; at < EraseBytes; ++at) {
         const auto offset = static_cast<std::uint16_t>(at);
         const std::uint8_t colour = platform::peek(offset);
-        if (colour >= FirstErased && colour <= LastErased) platform::poke(offset, 0);
+        if (colour >= runtime::GlowFirst && colour <= runtime::GlowLast) platform::poke(offset, runtime::GlowErasedTo);
     }
     platform::trace("erase_high_colours");
 }

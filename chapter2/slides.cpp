@@ -7,6 +7,7 @@
 
 #include "platform/display.h"
 #include "platform/trace.h"
+#include "runtime/colour_roles.h"
 #include "runtime/asset.h"
 #include "runtime/palette.h"
 
@@ -41,6 +42,9 @@ constexpr std::uint32_t RollStep = RollRows * Row;  // 1920
 // Pass 1 shows only the picture's last row; each pass brings six more above it.
 constexpr std::uint32_t RollFirstSource = platform::ScreenBytes - Row;  // 63680
 constexpr int RollRulePasses = 34;
+
+// The masked copy passes over colour 0: the hand's see-through colour must be that one.
+static_assert(runtime::OverlaySeeThrough == 0);
 
 }  // namespace
 
