@@ -480,18 +480,17 @@ struct Tune {
     // The fewest song positions the chapter needs before the song may come round again.
     std::size_t minimum_positions;
     Loudness steps[2];
-    // Whether the part the chapter hears is arranged to end where the chapter stops.
-    bool ends_with_its_chapter;
 };
 constexpr Tune Tunes[] = {
     // Chapter one waits for eleven pattern ends, one scene after another. The verse sits
     // under the chorus, the breakdown under the lifted chorus.
-    {"urlamma.mod", "chapter1", 12, {{2, 4}, {6, 8}}, true},
-    // Chapter two: heading, flicker, slides, a pattern end, the greetings.
-    {"pyton.mod", "chapter2", 8, {{0, 0}, {0, 0}}, false},
+    {"urlamma.mod", "chapter1", 12, {{2, 4}, {6, 8}}},
+    // Chapter two: heading, flicker, slides, a pattern end, the greetings. The verse under
+    // the greetings sits below the second part; the break below the groove.
+    {"pyton.mod", "chapter2", 8, {{3, 4}, {12, 14}}},
     // Chapter three waits for song position 5, then the closing page. The talking portrait
     // hears the music box; the closing page the full theme.
-    {"lammer2.mod", "chapter3", 7, {{1, 5}, {2, 5}}, true},
+    {"lammer2.mod", "chapter3", 7, {{1, 5}, {2, 5}}},
 };
 
 // Interleaved 16-bit stereo from a WAV file as the offline back end writes it.
@@ -680,7 +679,6 @@ TEST_F(BuiltTunes, PlayTheirChaptersWithoutGaps) {
 TEST_F(BuiltTunes, HaveRungOutWhereTheirChaptersStop) {
     constexpr double RungOutDb = 10.0;
     for (const Tune& t : Tunes) {
-        if (!t.ends_with_its_chapter) continue;
         const Built& b = tune(t.file);
         const ChapterRun& run = b.run;
         const std::uint64_t stop = run.audio.size() / 2;
@@ -703,7 +701,6 @@ TEST_F(BuiltTunes, RiseAndFallBetweenTheirSections) {
         const tools::Replay& r = tune(t.file).openmpt;
         const auto sections = tools::section_levels(r.samples, r.rows);
         for (const Loudness& step : t.steps) {
-            if (step.quiet == step.loud) continue;
             ASSERT_LT(static_cast<std::size_t>(std::max(step.quiet, step.loud)), sections.size()) << t.file;
             EXPECT_GE(sections[step.loud].rms_dbfs - sections[step.quiet].rms_dbfs, SectionStepDb)
                 << t.file << ": position " << step.quiet << " against " << step.loud;
