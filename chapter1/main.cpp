@@ -3,5 +3,5 @@
 #include "runtime/frame.h"
 
 int main(int argc, char** argv) {
-    return runtime::run_chapter({"chapter1", "urlamma.mod", &chapter1::run_script}, argc, argv);
+    return runtime::run_chapter(chapter1::program, argc, argv);
 }

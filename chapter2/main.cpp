@@ -3,5 +3,5 @@
 #include "runtime/frame.h"
 
 int main(int argc, char** argv) {
-    return runtime::run_chapter({"chapter2", "pyton.mod", &chapter2::run_script}, argc, argv);
+    return runtime::run_chapter(chapter2::program, argc, argv);
 }

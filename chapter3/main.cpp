@@ -3,5 +3,5 @@
 #include "runtime/frame.h"
 
 int main(int argc, char** argv) {
-    return runtime::run_chapter({"chapter3", "lammer2.mod", &chapter3::run_script}, argc, argv);
+    return runtime::run_chapter(chapter3::program, argc, argv);
 }

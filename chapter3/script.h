@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "runtime/frame.h"
+
 namespace chapter3 {
 
 // The closing page waits for this song position (the position's high byte).
@@ -10,6 +12,9 @@ constexpr std::uint8_t ClosingSongPosition = 5;
 
 // Runs the chapter's scenes in order, from the heading to the closing page's fade.
 void run_script();
+
+// The program: its name, its module and its script.
+inline constexpr runtime::Chapter program{"chapter3", "lammer2.mod", &run_script};
 // Until the row is 60 or less: called at a pattern's end, until the next pattern begins.
 void wait_next_pattern();
 // Until the song reaches ClosingSongPosition, or goes back to an earlier position (a song

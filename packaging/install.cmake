@@ -7,8 +7,9 @@ if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin" OR NOT CMAKE_INSTALL_DATADIR STREQUAL
   message(FATAL_ERROR "the programs find their data at ../share/demo/data: keep the bin and share folders")
 endif()
 
-set(demo_programs chapter1 chapter2 chapter3 demotool)
+set(demo_programs demo-player chapter1 chapter2 chapter3 demotool)
 # What each manual page says a program is.
+set(demo-player_summary "the demo's three chapters one after another, in one window")
 set(chapter1_summary "chapter one of the demo, with its music")
 set(chapter2_summary "chapter two of the demo, with its music")
 set(chapter3_summary "chapter three of the demo, with its music")
@@ -34,6 +35,7 @@ foreach(program ${demo_programs})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/demo-player.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME demo-chapters)

@@ -14,6 +14,7 @@
 #include "platform/trace.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
+#include "runtime/random.h"
 
 namespace runtime {
 
@@ -21,25 +22,48 @@ namespace {
 
 constexpr int UsageExitCode = 2;
 
-const Chapter* g_chapter = nullptr;
-// The module name as the program stores it: the name, its terminator and the rest of a
-// 20-byte area, all of which the frame copies.
-std::array<char, 20> g_module_area{};
+// The chapters this run plays, in order: one for a chapter's own program.
+std::span<const Chapter> g_chapters;
 
-void frame_body() {
+// What a program holds when DOS starts it: the WorkBuffer, both palette buffers and the two
+// generators at zero. The display is left as the chapter before left it.
+void start_as_a_program() {
+    reset_palettes_and_buffer();
+    drops_random = {};
+    star_random = {};
+}
+
+void play(const Chapter& chapter) {
     set_mode(platform::VideoMode::Graphics);
-    std::memcpy(module_name.data(), g_module_area.data(), module_name.size());
+    // The module name as a program stores it: the name, its terminator and the rest of a
+    // 20-byte area, all of which the frame copies.
+    std::array<char, 20> module_area{};
+    std::strncpy(module_area.data(), chapter.module_file, module_area.size() - 1);
+    std::memcpy(module_name.data(), module_area.data(), module_name.size());
     music_init();
     music_play();
-    g_chapter->script();
+    chapter.script();
     music_stop();
+}
+
+void frame_body() {
+    for (std::size_t i = 0; i < g_chapters.size(); ++i) {
+        if (i > 0) start_as_a_program();
+        play(g_chapters[i]);
+    }
     platform::end_program(0);
 }
 
 }  // namespace
 
 int run_chapter(const Chapter& chapter, int argc, char** argv) {
-    CLI::App app{std::string(chapter.program) + ": a chapter of the demo, with its music"};
+    return run_chapters(chapter.program, std::span<const Chapter>(&chapter, 1), argc, argv);
+}
+
+int run_chapters(const char* program, std::span<const Chapter> chapters, int argc, char** argv) {
+    const bool player = chapters.size() > 1;
+    CLI::App app{player ? std::string(program) + ": the demo's chapters one after another, in one window"
+                        : std::string(program) + ": a chapter of the demo, with its music"};
     platform::RunOptions options;
     bool square = false;
     app.add_option("--data", options.data_dir, "read the data files from this folder");
@@ -55,7 +79,10 @@ int run_chapter(const Chapter& chapter, int argc, char** argv) {
     app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");
     app.add_option("--scale", options.window_scale, "initial window size as a multiple of 320x240")
         ->check(CLI::Range(1, 8));
-    app.set_version_flag("--version", std::string(chapter.program) + " " + DEMO_VERSION);
+    std::size_t only = 0;
+    if (player)
+        app.add_option("--chapter", only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapters.size()));
+    app.set_version_flag("--version", std::string(program) + " " + DEMO_VERSION);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -63,17 +90,14 @@ int run_chapter(const Chapter& chapter, int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : UsageExitCode;
     }
     if (!options.headless && (frames->count() || audio->count())) {
-        std::cerr << chapter.program << ": --frames and --audio-out need --headless\n";
+        std::cerr << program << ": --frames and --audio-out need --headless\n";
         return UsageExitCode;
     }
     options.aspect = square ? platform::Aspect::Square : platform::Aspect::FourThree;
-    options.title = chapter.program;
+    options.title = program;
+    g_chapters = only > 0 ? chapters.subspan(only - 1, 1) : chapters;
     // Started from a folder without the data set, an installed program finds its own.
-    if (options.data_dir.empty()) options.data_dir = platform::default_data_directory(chapter.module_file);
-
-    g_chapter = &chapter;
-    g_module_area.fill(0);
-    std::strncpy(g_module_area.data(), chapter.module_file, g_module_area.size() - 1);
+    if (options.data_dir.empty()) options.data_dir = platform::default_data_directory(g_chapters.front().module_file);
     return platform::run_program(options, &frame_body);
 }
 

@@ -1,6 +1,8 @@
 // The frame around each chapter's script: command line, mode, music, script, exit.
 #pragma once
 
+#include <span>
+
 namespace runtime {
 
 struct Chapter {
@@ -11,5 +13,9 @@ struct Chapter {
 
 // The program's main(): parses the command line and runs the chapter.
 int run_chapter(const Chapter& chapter, int argc, char** argv);
+
+// The player's main(): the chapters one after another in one run and one window, each
+// started as its own program starts it; `--chapter N` plays the Nth alone.
+int run_chapters(const char* program, std::span<const Chapter> chapters, int argc, char** argv);
 
 }  // namespace runtime
