@@ -134,6 +134,18 @@ TEST(RunEnd, AStopSignalEndsARunInOrderWithTheShellsCode) {
         EXPECT_NE(e2e::slurp(child.err).find(std::string("ended by ") + c.name), std::string::npos);
         expect_whole_trace(e2e::slurp(trace), std::string("\"signal\":\"") + c.name + "\"");
     }
+    // Killed outright, a run leaves every line it traced whole on disk.
+    const fs::path trace = dir.path / "killed.jsonl";
+    Child child(e2e::bin("chapter1") + " --headless --time-limit 86400 --data " + data.string() + " --trace " +
+                    trace.string(),
+                dir.path);
+    for (int i = 0; i < 200 && e2e::slurp(trace).find("fade_in") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ::kill(child.pid, SIGKILL);
+    EXPECT_EQ(child.wait(), -SIGKILL);
+    const std::string killed = e2e::slurp(trace);
+    ASSERT_NE(killed.find("\"op\":\"fade_in\""), std::string::npos) << killed;
+    EXPECT_EQ(killed.back(), '\n');
 }
 
 TEST(RunEnd, OptionsOutOfRangeAreRefusedWithCodeTwo) {
