@@ -88,4 +88,8 @@ void draw_text(const char* text, std::uint16_t pen) {
     }
 }
 
+void draw_lines(std::span<const PageLine> lines) {
+    for (const PageLine& line : lines) draw_text(line.text, pen_at(line.x, line.y));
+}
+
 }  // namespace runtime

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace runtime {
 
@@ -26,5 +27,15 @@ void draw_text(const char* text, std::uint16_t pen);
 constexpr std::uint16_t pen_at(std::uint16_t x, std::uint16_t y) {
     return static_cast<std::uint16_t>(y * 320 + x);
 }
+
+// One line of a text page: its text and the Screen position of its first glyph's top left.
+struct PageLine {
+    const char* text;
+    std::uint16_t x;
+    std::uint16_t y;
+};
+
+// Draws the lines in their order, each with draw_text at its position.
+void draw_lines(std::span<const PageLine> lines);
 
 }  // namespace runtime

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/trace.h"
+#include "runtime/palette.h"
 
 namespace runtime {
 
@@ -30,8 +31,7 @@ void write_to_stderr(const char* text) {
 }  // namespace
 
 void show_fatal_message(const char* text) {
-    platform::set_video_mode(platform::VideoMode::Text);
-    platform::trace("set_mode", 3L);
+    set_mode(platform::VideoMode::Text);
     platform::print_string(text);
     write_to_stderr(text);
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/display.h"
+
 namespace runtime {
 
 using Palette = std::array<std::uint8_t, 768>;
@@ -24,6 +26,9 @@ extern PaletteBuffer current_palette;
 constexpr std::uint16_t FadeStepIterations = 28671;
 constexpr int FadeSteps = 64;
 
+// The BIOS mode set, traced: mode 13h (19) or text mode 3. It clears the mode's display
+// memory and loads its default colours.
+void set_mode(platform::VideoMode mode);
 void clear_screen();
 void upload_palette(const std::uint8_t* palette768);
 void fade_out();
