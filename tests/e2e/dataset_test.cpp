@@ -18,16 +18,14 @@ constexpr const char* DataSet[] = {
 TEST(DataSet, TwoBuildsGiveEveryFileWithTheSameBytes) {
     e2e::TempDir dir("dataset");
     const std::string sources = std::string(DEMO_SOURCE_DIR) + "/data";
-    for (const char* out : {"a", "b"}) {
-        auto r = e2e::run(e2e::bin("databuild") + " --sources " + sources + " --out " + (dir.path / out).string(),
-                          dir.path);
-        ASSERT_EQ(r.code, 0) << r.err;
-    }
+    // The build made the first set; this is the second.
+    auto r = e2e::run(e2e::bin("databuild") + " --sources " + sources + " --out " + (dir.path / "again").string(),
+                      dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
     for (const char* name : DataSet) {
-        auto a = e2e::slurp(dir.path / "a" / name);
-        EXPECT_FALSE(a.empty()) << name;
-        EXPECT_EQ(a, e2e::slurp(dir.path / "b" / name)) << name;
-        EXPECT_EQ(a, e2e::slurp(std::filesystem::path(DEMO_DATA_DIR) / name)) << name << " differs from the build's";
+        auto again = e2e::slurp(dir.path / "again" / name);
+        EXPECT_FALSE(again.empty()) << name;
+        EXPECT_EQ(again, e2e::slurp(std::filesystem::path(DEMO_DATA_DIR) / name)) << name << " differs from the build's";
     }
 }
 
