@@ -12,14 +12,8 @@
 
 namespace chapter3 {
 
-namespace {
-
-constexpr std::uint8_t NextPatternLastRow = 60;
-
-}  // namespace
-
 void wait_next_pattern() {
-    runtime::wait_music("wait_next_pattern", [](std::uint16_t position) { return runtime::row_of(position) <= NextPatternLastRow; });
+    runtime::wait_music("wait_next_pattern", [](std::uint16_t position) { return runtime::row_of(position) <= runtime::LastRowOfPattern; });
     platform::trace("wait_next_pattern");
 }
 

@@ -62,7 +62,7 @@ std::uint16_t kit_start(std::uint16_t) {
 }
 
 std::uint16_t kit_position_uncharged() {
-    if (!g_playing && !detail::kit_assume_playing) return 0;
+    // The back end answers 0 while no module is attached, before kit_start and after release.
     return backend().music_position();
 }
 

@@ -19,9 +19,4 @@ std::uint16_t kit_release();
 // The position without charging the poll (traces read it).
 std::uint16_t kit_position_uncharged();
 
-namespace detail {
-// Unit tests drive the position from a script without loading a module.
-inline bool kit_assume_playing = false;
-}  // namespace detail
-
 }  // namespace platform

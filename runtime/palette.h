@@ -10,10 +10,11 @@ namespace runtime {
 
 using Palette = std::array<std::uint8_t, 768>;
 // A 3-byte lead, then a Palette: the palette block of RLP and PIC files.
-using PaletteBuffer = std::array<std::uint8_t, 771>;
 constexpr std::size_t PaletteLead = 3;
+constexpr std::uint32_t PaletteBlockBytes = PaletteLead + 768;  // 771
+using PaletteBuffer = std::array<std::uint8_t, PaletteBlockBytes>;
 
-constexpr std::uint32_t WorkBufferBytes = 64000;
+constexpr std::uint32_t WorkBufferBytes = platform::ScreenBytes;  // one Screen's worth
 using WorkBuffer = std::array<std::uint8_t, WorkBufferBytes>;
 
 // The one off-screen buffer: packed pictures, the font, raw pictures, effect scratch.

@@ -76,6 +76,7 @@ public:
     }
 
     std::uint16_t music_position() override {
+        if (player_ == nullptr) return 0;
         std::uint64_t frame = frame_at(now_ps());
         if (player_->frames_rendered() <= frame) render_until(frame + RenderAheadFrames);
         return player_->position_at(frame);

@@ -12,7 +12,7 @@
 namespace chapter3_test {
 namespace {
 
-constexpr std::uint32_t Row = 320;
+constexpr std::uint32_t Row = platform::ScreenWidth;
 constexpr std::uint8_t Frame0Colour = 10;
 constexpr std::uint8_t Frame1Colour = 20;
 // One see-through pixel in each frame, at (3, 5) of the frame.
@@ -37,7 +37,7 @@ class MouthTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        for (std::uint32_t i = 0; i < platform::ScreenBytes; ++i) platform::window_for_tests()[i] = portrait(i);
+        for (std::uint32_t i = 0; i < platform::ScreenBytes; ++i) test_support::window_for_tests()[i] = portrait(i);
         write("mouth.pic", mouth_strip());
     }
     // What the 29x19 spot shows: the frame's colour, or the portrait through its hole.

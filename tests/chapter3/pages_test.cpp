@@ -21,7 +21,7 @@ protected:
         fill_marker();
     }
     static void fill_marker() {
-        std::fill_n(platform::window_for_tests().begin(), platform::ScreenBytes, Marker);
+        std::fill_n(test_support::window_for_tests().begin(), platform::ScreenBytes, Marker);
     }
     // The first and last column that something was drawn on in row y, or -1 for none.
     static std::pair<int, int> drawn_span(std::uint32_t y) {

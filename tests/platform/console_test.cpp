@@ -4,6 +4,7 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/render.h"
+#include "tests/support/display_access.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(ConsoleTest, LineFeedOnTheLastRowScrollsUp) {
 
 TEST_F(ConsoleTest, OverAPictureItDrawsEightByEightGlyphs) {
     platform::set_video_mode(platform::VideoMode::Graphics);
-    platform::window_for_tests().fill(0x33);
+    test_support::window_for_tests().fill(0x33);
     platform::print_string("FL$");
     // Each character fills its 8x8 cell, from the left: its glyph's bits in white (15), the
     // highest bit leftmost, the rest of the cell black; F and L show a mirrored or shifted cell.

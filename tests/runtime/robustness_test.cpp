@@ -23,7 +23,7 @@ Bytes noise(std::mt19937& rng, std::size_t n) {
 TEST_F(RobustnessTest, RandomRlpStreamsNeverLeaveTheScreenOrTheStagedBytes) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 3000; ++round) {
-        platform::window_for_tests().fill(0xAB);
+        test_support::window_for_tests().fill(0xAB);
         const Bytes stream = noise(rng, 1 + rng() % 3000);
         auto decoded = runtime::decode_rlp(stream);
         ASSERT_LE(decoded.pixels_written, 64000u);
@@ -57,7 +57,7 @@ TEST_F(RobustnessTest, RandomFontFilesDrawWithoutReadingPastTheLoadedBytes) {
         for (std::size_t i = 0; i < file.size(); ++i)
             if (i >= Loaded || file[i] == Marker) file[i] = i >= Loaded ? Marker : 0;
         write("intro.fnt", file);
-        platform::window_for_tests().fill(0);
+        test_support::window_for_tests().fill(0);
         std::fill(runtime::work_buffer.begin(), runtime::work_buffer.end(), std::uint8_t{0});
         std::fill(runtime::work_buffer.begin() + Loaded, runtime::work_buffer.end(), Marker);
         runtime::load_font();

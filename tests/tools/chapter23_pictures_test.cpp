@@ -10,18 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/vram.h"
 #include "runtime/rlp.h"
+#include "tools/art/picture.h"
 #include "tools/databuild/builders.h"
 #include "tools/formats/picture_files.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t ScreenBytes = 64000;
-constexpr int Width = 320;
+constexpr std::size_t ScreenBytes = platform::ScreenBytes;
+constexpr int Width = tools::ScreenWidth;
 constexpr std::size_t PaletteAt = 5;  // 2 leading bytes and the palette block's 3-byte lead
-constexpr std::size_t StreamAt = 773;
+constexpr std::size_t StreamAt = runtime::RlpStreamOffset;
 
 // Unpacks an RLP file with the chapters' own decoder, its stream staged as the loader stages
 // it (at most a screen's worth); empty when the stream breaks a rule of the format.
