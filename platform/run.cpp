@@ -73,11 +73,6 @@ const char* signal_name(int signal) {
     }
 }
 
-void clear_stop_signal() {
-    g_signal.store(0);
-    g_signal_thrown.store(false);
-}
-
 Backend& backend() { return *g_backend; }
 void set_backend(Backend* b) { g_backend = b ? b : &g_idle; }
 

@@ -19,8 +19,6 @@ int stop_signal();
 void end_if_signalled();
 // "SIGTERM" and the like, for messages and the trace.
 const char* signal_name(int signal);
-// Test support: forgets a noted signal, as if none had come.
-void clear_stop_signal();
 
 // The music wait the program is in, named as the trace names it ("wait_pattern_end"), so
 // that a run stopped for taking too long can say what it was waiting for.
