@@ -88,7 +88,8 @@ public:
     void wait_key() override { charge(PicosPerSecond); }
 
     void finish(int) override {
-        // After a failed frame the run is over: no further frame is tried.
+        // The last frame, unless an output has failed already; a failure here is reported
+        // and counted like any other, the end it would throw has come anyway.
         if (frame_interval_ps_ != 0 && next_frame_ps_ <= now_ps() && outputs_whole_) {
             try {
                 capture_frame(now_ps());
