@@ -549,8 +549,10 @@ protected:
     }
     // The chapter as it is built, on the data set as it is built.
     static ChapterRun play(const std::string& chapter) {
-        const auto trace = folder_ / (chapter + ".jsonl");
-        const auto audio = folder_ / (chapter + ".wav");
+        const auto folder = std::filesystem::temp_directory_path() / ("tunes_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const auto trace = folder / (chapter + ".jsonl");
+        const auto audio = folder / (chapter + ".wav");
         const std::string command = std::string("'") + DEMO_BIN_DIR + "/" + chapter + "' --headless --data '" +
                                     DEMO_DATA_DIR + "' --trace '" + trace.string() + "' --audio-out '" +
                                     audio.string() + "' > /dev/null";
@@ -558,6 +560,7 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         run.trace = test_support::read_trace(trace);
         run.audio = read_wav(audio);
+        std::filesystem::remove_all(folder);
         for (std::size_t i = 0; i < run.trace.size(); ++i) {
             const test_support::TraceLine& t = run.trace[i];
             if (t.op == "music_play") run.music_from = t.t_us * tools::ReplayRate / 1000000;
