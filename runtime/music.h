@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/run.h"
+
 namespace runtime {
 
 // The module's file name, zero-terminated, filled by the program frame.
@@ -26,7 +28,8 @@ constexpr std::uint8_t LastRowOfPattern = 60;
 // but poll goes through here, so that the waiting itself has one home; `what` names the wait
 // as the trace does ("wait_pattern_end"), for a run that has to say which wait never ended.
 template <typename Done>
-std::uint16_t wait_music([[maybe_unused]] const char* what, Done done) {
+std::uint16_t wait_music(const char* what, Done done) {
+    const platform::WaitScope scope(what);
     for (;;) {
         const std::uint16_t position = music_position();
         if (done(position)) return position;

@@ -535,14 +535,11 @@ struct Built {
 class BuiltTunes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("music_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-        ASSERT_TRUE(tools::build_music({DEMO_SOURCE_DIR "/data", folder_.string()}));
+        // The tunes of the data set the build made; only the determinism test builds again.
         built_ = new std::map<std::string, Built>;
         for (const Tune& tune : Tunes) {
             Built& b = (*built_)[tune.file];
-            b.bytes = read(folder_ / tune.file);
+            b.bytes = read(std::filesystem::path(DEMO_DATA_DIR) / tune.file);
             std::string why;
             ASSERT_TRUE(tools::read_mod(b.bytes, b.mod, why)) << tune.file << ": " << why;
             ASSERT_TRUE(tools::replay_openmpt(b.bytes, 3600, b.openmpt, why)) << why;
@@ -552,8 +549,10 @@ protected:
     }
     // The chapter as it is built, on the data set as it is built.
     static ChapterRun play(const std::string& chapter) {
-        const auto trace = folder_ / (chapter + ".jsonl");
-        const auto audio = folder_ / (chapter + ".wav");
+        const auto folder = std::filesystem::temp_directory_path() / ("tunes_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const auto trace = folder / (chapter + ".jsonl");
+        const auto audio = folder / (chapter + ".wav");
         const std::string command = std::string("'") + DEMO_BIN_DIR + "/" + chapter + "' --headless --data '" +
                                     DEMO_DATA_DIR + "' --trace '" + trace.string() + "' --audio-out '" +
                                     audio.string() + "' > /dev/null";
@@ -561,6 +560,7 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         run.trace = test_support::read_trace(trace);
         run.audio = read_wav(audio);
+        std::filesystem::remove_all(folder);
         for (std::size_t i = 0; i < run.trace.size(); ++i) {
             const test_support::TraceLine& t = run.trace[i];
             if (t.op == "music_play") run.music_from = t.t_us * tools::ReplayRate / 1000000;
@@ -572,8 +572,6 @@ protected:
     static void TearDownTestSuite() {
         delete built_;
         built_ = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
     static std::vector<std::uint8_t> read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -581,7 +579,6 @@ protected:
     }
     static const Built& tune(const char* file) { return built_->at(file); }
 
-    static inline std::filesystem::path folder_;
     static inline std::map<std::string, Built>* built_ = nullptr;
 };
 
@@ -615,10 +612,11 @@ TEST_F(BuiltTunes, AreProTrackerModulesWithTheConventionsTheReplayersLookFor) {
 }
 
 TEST_F(BuiltTunes, AreTheSameBytesOnEveryBuild) {
-    const auto again = folder_ / "again";
+    const auto again = std::filesystem::temp_directory_path() / ("music_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(again);
     ASSERT_TRUE(tools::build_music({DEMO_SOURCE_DIR "/data", again.string()}));
     for (const Tune& t : Tunes) EXPECT_EQ(read(again / t.file), tune(t.file).bytes) << t.file;
+    std::filesystem::remove_all(again);
 }
 
 TEST_F(BuiltTunes, LoadAsProTrackerModulesInBothReplayers) {
