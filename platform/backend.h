@@ -40,6 +40,10 @@ public:
     virtual void attach_music(ModulePlayer* player) = 0;
     // The row now heard; the kit has a module attached when it calls this.
     virtual std::uint16_t music_position() = 0;
+    // The earliest virtual time from now_ps on at which music_position may answer otherwise
+    // than it does at now_ps; now_ps itself when the back end cannot tell. A wait on the
+    // music needs no poll before then.
+    virtual std::uint64_t music_steady_until(std::uint64_t now_ps) { return now_ps; }
     virtual void close_audio() = 0;
     virtual void wait_key() = 0;
     // The program ends with this code: flush captures, close files.

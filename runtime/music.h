@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/kit.h"
+
 namespace runtime {
 
 // The module's file name, zero-terminated, filled by the program frame.
@@ -24,10 +26,7 @@ inline std::uint8_t music_row() { return row_of(music_position()); }
 // as the trace does ("wait_pattern_end"), for a run that has to say which wait never ended.
 template <typename Done>
 std::uint16_t wait_music([[maybe_unused]] const char* what, Done done) {
-    for (;;) {
-        const std::uint16_t position = music_position();
-        if (done(position)) return position;
-    }
+    return platform::kit_wait_until(done);
 }
 void wait_pattern_end();
 void music_stop();

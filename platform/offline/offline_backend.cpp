@@ -65,6 +65,14 @@ public:
         return player_->position_at(frame);
     }
 
+    std::uint64_t music_steady_until(std::uint64_t now) override {
+        // A poll of a frame already rendered neither renders nor moves: the answer holds
+        // until the next row start or the end of what was rendered, whichever comes first.
+        const std::uint64_t frame = frame_at(now);
+        if (player_->frames_rendered() <= frame) return now;
+        return first_ps_of(player_->next_change_after(frame));
+    }
+
     void close_audio() override {}
 
     // No keyboard: the key is pressed after one second of virtual time.
@@ -79,6 +87,12 @@ private:
     static std::uint64_t frame_at(std::uint64_t ps) {
         // ps * rate / 1e12 without overflow for runs of many hours.
         return static_cast<std::uint64_t>((static_cast<unsigned __int128>(ps) * SampleRate) / PicosPerSecond);
+    }
+
+    // The first moment of virtual time that falls in the frame.
+    static std::uint64_t first_ps_of(std::uint64_t frame) {
+        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(frame) * PicosPerSecond + SampleRate - 1) /
+                                          SampleRate);
     }
 
     void render_until(std::uint64_t frames) {

@@ -132,21 +132,41 @@ void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
     called_back_ = true;
 }
 
+double SdlBackend::heard_estimate(Clock::time_point wall) const {
+    // The device is taken to play each chunk as it is handed over: the frame now heard is
+    // one buffer back from the end of what was rendered, plus the time since then.
+    const double since = std::chrono::duration<double>(wall - last_callback_).count();
+    return static_cast<double>(player_->frames_rendered()) - static_cast<double>(buffer_frames_) + since * SampleRate;
+}
+
 std::uint16_t SdlBackend::music_position() {
     std::lock_guard lock(audio_mutex_);
     if (player_ == nullptr) return 0;
-    // The device is taken to play each chunk as it is handed over: the frame now heard is
-    // one buffer back from the end of what was rendered, plus the time since then.
     const std::uint64_t rendered = player_->frames_rendered();
     std::uint64_t heard = 0;
-    if (called_back_ && rendered > 0) {
-        const double since = std::chrono::duration<double>(Clock::now() - last_callback_).count();
-        const double estimate = static_cast<double>(rendered) - static_cast<double>(buffer_frames_) + since * SampleRate;
-        heard = static_cast<std::uint64_t>(std::clamp(estimate, 0.0, static_cast<double>(rendered)));
-    }
+    if (called_back_ && rendered > 0)
+        heard = static_cast<std::uint64_t>(std::clamp(heard_estimate(Clock::now()), 0.0, static_cast<double>(rendered)));
     // Jitter in the callbacks must not move the music backwards.
     last_heard_ = std::max(last_heard_, heard);
     return player_->position_at(last_heard_);
+}
+
+std::uint64_t SdlBackend::music_steady_until(std::uint64_t now_ps) {
+    std::lock_guard lock(audio_mutex_);
+    if (player_ == nullptr || !called_back_ || now_ps < anchor_ps_) return now_ps;
+    // The next row rendered (or the end of what was rendered, by when the device will have
+    // asked for more) is heard when the estimate reaches it; a little later, so that the
+    // poll made then sees it.
+    constexpr double Margin = 1e-4;
+    const auto wall = Clock::now();
+    const double to_go = static_cast<double>(player_->next_change_after(last_heard_)) - heard_estimate(wall);
+    if (to_go <= 0.0) return now_ps;
+    const auto change = wall + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(to_go / SampleRate + Margin));
+    // The virtual time that keep_pace lets pass at that wall time.
+    const auto ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(change - anchor_wall_).count();
+    if (ahead <= 0) return now_ps;
+    return std::max(now_ps, anchor_ps_ + static_cast<std::uint64_t>(ahead) * (PicosPerMicro / 1000));
 }
 
 void SdlBackend::close_audio() {

@@ -28,6 +28,7 @@ public:
     int sample_rate() const override;
     void attach_music(ModulePlayer* player) override;
     std::uint16_t music_position() override;
+    std::uint64_t music_steady_until(std::uint64_t now_ps) override;
     void close_audio() override;
     void wait_key() override;
     void finish(int code) override;
@@ -50,6 +51,8 @@ private:
     void keep_pace(std::uint64_t now_ps);
     void reanchor(std::uint64_t now_ps);
     void end_if_stopped();
+    // With audio_mutex_ held: the frame the device plays at the wall time given, estimated.
+    double heard_estimate(Clock::time_point wall) const;
 
     const std::string program_;
     const std::string audio_error_;

@@ -415,6 +415,12 @@ TEST(ModulePosition, BeforeAndBeyondWhatIsRendered) {
     EXPECT_EQ(player->position_at(3 * row), 3);
     EXPECT_EQ(player->position_at(3 * row + 9), 3);
     EXPECT_EQ(player->position_at(100 * row), 3);
+    // Where the answer can next change: the next row's start, or past the last row rendered,
+    // the end of what was rendered.
+    EXPECT_EQ(player->next_change_after(0), row);
+    EXPECT_EQ(player->next_change_after(3 * row - 1), 3 * row);
+    EXPECT_EQ(player->next_change_after(2 * row), 3 * row);
+    EXPECT_EQ(player->next_change_after(3 * row), 3 * row + 10);
 }
 
 TEST(ModuleDeterminism, TwoRunsGiveTheSameFramesWhateverThePieces) {
