@@ -1,4 +1,5 @@
 // The headless back end: virtual time only, music rendered in step, frames and audio captured.
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -108,15 +109,23 @@ private:
     void capture_frame(std::uint64_t at_ps) {
         take_snapshot(snapshot_);
         render_snapshot(snapshot_, blink_phase_at(static_cast<double>(at_ps) / PicosPerSecond), image_);
-        rgb_.resize(static_cast<std::size_t>(image_.width) * image_.height * 3);
-        for (std::size_t i = 0; i < image_.pixels.size(); ++i) {
-            rgb_[i * 3] = static_cast<std::uint8_t>(image_.pixels[i] >> 16);
-            rgb_[i * 3 + 1] = static_cast<std::uint8_t>(image_.pixels[i] >> 8);
-            rgb_[i * 3 + 2] = static_cast<std::uint8_t>(image_.pixels[i]);
+        // Most frames show what the one before showed (the script waits on the music), and
+        // those are written again from the bytes already made.
+        if (image_.width != shown_.width || image_.height != shown_.height || image_.pixels != shown_.pixels) {
+            shown_ = image_;
+            if (!encode_png_fast(image_.width, image_.height, image_.pixels.data(), png_)) png_.clear();
         }
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
-        write_png_rgb(options_.frames_dir + "/" + name, image_.width, image_.height, rgb_.data());
+        const std::string path = options_.frames_dir + "/" + name;
+        if (png_.empty() || !write_file(path, png_)) std::cerr << "cannot write " << path << "\n";
+    }
+
+    static bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && written;
     }
 
     RunOptions options_;
@@ -128,7 +137,8 @@ private:
     unsigned frame_number_ = 0;
     Snapshot snapshot_;
     RgbImage image_;
-    std::vector<std::uint8_t> rgb_;
+    RgbImage shown_;                // the last frame encoded
+    std::vector<std::uint8_t> png_;  // and its PNG
 };
 
 }  // namespace
