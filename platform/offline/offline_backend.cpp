@@ -16,7 +16,8 @@ namespace platform {
 namespace {
 
 constexpr int SampleRate = 44100;
-// Rendering ahead in pieces of this size keeps the cost of many small polls low.
+// Rendering ahead in pieces of this size keeps the cost of many small polls low; the WAV
+// takes only what was heard before the music stopped.
 constexpr std::uint64_t RenderAheadFrames = 512;
 
 class OfflineBackend final : public Backend {
@@ -55,23 +56,34 @@ public:
     bool open_audio() override { return true; }
     int sample_rate() const override { return SampleRate; }
 
+    // Music time 0 is the moment playback starts, so that the rows fall where the exported
+    // audio has them, and the audio ends where the music was stopped.
     void attach_music(ModulePlayer* player) override {
-        if (player_ && !player) render_until(frame_at(now_ps()));
+        if (player_ && !player) {
+            const std::uint64_t end = music_frame(now_ps());
+            render_until(end);
+            write_heard(end);
+            pending_.clear();
+        }
+        if (player && !player_) music_start_ps_ = now_ps();
         player_ = player;
     }
 
     std::uint16_t music_position() override {
-        std::uint64_t frame = frame_at(now_ps());
-        if (player_->frames_rendered() <= frame) render_until(frame + RenderAheadFrames);
+        const std::uint64_t frame = music_frame(now_ps());
+        if (player_->frames_rendered() <= frame) {
+            render_until(frame + RenderAheadFrames);
+            write_heard(frame);
+        }
         return player_->position_at(frame);
     }
 
     std::uint64_t music_steady_until(std::uint64_t now) override {
         // A poll of a frame already rendered neither renders nor moves: the answer holds
         // until the next row start or the end of what was rendered, whichever comes first.
-        const std::uint64_t frame = frame_at(now);
+        const std::uint64_t frame = music_frame(now);
         if (player_->frames_rendered() <= frame) return now;
-        return first_ps_of(player_->next_change_after(frame));
+        return music_start_ps_ + first_ps_of(player_->next_change_after(frame));
     }
 
     void close_audio() override {}
@@ -96,13 +108,24 @@ private:
                                           SampleRate);
     }
 
+    std::uint64_t music_frame(std::uint64_t ps) const { return frame_at(ps - music_start_ps_); }
+
+    // The rendered frames before `frame` go to the WAV; the ones rendered ahead wait.
+    void write_heard(std::uint64_t frame) {
+        if (!wav_.is_open() || frame <= wav_frames_) return;
+        const std::uint64_t n = std::min<std::uint64_t>(frame - wav_frames_, pending_.size() / 2);
+        wav_.write(pending_.data(), static_cast<std::size_t>(n));
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * n));
+        wav_frames_ += n;
+    }
+
     void render_until(std::uint64_t frames) {
         if (!player_) return;
         while (player_->frames_rendered() < frames) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - player_->frames_rendered(), 4096));
             buffer_.resize(n * 2);
             player_->render(buffer_.data(), n);
-            if (wav_.is_open()) wav_.write(buffer_.data(), n);
+            if (wav_.is_open()) pending_.insert(pending_.end(), buffer_.begin(), buffer_.end());
         }
     }
 
@@ -132,6 +155,9 @@ private:
     ModulePlayer* player_ = nullptr;
     WavWriter wav_;
     std::vector<std::int16_t> buffer_;
+    std::uint64_t music_start_ps_ = 0;
+    std::vector<std::int16_t> pending_;  // rendered, not yet heard
+    std::uint64_t wav_frames_ = 0;       // frames in the WAV
     std::uint64_t frame_interval_ps_ = 0;
     std::uint64_t next_frame_ps_ = 0;
     unsigned frame_number_ = 0;
