@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/machine.h"
+
 namespace platform {
 
 class ModulePlayer;
@@ -19,6 +21,7 @@ struct RunOptions {
     double frame_every_ms = 0.0;   // 0: the display's own 70.086 Hz
     std::string audio_out;         // headless: WAV of the music
     double speed = 1.0;            // scales the machine profile
+    double audio_latency_ms = 0.0; // real time: the sound output's delay beyond its buffer
     // window comforts
     bool fullscreen = false;
     Aspect aspect = Aspect::FourThree;
@@ -33,6 +36,9 @@ public:
     // Demo thread, about every millisecond of virtual time: publish what changed, keep
     // pace with the wall clock (real time) or capture frames (offline).
     virtual void sync(std::uint64_t now_ps) = 0;
+    // The virtual time of the sync point after now_ps: every millisecond unless the back
+    // end has nothing to show or hear before a later one.
+    virtual std::uint64_t next_sync(std::uint64_t now_ps) { return (now_ps / SyncInterval + 1) * SyncInterval; }
     // The sound output behind kit_initialise; false when there is none.
     virtual bool open_audio() = 0;
     virtual int sample_rate() const = 0;

@@ -51,6 +51,9 @@ int run_chapter(const Chapter& chapter, int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     auto* audio = app.add_option("--audio-out", options.audio_out, "headless: write the music to this WAV file");
     app.add_option("--speed", options.speed, "machine speed factor (2 = twice as fast)")->check(CLI::PositiveNumber);
+    app.add_option("--audio-latency", options.audio_latency_ms,
+                   "hear the music this many ms later than the sound output says (a device that reports its delay wrongly)")
+        ->check(CLI::Range(-1000.0, 1000.0));
     app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
     app.add_flag("--square-pixels", square, "show pixels square instead of at 4:3");
     app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");

@@ -88,7 +88,13 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     std::string audio_error;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) audio_error = SDL_GetError();
 
+    const int host_hz = presenter.refresh_hz();
+    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : RefreshHz;
+    const auto present_interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / present_hz));
+
     SdlBackend backend(program, audio_error);
+    backend.set_audio_latency(options.audio_latency_ms / 1000.0);
+    backend.set_present_interval(presenter.vsync() && host_hz > 0 ? 1.0 / host_hz : 1.0 / RefreshHz);
     std::atomic<bool> finished{false};
     int code = 0;
     std::thread demo([&] {
@@ -96,9 +102,6 @@ int run_realtime(const RunOptions& options, void (*body)()) {
         finished.store(true, std::memory_order_release);
     });
 
-    const int host_hz = presenter.refresh_hz();
-    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : RefreshHz;
-    const auto present_interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / present_hz));
     const auto start = Clock::now();
     auto last_present = start - present_interval;
 

@@ -78,9 +78,28 @@ void SdlBackend::keep_pace(std::uint64_t now_ps) {
 
 void SdlBackend::sync(std::uint64_t now_ps) {
     end_if_stopped();
-    publish();
+    // Published once its moment has come, a picture is never shown early.
     keep_pace(now_ps);
+    publish();
     end_if_stopped();
+}
+
+std::uint64_t SdlBackend::next_sync(std::uint64_t now_ps) {
+    // Nothing is seen more often than the window presents, and the music changes only as a
+    // row begins, which the scripts may be waiting to see: wake for whichever comes first.
+    const std::uint64_t present = now_ps + sync_interval_ps_;
+    const std::uint64_t row = music_steady_until(now_ps);
+    return row > now_ps ? std::min(present, row) : present;
+}
+
+void SdlBackend::set_audio_latency(double seconds) {
+    std::lock_guard lock(audio_mutex_);
+    latency_frames_ = seconds * SampleRate;
+}
+
+void SdlBackend::set_present_interval(double seconds) {
+    // Half a refresh: a picture waits at most that long for the window to have it.
+    if (seconds > 0.0) sync_interval_ps_ = std::max<std::uint64_t>(SyncInterval, static_cast<std::uint64_t>(seconds / 2 * PicosPerSecond));
 }
 
 bool SdlBackend::open_audio() {
@@ -107,6 +126,12 @@ bool SdlBackend::open_audio() {
     {
         std::lock_guard lock(audio_mutex_);
         buffer_frames_ = have.samples;
+        // SDL asks a sound server (PulseAudio, and PipeWire through it) for one more buffer
+        // of its own, which is about half full when we hand over the next: measured with a
+        // null sink's monitor, the music came 11-17 ms after the estimate of one buffer.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        const bool server = driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
+        server_frames_ = server ? have.samples / 2 : 0;
         called_back_ = false;
     }
     device_ = device;
@@ -136,7 +161,8 @@ double SdlBackend::heard_estimate(Clock::time_point wall) const {
     // The device is taken to play each chunk as it is handed over: the frame now heard is
     // one buffer back from the end of what was rendered, plus the time since then.
     const double since = std::chrono::duration<double>(wall - last_callback_).count();
-    return static_cast<double>(player_->frames_rendered()) - static_cast<double>(buffer_frames_) + since * SampleRate;
+    return static_cast<double>(player_->frames_rendered()) - static_cast<double>(buffer_frames_ + server_frames_) -
+           latency_frames_ + since * SampleRate;
 }
 
 std::uint16_t SdlBackend::music_position() {

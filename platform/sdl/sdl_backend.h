@@ -24,6 +24,7 @@ public:
     SdlBackend& operator=(const SdlBackend&) = delete;
 
     void sync(std::uint64_t now_ps) override;
+    std::uint64_t next_sync(std::uint64_t now_ps) override;
     bool open_audio() override;
     int sample_rate() const override;
     void attach_music(ModulePlayer* player) override;
@@ -32,6 +33,11 @@ public:
     void close_audio() override;
     void wait_key() override;
     void finish(int code) override;
+
+    // Before the demo starts: the window shows a new picture at most this often.
+    void set_present_interval(double seconds);
+    // Before the demo starts: how much later than its buffer the device is heard.
+    void set_audio_latency(double seconds);
 
     // Main thread: copies the latest published snapshot when it is newer than serial.
     bool take_published(Snapshot& out, std::uint64_t& serial);
@@ -72,6 +78,7 @@ private:
     // Demo thread only: the wall time that virtual time anchor_ps_ stands for.
     Clock::time_point anchor_wall_;
     std::uint64_t anchor_ps_ = 0;
+    std::uint64_t sync_interval_ps_ = SyncInterval;
     bool stop_thrown_ = false;
 
     // The open audio device; opened and closed by the demo thread.
@@ -80,6 +87,8 @@ private:
     std::mutex audio_mutex_;
     ModulePlayer* player_ = nullptr;
     std::uint64_t buffer_frames_ = 0;
+    double latency_frames_ = 0.0;   // the user's correction
+    std::uint64_t server_frames_ = 0;  // what a sound server keeps beyond our buffer
     Clock::time_point last_callback_{};
     bool called_back_ = false;
     std::uint64_t last_heard_ = 0;

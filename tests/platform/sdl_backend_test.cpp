@@ -67,6 +67,12 @@ TEST_F(SdlBackendTest, SleepsUntilTheWallClockCatchesUpWithVirtualTime) {
     EXPECT_LT(waited, 0.6);
 }
 
+TEST_F(SdlBackendTest, WakesNoMoreOftenThanTheWindowCanShow) {
+    // Without music nothing but the picture needs a sync: half a refresh apart.
+    backend.set_present_interval(1.0 / 60);
+    EXPECT_EQ(backend.next_sync(5 * PicosPerMilli), 5 * PicosPerMilli + PicosPerSecond / 120);
+}
+
 TEST_F(SdlBackendTest, FallingFarBehindStartsThePaceAfreshInsteadOfRacing) {
     std::this_thread::sleep_for(milliseconds(300));  // a stall: virtual time is now far behind
     backend.sync(1 * PicosPerMilli);
@@ -183,6 +189,28 @@ TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
         }
         backend.attach_music(nullptr);
         EXPECT_EQ(backend.music_position(), 0);
+        backend.close_audio();
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+TEST(SdlBackendAudio, AudioLatencyHoldsTheRowHeardBack) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    {
+        SdlBackend backend("test", "");
+        backend.set_audio_latency(0.4);
+        ASSERT_TRUE(backend.open_audio());
+        const auto bytes = silent_fast_module();
+        std::string why;
+        auto player = ModulePlayer::open(bytes, backend.sample_rate(), why);
+        ASSERT_NE(player, nullptr) << why;
+        backend.attach_music(player.get());
+        std::this_thread::sleep_for(milliseconds(250));
+        EXPECT_EQ(backend.music_position(), 0) << "heard before the latency has passed";
+        std::this_thread::sleep_for(milliseconds(400));
+        EXPECT_GT(backend.music_position(), 0);
+        backend.attach_music(nullptr);
         backend.close_audio();
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
