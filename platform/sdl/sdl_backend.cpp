@@ -40,10 +40,28 @@ SdlBackend::~SdlBackend() { close_audio(); }
 
 void SdlBackend::publish() {
     if (!detail::display_dirty) return;
-    std::lock_guard lock(slot_mutex_);
-    take_snapshot(slot_);
-    ++slot_serial_;
     detail::display_dirty = false;
+    // A scene that draws the same again (the beat marks between two beats) leaves the picture
+    // as it was: the window then has nothing new to present.
+    take_snapshot(next_);
+    const bool same = next_.mode == published_.mode && next_.cursor.row == published_.cursor.row &&
+                      next_.cursor.column == published_.cursor.column && next_.dac == published_.dac &&
+                      (next_.mode == VideoMode::Text ? next_.text == published_.text : next_.screen == published_.screen);
+    if (same && slot_serial_ != 0) return;
+    published_ = next_;
+    {
+        std::lock_guard lock(slot_mutex_);
+        slot_ = next_;
+        ++slot_serial_;
+    }
+    wake_window();
+}
+
+void SdlBackend::wake_window() {
+    if (wake_event_ == 0 || wake_queued_.exchange(true, std::memory_order_acq_rel)) return;
+    SDL_Event event{};
+    event.type = wake_event_;
+    if (SDL_PushEvent(&event) != 1) wake_queued_.store(false, std::memory_order_release);
 }
 
 void SdlBackend::end_if_stopped() {

@@ -36,6 +36,12 @@ public:
 
     // Before the demo starts: the window shows a new picture at most this often.
     void set_present_interval(double seconds);
+    // Before the demo starts: an SDL event type that wakes the window's thread when a new
+    // snapshot is published (0: none). wake_window posts it, at most one in the queue.
+    void set_wake_event(std::uint32_t type) { wake_event_ = type; }
+    void wake_window();
+    // Main thread: the wake event was taken from the queue.
+    void window_woken() { wake_queued_.store(false, std::memory_order_release); }
     // Before the demo starts: how much later than its buffer the device is heard.
     void set_audio_latency(double seconds);
 
@@ -73,9 +79,12 @@ private:
     std::mutex control_mutex_;
     std::condition_variable control_;
     std::atomic<bool> stop_flag_{false};  // read at every sync without the lock
+    std::uint32_t wake_event_ = 0;
+    std::atomic<bool> wake_queued_{false};
     unsigned keys_ = 0;
 
     // Demo thread only: the wall time that virtual time anchor_ps_ stands for.
+    Snapshot next_, published_;  // the picture now, and the one last handed over
     Clock::time_point anchor_wall_;
     std::uint64_t anchor_ps_ = 0;
     std::uint64_t sync_interval_ps_ = SyncInterval;

@@ -57,6 +57,12 @@ TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
     backend.sync(0);
     ASSERT_TRUE(backend.take_published(shown, serial));
     EXPECT_EQ(shown.screen[100], 10);
+
+    // Drawn again as it was: nothing new to show.
+    window_for_tests()[100] = 10;
+    detail::display_dirty = true;
+    backend.sync(0);
+    EXPECT_FALSE(backend.take_published(shown, serial)) << "the same picture drawn again";
 }
 
 TEST_F(SdlBackendTest, SleepsUntilTheWallClockCatchesUpWithVirtualTime) {
@@ -65,6 +71,31 @@ TEST_F(SdlBackendTest, SleepsUntilTheWallClockCatchesUpWithVirtualTime) {
     const double waited = seconds_since(start);
     EXPECT_GE(waited, 0.28);
     EXPECT_LT(waited, 0.6);
+}
+
+TEST_F(SdlBackendTest, APublishedPictureWakesTheWindowWithOneEventAtATime) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    const Uint32 type = SDL_RegisterEvents(1);
+    backend.set_wake_event(type);
+    auto queued = [type] {
+        SDL_PumpEvents();
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type);
+    };
+    auto draw = [this](std::uint8_t colour) {
+        window_for_tests()[5] = colour;
+        detail::display_dirty = true;
+        backend.sync(0);
+    };
+    draw(1);
+    EXPECT_EQ(queued(), 1);
+    draw(2);
+    EXPECT_EQ(queued(), 1) << "one wake in the queue is enough";
+    SDL_FlushEvent(type);
+    backend.window_woken();
+    draw(3);
+    EXPECT_EQ(queued(), 1);
+    SDL_FlushEvent(type);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 TEST_F(SdlBackendTest, WakesNoMoreOftenThanTheWindowCanShow) {
