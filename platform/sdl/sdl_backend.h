@@ -1,6 +1,7 @@
 // The real-time back end: pacing against the wall clock, snapshots for the window, SDL audio.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -63,8 +64,24 @@ private:
     void keep_pace(std::uint64_t now_ps);
     void reanchor(std::uint64_t now_ps);
     void end_if_stopped();
-    // With audio_mutex_ held: the frame the device plays at the wall time given, estimated.
-    double heard_estimate(Clock::time_point wall) const;
+    // What the audio thread last handed over: how far it rendered, when, and where the latest
+    // rows began. The demo thread reads it without a lock, as often as a script polls.
+    static constexpr std::size_t RowRing = 64;  // far more rows than a device buffer can hold
+    struct Heard {
+        bool playing = false;
+        bool called_back = false;
+        std::uint64_t rendered = 0;
+        Clock::time_point callback{};
+        std::uint64_t rows = 0;                    // rows logged so far
+        std::array<std::uint64_t, RowRing> ring{};  // row starts: frame << 16 | order << 8 | row
+        std::uint16_t position_at(std::uint64_t frame) const;
+        std::uint64_t next_change_after(std::uint64_t frame) const;
+    };
+    // Audio side, with audio_mutex_ held: hands over the player's progress.
+    void hand_over();
+    Heard read_heard() const;
+    // The frame the device plays at the wall time given, estimated.
+    double heard_estimate(const Heard& heard, Clock::time_point wall) const;
 
     const std::string program_;
     const std::string audio_error_;
@@ -100,7 +117,16 @@ private:
     std::uint64_t server_frames_ = 0;  // what a sound server keeps beyond our buffer
     Clock::time_point last_callback_{};
     bool called_back_ = false;
-    std::uint64_t last_heard_ = 0;
+    std::uint64_t last_heard_ = 0;  // demo thread only
+    std::uint64_t rows_handed_ = 0;  // audio side: how many of the player's rows are in the ring
+    // The hand-over, a sequence lock: odd while the audio side writes.
+    std::atomic<std::uint32_t> heard_sequence_{0};
+    std::atomic<bool> heard_playing_{false};
+    std::atomic<bool> heard_called_back_{false};
+    std::atomic<std::uint64_t> heard_rendered_{0};
+    std::atomic<Clock::rep> heard_callback_{0};
+    std::atomic<std::uint64_t> heard_rows_{0};
+    std::array<std::atomic<std::uint64_t>, RowRing> heard_ring_{};
 };
 
 }  // namespace platform

@@ -206,7 +206,8 @@ TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
         backend.attach_music(player.get());
         const auto start = Clock::now();
         int last_row = 0;
-        for (int i = 0; i < 12; ++i) {
+        // Past 64 rows, more than the back end keeps of the row log.
+        for (int i = 0; i < 30; ++i) {
             std::this_thread::sleep_for(milliseconds(50));
             const std::uint16_t position = backend.music_position();
             const double elapsed = seconds_since(start);
