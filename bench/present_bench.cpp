@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/sdl/present_bench.h"
+#include "bench/present_cost.h"
 
 int main(int argc, char** argv) {
     int frames = argc > 1 ? std::stoi(argv[1]) : 600;

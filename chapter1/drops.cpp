@@ -15,23 +15,21 @@ std::uint16_t slide_counter = SlideCounterStart;
 
 namespace {
 
-constexpr std::uint16_t RowBytes = 320;
-constexpr std::uint16_t DropRows = 200;
+// Signed, so that the strip's left end can be seen to fall before the WorkBuffer.
+constexpr auto RowBytes = static_cast<std::int32_t>(platform::ScreenWidth);
 constexpr std::uint16_t RandomRowMask = 255;
 // A column that has stepped below 0 reads as a large unsigned number.
 constexpr std::uint16_t ColumnWrapped = 500;
-constexpr std::uint16_t RightColumn = 319;
+constexpr std::uint16_t RightColumn = platform::ScreenWidth - 1;
 
 constexpr std::uint32_t PictureRows = 150;
 // The picture's first row lands on Screen row 40.
 constexpr std::uint32_t PictureScreenStart = 40 * RowBytes;
 
-constexpr std::uint8_t LastRowOfPattern = 60;
-
-std::uint16_t drop_offset(const Drop& d) { return static_cast<std::uint16_t>(d.row * RowBytes + d.column); }
+std::uint16_t drop_offset(const Drop& d) { return platform::screen_offset(d.column, d.row); }
 
 std::uint16_t random_row() {
-    return static_cast<std::uint16_t>((runtime::next_random(runtime::drops_random) & RandomRowMask) % DropRows);
+    return static_cast<std::uint16_t>((runtime::next_random(runtime::drops_random) & RandomRowMask) % platform::ScreenHeight);
 }
 
 }  // namespace
@@ -59,7 +57,7 @@ void slide_picture_step() {
             // Once the strip is wider than the picture, its left end would start before the
             // WorkBuffer for the first row, and the last row's spill would run off the
             // Screen: those pixels are left out.
-            const std::int32_t s = (static_cast<std::int32_t>(RowBytes) - w) + r * RowBytes + i;
+            const std::int32_t s = (RowBytes - w) + r * RowBytes + i;
             const std::int32_t d = static_cast<std::int32_t>(PictureScreenStart) + r * RowBytes + i;
             if (s < 0) continue;
             if (d >= static_cast<std::int32_t>(platform::ScreenBytes)) break;
@@ -85,7 +83,7 @@ void drifting_drops() {
 
     platform::fill(0, platform::ScreenBytes, BackgroundColour);
     for (Drop& d : drops) {
-        d.column = static_cast<std::uint16_t>(runtime::next_random(runtime::drops_random) % RowBytes);
+        d.column = static_cast<std::uint16_t>(runtime::next_random(runtime::drops_random) % platform::ScreenWidth);
         d.row = random_row();
     }
 
@@ -95,7 +93,7 @@ void drifting_drops() {
     for (;;) {
         slide_picture_step();
         for (std::size_t i = 0; i < FastDropCount; ++i) step_drop(i);
-        if (runtime::music_row() > LastRowOfPattern) break;
+        if (runtime::music_row() > runtime::LastRowOfPattern) break;
         phase ^= 1;
         if (phase == 1) continue;
         for (std::size_t i = FastDropCount; i < DropCount; ++i) step_drop(i);

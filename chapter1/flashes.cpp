@@ -9,23 +9,20 @@ namespace chapter1 {
 
 namespace {
 
-constexpr std::uint16_t RowBytes = 320;
 constexpr std::uint8_t FourRowBit = 4;
-constexpr std::uint8_t LastRowOfPattern = 60;
-
 }  // namespace
 
 void draw_marks(const MarkPattern& pattern) {
     for (std::uint16_t at : mark_positions)
         for (std::size_t r = 0; r < MarkSide; ++r)
-            platform::write_block(static_cast<std::uint16_t>(at + r * RowBytes), pattern.data() + r * MarkSide,
+            platform::write_block(static_cast<std::uint16_t>(at + r * platform::ScreenWidth), pattern.data() + r * MarkSide,
                                   MarkSide);
 }
 
 void beat_flashes() {
     for (;;) {
         const std::uint8_t row = runtime::music_row();
-        if (row > LastRowOfPattern) break;
+        if (row > runtime::LastRowOfPattern) break;
         draw_marks((row & FourRowBit) != 0 ? mark_pattern_1 : mark_pattern_2);
     }
     platform::trace("beat_flashes");

@@ -12,11 +12,7 @@ namespace chapter1 {
 
 namespace {
 
-struct PageLine {
-    const char* text;
-    std::uint16_t x;
-    std::uint16_t y;
-};
+using runtime::PageLine;
 
 // The ` after a letter is the accent that the font sets over that letter.
 constexpr std::array<PageLine, 3> title_lines{{
@@ -53,10 +49,7 @@ constexpr std::array<std::span<const PageLine>, LastTitlePage> pages{{
 
 void show_title_page(int n) {
     runtime::load_font();
-    if (n >= FirstTitlePage && n <= LastTitlePage) {
-        for (const PageLine& line : pages[static_cast<std::size_t>(n - FirstTitlePage)])
-            runtime::draw_text(line.text, runtime::pen_at(line.x, line.y));
-    }
+    if (n >= FirstTitlePage && n <= LastTitlePage) runtime::draw_lines(pages[static_cast<std::size_t>(n - FirstTitlePage)]);
     platform::trace("show_title_page", static_cast<long>(n));
 }
 

@@ -9,27 +9,25 @@ namespace chapter1 {
 
 namespace {
 
-constexpr std::uint16_t RowBytes = 320;
-
-std::uint16_t window_row(std::uint16_t p, std::uint16_t r) { return static_cast<std::uint16_t>(p + r * RowBytes); }
+std::uint16_t window_row(std::uint16_t p, std::uint16_t r) { return static_cast<std::uint16_t>(p + r * platform::ScreenWidth); }
 
 }  // namespace
 
 void save_block(std::uint16_t p) {
     for (std::uint16_t r = 0; r < SpriteHeight; ++r)
-        platform::read_block(window_row(p, r), runtime::work_buffer.data() + SaveAreaStart + r * RowBytes,
+        platform::read_block(window_row(p, r), runtime::work_buffer.data() + SaveAreaStart + r * platform::ScreenWidth,
                              SpriteWidth);
 }
 
 void draw_sprite(std::uint16_t p) {
     // Colour 0 of the sheet is see-through.
     for (std::uint16_t r = 0; r < SpriteHeight; ++r)
-        platform::write_masked(window_row(p, r), runtime::work_buffer.data() + r * RowBytes, SpriteWidth);
+        platform::write_masked(window_row(p, r), runtime::work_buffer.data() + r * platform::ScreenWidth, SpriteWidth);
 }
 
 void restore_block(std::uint16_t p) {
     for (std::uint16_t r = 0; r < SpriteHeight; ++r)
-        platform::write_block(window_row(p, r), runtime::work_buffer.data() + SaveAreaStart + r * RowBytes,
+        platform::write_block(window_row(p, r), runtime::work_buffer.data() + SaveAreaStart + r * platform::ScreenWidth,
                               SpriteWidth);
 }
 

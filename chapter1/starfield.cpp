@@ -24,11 +24,8 @@ constexpr std::uint16_t MaxPv = 49;
 constexpr std::uint16_t MaxPh = 159;
 constexpr std::int32_t CentreRow = 50;
 constexpr std::int32_t CentreColumn = 160;
-constexpr std::int32_t RowBytes = 320;
 constexpr std::uint16_t FarDepth = 2000;
 constexpr std::uint16_t MiddleDepth = 1000;
-constexpr std::uint8_t LastRowOfPattern = 60;
-
 enum class SignMark : std::uint8_t { None, Horizontal, Vertical, Both };
 
 std::uint16_t table_word(std::size_t table, std::size_t i) {
@@ -121,7 +118,7 @@ StarProjection project_star(std::size_t i) {
 
 void plot_star(std::size_t i, std::int16_t pv, std::int16_t ph) {
     Star star = load_star(i);
-    const auto at = static_cast<std::uint16_t>((pv + CentreRow) * RowBytes + (ph + CentreColumn));
+    const auto at = static_cast<std::uint16_t>((pv + CentreRow) * platform::ScreenWidth + (ph + CentreColumn));
     std::uint8_t colour = NearStarColour;
     if (star.depth > FarDepth)
         colour = FarStarColour;
@@ -147,7 +144,7 @@ void starfield() {
             Star star = load_star(i);
             star.depth = static_cast<std::uint16_t>(star.depth - DepthStep);
             store_star(i, star);
-            if (runtime::music_row() > LastRowOfPattern) {
+            if (runtime::music_row() > runtime::LastRowOfPattern) {
                 platform::trace("starfield");
                 return;
             }

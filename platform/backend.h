@@ -44,7 +44,7 @@ public:
     virtual int sample_rate() const = 0;
     // The loaded module starts (or stops, with nullptr) playing; the kit keeps ownership.
     virtual void attach_music(ModulePlayer* player) = 0;
-    // The row now heard; the kit has a module attached when it calls this.
+    // The song position and row now heard; 0 while no module is attached.
     virtual std::uint16_t music_position() = 0;
     // The earliest virtual time from now_ps on at which music_position may answer otherwise
     // than it does at now_ps; now_ps itself when the back end cannot tell. A wait on the

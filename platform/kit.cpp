@@ -65,7 +65,7 @@ std::uint16_t kit_start(std::uint16_t) {
 }
 
 std::uint16_t kit_position_uncharged() {
-    if (!g_playing && !detail::kit_assume_playing) return 0;
+    // The back end answers 0 while no module is attached, before kit_start and after release.
     return backend().music_position();
 }
 
@@ -79,7 +79,6 @@ std::uint16_t kit_wait_until(const std::function<bool(std::uint16_t)>& done) {
     for (;;) {
         const std::uint16_t position = kit_position();
         if (done(position)) return position;
-        if (!g_playing && !detail::kit_assume_playing) continue;
         // Poll k from now reads at now + k * poll: the first that can see a change is the
         // first at or after the moment the back end names; the ones before it are charged.
         const std::uint64_t now = now_ps();

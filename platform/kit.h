@@ -18,17 +18,13 @@ std::uint16_t kit_position();
 // polls with nothing in between would. The polls that could only see the position already
 // seen are charged together without being made, so virtual time, frames and audio come out
 // as the loop's, while the real-time back end sleeps through them instead of waking for
-// each. done must depend on the position alone.
+// each. done is called only for polls that may see a new position, so it must answer the
+// same, and change nothing, when it is given again the position it was last given.
 std::uint16_t kit_wait_until(const std::function<bool(std::uint16_t)>& done);
 // Stops, closes the output, forgets the module.
 std::uint16_t kit_release();
 
 // The position without charging the poll (traces read it).
 std::uint16_t kit_position_uncharged();
-
-namespace detail {
-// Unit tests drive the position from a script without loading a module.
-inline bool kit_assume_playing = false;
-}  // namespace detail
 
 }  // namespace platform

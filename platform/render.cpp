@@ -8,9 +8,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t Rgb6Max = 63;
 constexpr int GlyphWidth = 8;
-constexpr int TextColourCount = 16;
 
 // The line-drawing characters, whose 9th column carries the 8th on so that lines join.
 constexpr std::uint8_t LineDrawingFirst = 0xC0;
@@ -33,14 +31,14 @@ constexpr std::uint32_t rgb6(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return pack_rgb(rgb6_to_8(r), rgb6_to_8(g), rgb6_to_8(b));
 }
 
-// The sixteen colours of the text attributes as the VGA's mode 3 shows them: the CGA set,
-// with colour 6 a brown rather than a dark yellow.
-constexpr std::array<std::uint32_t, TextColourCount> TextColours = {
-    rgb6(0, 0, 0),    rgb6(0, 0, 42),   rgb6(0, 42, 0),   rgb6(0, 42, 42),
-    rgb6(42, 0, 0),   rgb6(42, 0, 42),  rgb6(42, 21, 0),  rgb6(42, 42, 42),
-    rgb6(21, 21, 21), rgb6(21, 21, 63), rgb6(21, 63, 21), rgb6(21, 63, 63),
-    rgb6(63, 21, 21), rgb6(63, 21, 63), rgb6(63, 63, 21), rgb6(63, 63, 63),
-};
+// The sixteen colours of the text attributes as mode 3 shows them.
+constexpr std::array<std::uint32_t, TextColourCount> text_colours() {
+    std::array<std::uint32_t, TextColourCount> colours{};
+    for (std::uint32_t i = 0; i < TextColourCount; ++i)
+        colours[i] = rgb6(TextColourLevels[i][0], TextColourLevels[i][1], TextColourLevels[i][2]);
+    return colours;
+}
+constexpr std::array<std::uint32_t, TextColourCount> TextColours = text_colours();
 static_assert(TextColours[6] == 0xAA5500);
 static_assert(rgb6_to_8(0) == 0 && rgb6_to_8(Rgb6Max) == 255);
 

@@ -21,15 +21,10 @@ struct Snapshot {
 
 void take_snapshot(Snapshot& snapshot);
 
-// 6-bit colour-table level to 8 bits, rounded.
-constexpr std::uint8_t rgb6_to_8(std::uint8_t level) {
-    return static_cast<std::uint8_t>((level * 255 + 31) / 63);
-}
-
 constexpr int TextCellWidth = 9;
 constexpr int TextCellHeight = 16;
-constexpr int TextPixelWidth = 80 * TextCellWidth;   // 720
-constexpr int TextPixelHeight = 25 * TextCellHeight;  // 400
+constexpr int TextPixelWidth = TextColumns * TextCellWidth;  // 720
+constexpr int TextPixelHeight = TextRows * TextCellHeight;  // 400
 
 struct RgbImage {
     int width = 0;

@@ -63,12 +63,12 @@ namespace {
 std::int16_t draw_entry(const GlyphEntry& entry, std::uint16_t pen) {
     std::uint16_t at = pen;
     if (entry.character == AccentCharacter)
-        at = static_cast<std::uint16_t>(pen - AccentColumnsLeft - AccentRowsUp * 320);
+        at = static_cast<std::uint16_t>(pen - AccentColumnsLeft - AccentRowsUp * platform::ScreenWidth);
     std::array<std::uint8_t, 256> row{};
     for (std::uint32_t r = 0; r < glyph_height; ++r) {
-        const std::uint32_t source = BitmapStart + entry.bitmap_offset + r * 320;
+        const std::uint32_t source = BitmapStart + entry.bitmap_offset + r * platform::ScreenWidth;
         for (std::uint32_t i = 0; i < entry.width; ++i) row[i] = font_byte(source + i);
-        platform::write_block(static_cast<std::uint16_t>(at + r * 320), row.data(), entry.width);
+        platform::write_block(static_cast<std::uint16_t>(at + r * platform::ScreenWidth), row.data(), entry.width);
     }
     return entry.character == AccentCharacter ? AccentAdvance : static_cast<std::int16_t>(entry.width);
 }
@@ -86,6 +86,10 @@ void draw_text(const char* text, std::uint16_t pen) {
         if (auto entry = find_glyph(static_cast<std::uint8_t>(*p)))
             pen = static_cast<std::uint16_t>(pen + draw_entry(*entry, pen) + 2);
     }
+}
+
+void draw_lines(std::span<const PageLine> lines) {
+    for (const PageLine& line : lines) draw_text(line.text, pen_at(line.x, line.y));
 }
 
 }  // namespace runtime

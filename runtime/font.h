@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "platform/vram.h"
 
 namespace runtime {
 
@@ -24,7 +27,17 @@ std::int16_t draw_glyph(std::uint8_t c, std::uint16_t pen);
 void draw_text(const char* text, std::uint16_t pen);
 
 constexpr std::uint16_t pen_at(std::uint16_t x, std::uint16_t y) {
-    return static_cast<std::uint16_t>(y * 320 + x);
+    return platform::screen_offset(x, y);
 }
+
+// One line of a text page: its text and the Screen position of its first glyph's top left.
+struct PageLine {
+    const char* text;
+    std::uint16_t x;
+    std::uint16_t y;
+};
+
+// Draws the lines in their order, each with draw_text at its position.
+void draw_lines(std::span<const PageLine> lines);
 
 }  // namespace runtime

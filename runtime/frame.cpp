@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/backend.h"
+#include "platform/data_location.h"
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/trace.h"
@@ -18,7 +19,6 @@ namespace runtime {
 
 namespace {
 
-constexpr const char* Version = "0.1.0";
 constexpr int UsageExitCode = 2;
 
 const Chapter* g_chapter = nullptr;
@@ -27,8 +27,7 @@ const Chapter* g_chapter = nullptr;
 std::array<char, 20> g_module_area{};
 
 void frame_body() {
-    platform::set_video_mode(platform::VideoMode::Graphics);
-    platform::trace("set_mode", 19L);
+    set_mode(platform::VideoMode::Graphics);
     std::memcpy(module_name.data(), g_module_area.data(), module_name.size());
     music_init();
     music_play();
@@ -59,7 +58,7 @@ int run_chapter(const Chapter& chapter, int argc, char** argv) {
     app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");
     app.add_option("--scale", options.window_scale, "initial window size as a multiple of 320x240")
         ->check(CLI::Range(1, 8));
-    app.set_version_flag("--version", std::string(chapter.program) + " " + Version);
+    app.set_version_flag("--version", std::string(chapter.program) + " " + DEMO_VERSION);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -72,6 +71,8 @@ int run_chapter(const Chapter& chapter, int argc, char** argv) {
     }
     options.aspect = square ? platform::Aspect::Square : platform::Aspect::FourThree;
     options.title = chapter.program;
+    // Started from a folder without the data set, an installed program finds its own.
+    if (options.data_dir.empty()) options.data_dir = platform::default_data_directory(chapter.module_file);
 
     g_chapter = &chapter;
     g_module_area.fill(0);

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/trace.h"
+#include "runtime/palette.h"
 
 namespace runtime {
 
@@ -17,8 +18,6 @@ const char* const ModuleLoadMessage = "Unable to load module file...\r\n$";
 
 namespace {
 
-constexpr std::uint8_t PatternEndFirstRow = 60;
-constexpr std::uint8_t PatternEndRow = 61;
 // A program that could not start its music has failed, whatever the original reported.
 constexpr int NoMusicExitCode = 1;
 
@@ -30,8 +29,7 @@ void write_to_stderr(const char* text) {
 }  // namespace
 
 void show_fatal_message(const char* text) {
-    platform::set_video_mode(platform::VideoMode::Text);
-    platform::trace("set_mode", 3L);
+    set_mode(platform::VideoMode::Text);
     platform::print_string(text);
     write_to_stderr(text);
 }
@@ -60,8 +58,9 @@ void music_play() {
 std::uint16_t music_position() { return platform::kit_position(); }
 
 void wait_pattern_end() {
-    wait_music("wait_pattern_end", [](std::uint16_t position) { return row_of(position) >= PatternEndFirstRow; });
-    wait_music("wait_pattern_end", [](std::uint16_t position) { return row_of(position) >= PatternEndRow; });
+    // First the row itself, then one past it: a wait that starts at row 60 ends at 61.
+    wait_music("wait_pattern_end", [](std::uint16_t position) { return row_of(position) >= LastRowOfPattern; });
+    wait_music("wait_pattern_end", [](std::uint16_t position) { return row_of(position) > LastRowOfPattern; });
     platform::trace("wait_pattern_end");
 }
 

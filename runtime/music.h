@@ -20,6 +20,9 @@ std::uint16_t music_position();
 // The row within the playing pattern: the low byte of a position.
 constexpr std::uint8_t row_of(std::uint16_t position) { return static_cast<std::uint8_t>(position & 0xFF); }
 inline std::uint8_t music_row() { return row_of(music_position()); }
+// The end of a pattern as the scripts wait for it: a row above this one, the last three
+// rows of a 64-row pattern.
+constexpr std::uint8_t LastRowOfPattern = 60;
 // Polls music_position until done(position) holds and returns that position; returns at
 // once when the first poll already satisfies it. Every wait of the scripts that does nothing
 // but poll goes through here, so that the waiting itself has one home; `what` names the wait

@@ -11,6 +11,11 @@ WorkBuffer work_buffer{};
 PaletteBuffer target_palette{};
 PaletteBuffer current_palette{};
 
+void set_mode(platform::VideoMode mode) {
+    platform::set_video_mode(mode);
+    platform::trace("set_mode", static_cast<long>(mode));
+}
+
 void clear_screen() {
     platform::fill(0, platform::ScreenBytes, 0);
     platform::trace("clear_screen");

@@ -4,14 +4,17 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/display.h"
+
 namespace runtime {
 
 using Palette = std::array<std::uint8_t, 768>;
 // A 3-byte lead, then a Palette: the palette block of RLP and PIC files.
-using PaletteBuffer = std::array<std::uint8_t, 771>;
 constexpr std::size_t PaletteLead = 3;
+constexpr std::uint32_t PaletteBlockBytes = PaletteLead + 768;  // 771
+using PaletteBuffer = std::array<std::uint8_t, PaletteBlockBytes>;
 
-constexpr std::uint32_t WorkBufferBytes = 64000;
+constexpr std::uint32_t WorkBufferBytes = platform::ScreenBytes;  // one Screen's worth
 using WorkBuffer = std::array<std::uint8_t, WorkBufferBytes>;
 
 // The one off-screen buffer: packed pictures, the font, raw pictures, effect scratch.
@@ -24,6 +27,9 @@ extern PaletteBuffer current_palette;
 constexpr std::uint16_t FadeStepIterations = 28671;
 constexpr int FadeSteps = 64;
 
+// The BIOS mode set, traced: mode 13h (19) or text mode 3. It clears the mode's display
+// memory and loads its default colours.
+void set_mode(platform::VideoMode mode);
 void clear_screen();
 void upload_palette(const std::uint8_t* palette768);
 void fade_out();

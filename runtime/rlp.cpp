@@ -21,8 +21,6 @@ constexpr std::uint8_t ShortLiteral = 0x03;
 constexpr std::uint8_t EndCode = 0x04;
 constexpr std::uint8_t LastInvalid = 0x10;
 constexpr std::uint8_t ShortFillBias = 16;
-constexpr std::uint32_t LeadingBytes = 2;
-constexpr std::uint32_t PaletteBlockBytes = 771;
 
 // The report over the picture, the key press, and the scene goes on.
 void report(const char* message) {
@@ -90,10 +88,10 @@ void show_rlp_picture(const char* name) {
         platform::trace("show_rlp_picture", std::string_view(name));
         return;
     }
-    std::uint8_t leading[LeadingBytes];
-    platform::dos_read(*handle, leading, LeadingBytes);
+    std::uint8_t leading[RlpLeadingBytes];
+    platform::dos_read(*handle, leading, RlpLeadingBytes);
     platform::dos_read(*handle, target_palette.data(), PaletteBlockBytes);
-    std::uint32_t staged = platform::dos_read(*handle, work_buffer.data(), WorkBufferBytes);
+    std::uint32_t staged = platform::dos_read(*handle, work_buffer.data(), RlpStagedMax);
     platform::dos_close(*handle);
     if (decode_rlp(std::span(work_buffer.data(), staged)).result == RlpResult::Corrupt) report(CorruptFileMessage);
     platform::trace("show_rlp_picture", std::string_view(name));

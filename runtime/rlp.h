@@ -4,7 +4,15 @@
 #include <cstdint>
 #include <span>
 
+#include "runtime/palette.h"
+
 namespace runtime {
+
+// An RLP file: 2 leading bytes, the palette block, then the packed stream, of which
+// show_rlp_picture stages at most a WorkBuffer's worth.
+constexpr std::uint32_t RlpLeadingBytes = 2;
+constexpr std::uint32_t RlpStreamOffset = RlpLeadingBytes + PaletteBlockBytes;  // 773
+constexpr std::uint32_t RlpStagedMax = WorkBufferBytes;
 
 enum class RlpResult : std::uint8_t { Complete, Corrupt };
 

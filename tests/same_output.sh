@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Checks that this tree plays every chapter exactly as another commit does: the same trace,
-# the same frame at every retrace and the same WAV, byte for byte. For changes that must
-# not move anything (how a wait is carried out, how fast it runs). Builds the other commit
-# in a scratch folder; both play the data set of this tree's build.
-#   tests/same_output.sh COMMIT [chapter1 chapter2 chapter3]
+# Checks that this tree plays every chapter exactly as another commit (or another source
+# folder) does: the same trace, the same frame at every retrace and the same WAV, byte for
+# byte. For changes that must not move anything (how a wait is carried out, how fast it
+# runs). Builds the other one in a scratch folder; both play this tree's data set.
+#   tests/same_output.sh COMMIT|FOLDER [chapter1 chapter2 chapter3]
 set -euo pipefail
-rev="${1:?usage: tests/same_output.sh COMMIT [CHAPTER...]}"
+rev="${1:?usage: tests/same_output.sh COMMIT|FOLDER [CHAPTER...]}"
 shift
 chapters=("$@")
 [ ${#chapters[@]} -gt 0 ] || chapters=(chapter1 chapter2 chapter3)
@@ -14,7 +14,12 @@ data="$root/build/data"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-git -C "$root" archive --format=tar "$rev" | tar -x -C "$scratch" --one-top-level=src
+if [ -d "$rev" ]; then
+  cp -a "$rev" "$scratch/src"
+  rm -rf "$scratch/src/build" "$scratch/src/build-asan"
+else
+  git -C "$root" archive --format=tar "$rev" | tar -x -C "$scratch" --one-top-level=src
+fi
 cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$scratch/build" -j8 --target "${chapters[@]}" >/dev/null
 

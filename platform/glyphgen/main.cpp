@@ -1,9 +1,9 @@
 // Build-time generator of the embedded CP437 glyph tables, from Debian's fonts.
 //
-// The text mode's 8x16 glyphs come from a PCF bitmap font in the IBM-CP437 encoding, whose
-// character codes FreeType hands through unchanged; the teletype's 8x8 glyphs come from a
-// Linux console font (PSF), whose glyphs are in no particular order and are found through
-// its Unicode table. Either table fills the other's gaps, so that every CP437 code that a
+// The text mode's 8x16 glyphs come from a Linux console font (PSF), whose glyphs are in no
+// particular order and are found through its Unicode table, or from a PCF bitmap font in the
+// IBM-CP437 encoding, whose character codes FreeType hands through unchanged; the teletype's
+// 8x8 glyphs come from a console font too. Either table fills the other's gaps, so that every CP437 code that a
 // VGA's ROM font draws has a glyph.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> read_gzip(const std::string& path) {
     return bytes;
 }
 
-bool load_text_font(const std::string& path, Glyphs& glyphs) {
+bool load_pcf_text_font(const std::string& path, Glyphs& glyphs) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) return false;
     FT_Face face = nullptr;
@@ -214,7 +214,11 @@ bool parse_psf(const std::vector<std::uint8_t>& b, ConsoleFont& font, std::strin
     return true;
 }
 
-bool load_teletype_font(const std::string& path, Glyphs& glyphs) {
+// Fills a table from a console font of the given height, each CP437 code through the
+// font's Unicode table.
+template <std::size_t Rows>
+bool load_console_font(const std::string& path, std::array<std::array<std::uint8_t, Rows>, GlyphCount>& table,
+                       std::array<bool, GlyphCount>& has) {
     std::vector<std::uint8_t> bytes = read_gzip(path);
     if (bytes.empty()) {
         std::cerr << "glyphgen: cannot read " << path << "\n";
@@ -226,9 +230,9 @@ bool load_teletype_font(const std::string& path, Glyphs& glyphs) {
         std::cerr << "glyphgen: " << path << ": " << why << "\n";
         return false;
     }
-    if (font.width != GlyphWidth || font.height != TeletypeRows) {
-        std::cerr << "glyphgen: " << path << ": glyphs are " << font.width << "x" << font.height
-                  << ", the teletype needs 8x8\n";
+    if (font.width != GlyphWidth || font.height != static_cast<int>(Rows)) {
+        std::cerr << "glyphgen: " << path << ": glyphs are " << font.width << "x" << font.height << ", this table needs 8x"
+                  << Rows << "\n";
         return false;
     }
     for (int code = 0; code < GlyphCount; ++code) {
@@ -241,13 +245,19 @@ bool load_teletype_font(const std::string& path, Glyphs& glyphs) {
         }
         if (it == font.by_code_point.end()) continue;
         const std::vector<std::uint8_t>& bitmap = font.glyphs[it->second];
-        TeletypeGlyph glyph{};
-        for (int y = 0; y < TeletypeRows; ++y) glyph[static_cast<std::size_t>(y)] = bitmap[static_cast<std::size_t>(y)];
-        glyphs.teletype[static_cast<std::size_t>(code)] = glyph;
-        glyphs.has_teletype[static_cast<std::size_t>(code)] = true;
+        std::array<std::uint8_t, Rows> glyph{};
+        for (std::size_t y = 0; y < Rows; ++y) glyph[y] = bitmap[y];
+        table[static_cast<std::size_t>(code)] = glyph;
+        has[static_cast<std::size_t>(code)] = true;
     }
     return true;
 }
+
+bool load_teletype_font(const std::string& path, Glyphs& glyphs) {
+    return load_console_font(path, glyphs.teletype, glyphs.has_teletype);
+}
+
+bool is_console_font(const std::string& path) { return path.find(".psf") != std::string::npos; }
 
 // Each font's gaps from the other: 8 rows doubled to 16, or pairs of 16 rows merged to 8
 // so that a one-pixel line survives.
@@ -299,20 +309,43 @@ void write_table(std::ostream& out, const char* name, const std::array<std::arra
     out << "};\n\n";
 }
 
+// Text mode's 8x16 glyphs from a console font (PSF) or from a PCF font in CP437 order.
+bool load_text_font(const std::string& path, Glyphs& glyphs) {
+    return is_console_font(path) ? load_console_font(path, glyphs.text, glyphs.has_text) : load_pcf_text_font(path, glyphs);
+}
+
+// Takes the text glyphs that the first font lacks from a second one of the same size.
+bool fill_text_gaps(const std::string& path, Glyphs& glyphs, std::vector<std::string>& notes) {
+    Glyphs other;
+    if (!load_text_font(path, other)) return false;
+    for (std::size_t code = 0; code < GlyphCount; ++code) {
+        if (glyphs.has_text[code] || !other.has_text[code]) continue;
+        glyphs.text[code] = other.text[code];
+        glyphs.has_text[code] = true;
+        char name[16];
+        std::snprintf(name, sizeof name, "%02zX", code);
+        notes.push_back(std::string(name) + " 8x16 from the gap font");
+    }
+    return true;
+}
+
 int run(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: glyphgen <text font .pcf[.gz]> <teletype font .psf[.gz]> <output .cpp>\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: glyphgen <text font .psf[.gz] or .pcf[.gz]> <teletype font .psf[.gz]> <output .cpp>"
+                     " [gap font for text mode]\n";
         return 2;
     }
     Glyphs glyphs;
     if (!load_text_font(argv[1], glyphs) || !load_teletype_font(argv[2], glyphs)) return 1;
     std::vector<std::string> notes;
+    if (argc == 5 && !fill_text_gaps(argv[4], glyphs, notes)) return 1;
     fill_gaps(glyphs, notes);
 
     std::ostringstream out;
     out << "// The CP437 glyph tables of text mode and of the teletype, generated by glyphgen.\n"
         << "// Text mode: " << argv[1] << "\n"
         << "// Teletype: " << argv[2] << "\n";
+    if (argc == 5) out << "// Text mode's gaps: " << argv[4] << "\n";
     for (const std::string& note : notes) out << "// " << note << "\n";
     out << "#include <cstdint>\n\n#include \"platform/render.h\"\n\nnamespace platform {\n\nnamespace {\n\n";
 

@@ -70,6 +70,7 @@ public:
     }
 
     std::uint16_t music_position() override {
+        if (player_ == nullptr) return 0;
         const std::uint64_t frame = music_frame(now_ps());
         if (player_->frames_rendered() <= frame) {
             render_until(frame + RenderAheadFrames);
@@ -81,6 +82,7 @@ public:
     std::uint64_t music_steady_until(std::uint64_t now) override {
         // A poll of a frame already rendered neither renders nor moves: the answer holds
         // until the next row start or the end of what was rendered, whichever comes first.
+        if (player_ == nullptr) return now;
         const std::uint64_t frame = music_frame(now);
         if (player_->frames_rendered() <= frame) return now;
         return music_start_ps_ + first_ps_of(player_->next_change_after(frame));

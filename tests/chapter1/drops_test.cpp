@@ -17,7 +17,7 @@ namespace {
 using chapter1::BackgroundColour;
 using chapter1::DropColour;
 
-constexpr std::uint32_t Row = 320;
+constexpr std::uint32_t Row = platform::ScreenWidth;
 constexpr std::uint32_t StripTop = 40 * Row;
 constexpr std::uint32_t PictureBytes = 150 * Row;
 

@@ -7,7 +7,7 @@
 namespace chapter1_test {
 namespace {
 
-constexpr std::uint32_t Row = 320;
+constexpr std::uint32_t Row = platform::ScreenWidth;
 constexpr std::uint32_t Corners[2][2] = {{49, 110}, {113, 110}};
 
 class FlashesTest : public SceneTest {

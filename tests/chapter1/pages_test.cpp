@@ -11,7 +11,7 @@
 namespace chapter1_test {
 namespace {
 
-constexpr std::uint32_t Row = 320;
+constexpr std::uint32_t Row = platform::ScreenWidth;
 constexpr std::size_t LoadedBytes = 9216;
 
 struct Line {

@@ -9,9 +9,10 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/testing.h"
 #include "runtime/palette.h"
 #include "runtime/random.h"
+#include "tests/support/display_access.h"
+#include "tests/support/scripted_music.h"
 
 namespace chapter1_test {
 
@@ -28,14 +29,14 @@ protected:
         play_rows([](std::uint64_t) { return PatternEndRow; });
     }
     void TearDown() override {
-        platform::clear_scripted_music();
+        test_support::clear_scripted_music();
         platform::set_data_directory("");
     }
 
     // The music's row as a function of the virtual time since the call.
     void play_rows(std::function<std::uint8_t(std::uint64_t elapsed_ps)> row) {
         const std::uint64_t start = platform::now_ps();
-        platform::set_scripted_music([row, start](std::uint64_t now) -> std::uint16_t { return row(now - start); });
+        test_support::set_scripted_music([row, start](std::uint64_t now) -> std::uint16_t { return row(now - start); });
     }
 
     // Row `first` for the given virtual time, then the end of the pattern.
@@ -43,7 +44,7 @@ protected:
         play_rows([first, for_ps](std::uint64_t t) { return t < for_ps ? first : PatternEndRow; });
     }
 
-    static std::array<std::uint8_t, platform::WindowBytes>& window() { return platform::window_for_tests(); }
+    static std::array<std::uint8_t, platform::WindowBytes>& window() { return test_support::window_for_tests(); }
 };
 
 }  // namespace chapter1_test

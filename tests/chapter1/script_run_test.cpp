@@ -15,51 +15,13 @@
 #include <unistd.h>
 
 #include "platform/trace.h"
+#include "tests/support/trace_reader.h"
 
 namespace chapter1_test {
 namespace {
 
-struct TraceLine {
-    std::string op;
-    std::string arg;  // text or number as written, empty when absent
-    unsigned pos = 0;
-    std::string dac;
-    std::optional<int> code;
-    std::uint8_t row() const { return static_cast<std::uint8_t>(pos & 0xFF); }
-};
-
-// The value of "key": in one trace line: a quoted string's contents or a bare number.
-std::optional<std::string> field(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":";
-    const auto at = line.find(tag);
-    if (at == std::string::npos) return std::nullopt;
-    std::size_t i = at + tag.size();
-    if (line[i] == '"') {
-        std::string value;
-        for (++i; i < line.size() && line[i] != '"'; ++i) {
-            if (line[i] == '\\') ++i;
-            value += line[i];
-        }
-        return value;
-    }
-    const auto end = line.find_first_of(",}", i);
-    return line.substr(i, end - i);
-}
-
-std::vector<TraceLine> read_trace(const std::filesystem::path& path) {
-    std::vector<TraceLine> lines;
-    std::ifstream in(path);
-    for (std::string text; std::getline(in, text);) {
-        TraceLine t;
-        t.op = field(text, "op").value_or("");
-        t.arg = field(text, "arg").value_or("");
-        t.pos = static_cast<unsigned>(std::stoul(field(text, "pos").value_or("0")));
-        t.dac = field(text, "dac").value_or("");
-        if (auto c = field(text, "code")) t.code = std::stoi(*c);
-        lines.push_back(t);
-    }
-    return lines;
-}
+using test_support::read_trace;
+using test_support::TraceLine;
 
 // What the script does, as the trace shows it: a name, or name:argument.
 std::vector<std::string> expected_sequence() {
@@ -102,7 +64,7 @@ TEST(ScriptRun, ChapterOneRunsItsScenesInOrderOnTheMusicAndEndsBlack) {
 
     std::vector<std::string> seen;
     for (const TraceLine& t : lines) {
-        seen.push_back(t.arg.empty() ? t.op : t.op + ":" + t.arg);
+        seen.push_back(t.step());
         if (t.op == "wait_pattern_end") {
             EXPECT_GE(t.row(), 61) << "wait_pattern_end at position " << t.pos;
         }

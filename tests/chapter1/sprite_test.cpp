@@ -7,7 +7,7 @@
 namespace chapter1_test {
 namespace {
 
-constexpr std::uint32_t Row = 320;
+constexpr std::uint32_t Row = platform::ScreenWidth;
 
 // A sheet whose sprite block has see-through holes and whose save area holds junk.
 void fill_sheet() {
@@ -16,7 +16,7 @@ void fill_sheet() {
 }
 
 void fill_window_with_pattern() {
-    auto& w = platform::window_for_tests();
+    auto& w = test_support::window_for_tests();
     for (std::uint32_t i = 0; i < w.size(); ++i) w[i] = static_cast<std::uint8_t>((i * 31 + i / 256) % 251 + 1);
 }
 

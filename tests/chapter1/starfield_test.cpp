@@ -12,7 +12,7 @@ namespace {
 using chapter1::Star;
 using chapter1::StarProjection;
 
-constexpr std::uint16_t Row = 320;
+constexpr std::uint16_t Row = platform::ScreenWidth;
 
 std::uint16_t word_at(std::size_t offset) {
     return static_cast<std::uint16_t>(runtime::work_buffer[offset] | (runtime::work_buffer[offset + 1] << 8));

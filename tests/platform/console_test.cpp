@@ -3,6 +3,7 @@
 
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "tests/support/display_access.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(ConsoleTest, LineFeedOnTheLastRowScrollsUp) {
 
 TEST_F(ConsoleTest, OverAPictureItDrawsEightByEightGlyphs) {
     platform::set_video_mode(platform::VideoMode::Graphics);
-    platform::window_for_tests().fill(0x33);
+    test_support::window_for_tests().fill(0x33);
     platform::print_string("I$");
     int lit = 0;
     for (int y = 0; y < 8; ++y)

@@ -53,11 +53,9 @@ Outcome wait_for(SteppedMusic& music, std::uint16_t at_least) {
     platform::set_machine_profile(platform::MachineProfile{}, 1.0);
     platform::reset_clock();
     platform::set_backend(&music);
-    platform::detail::kit_assume_playing = true;
     music.polls = 0;
     const std::uint16_t position = platform::kit_wait_until([at_least](std::uint16_t p) { return p >= at_least; });
     Outcome out{position, now_ps(), music.polls};
-    platform::detail::kit_assume_playing = false;
     platform::set_backend(nullptr);
     return out;
 }

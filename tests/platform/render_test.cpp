@@ -7,6 +7,7 @@
 
 #include "platform/display.h"
 #include "platform/sdl/presenter.h"
+#include "tests/support/display_access.h"
 
 namespace platform {
 namespace {
@@ -44,10 +45,22 @@ TEST(Rgb6To8, EndpointsAndTheTextLevelsRound) {
         EXPECT_EQ(rgb6_to_8(c.level), c.expected) << int(c.level);
 }
 
+// A picture drawn in 8 bits goes to the nearest 6-bit level, and a 6-bit level shown and
+// taken back is the same level.
+TEST(Rgb8To6, RoundsToTheNearestLevelAndUndoesRgb6To8) {
+    struct Case {
+        std::uint8_t level, expected;
+    };
+    for (Case c : {Case{0, 0}, Case{255, 63}, Case{2, 0}, Case{3, 1}, Case{129, 32}, Case{254, 63}})
+        EXPECT_EQ(rgb8_to_6(c.level), c.expected) << int(c.level);
+    for (int level = 0; level <= Rgb6Max; ++level)
+        EXPECT_EQ(rgb8_to_6(rgb6_to_8(static_cast<std::uint8_t>(level))), level);
+}
+
 TEST(TakeSnapshot, CopiesTheShownScreenColoursTextCursorModeAndTime) {
     reset_display();
     reset_clock();
-    auto& window = window_for_tests();
+    auto& window = test_support::window_for_tests();
     window[0] = 1;
     window[ScreenBytes - 1] = 2;
     window[ScreenBytes] = 3;  // the never-shown tail of the window

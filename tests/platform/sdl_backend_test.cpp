@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/module_player.h"
+#include "tests/support/display_access.h"
 
 namespace platform {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
     backend.sync(0);
     EXPECT_FALSE(backend.take_published(shown, serial)) << "nothing was drawn";
 
-    window_for_tests()[100] = 9;
+    test_support::window_for_tests()[100] = 9;
     detail::display_dirty = true;
     backend.sync(0);
     ASSERT_TRUE(backend.take_published(shown, serial));
@@ -51,7 +52,7 @@ TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
     EXPECT_FALSE(backend.take_published(shown, serial)) << "the same snapshot twice";
 
     // A change after the last sync waits for the next one.
-    window_for_tests()[100] = 10;
+    test_support::window_for_tests()[100] = 10;
     detail::display_dirty = true;
     EXPECT_FALSE(backend.take_published(shown, serial));
     backend.sync(0);
@@ -59,7 +60,7 @@ TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
     EXPECT_EQ(shown.screen[100], 10);
 
     // Drawn again as it was: nothing new to show.
-    window_for_tests()[100] = 10;
+    test_support::window_for_tests()[100] = 10;
     detail::display_dirty = true;
     backend.sync(0);
     EXPECT_FALSE(backend.take_published(shown, serial)) << "the same picture drawn again";
@@ -82,7 +83,7 @@ TEST_F(SdlBackendTest, APublishedPictureWakesTheWindowWithOneEventAtATime) {
         return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type);
     };
     auto draw = [this](std::uint8_t colour) {
-        window_for_tests()[5] = colour;
+        test_support::window_for_tests()[5] = colour;
         detail::display_dirty = true;
         backend.sync(0);
     };
@@ -155,7 +156,7 @@ TEST_F(SdlBackendTest, WaitKeyTakesABufferedPressAndBlocksForTheNext) {
 }
 
 TEST_F(SdlBackendTest, WaitKeyShowsWhatWasDrawnAndEndsOnAStop) {
-    window_for_tests()[7] = 42;
+    test_support::window_for_tests()[7] = 42;
     detail::display_dirty = true;
     std::thread stopper([this] {
         std::this_thread::sleep_for(milliseconds(100));

@@ -15,8 +15,9 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/testing.h"
 #include "runtime/palette.h"
+#include "tests/support/display_access.h"
+#include "tests/support/scripted_music.h"
 
 namespace runtime_test {
 
@@ -27,12 +28,12 @@ protected:
         platform::reset_clock();
         platform::reset_display();
         runtime::reset_palettes_and_buffer();
-        platform::set_scripted_music([](std::uint64_t) -> std::uint16_t { return 0; });
+        test_support::set_scripted_music([](std::uint64_t) -> std::uint16_t { return 0; });
     }
-    void TearDown() override { platform::clear_scripted_music(); }
+    void TearDown() override { test_support::clear_scripted_music(); }
 
     static void script_music(std::function<std::uint16_t(std::uint64_t)> f) {
-        platform::set_scripted_music(std::move(f));
+        test_support::set_scripted_music(std::move(f));
     }
 };
 

@@ -52,7 +52,7 @@ TEST_F(FontTest, LettersStandTwoPixelsApartAndTheAccentDoesNotMoveThePen) {
     install(tiny_font());
     runtime::load_font();
     EXPECT_EQ(runtime::glyph_height, Height);
-    platform::window_for_tests().fill(7);
+    test_support::window_for_tests().fill(7);
     runtime::draw_text("A`B", runtime::pen_at(100, 50));
     EXPECT_EQ(at(100, 50), 10);
     EXPECT_EQ(at(104, 50), 0) << "the glyph's blank column replaces the picture";
@@ -69,7 +69,7 @@ TEST_F(FontTest, LettersStandTwoPixelsApartAndTheAccentDoesNotMoveThePen) {
 TEST_F(FontTest, ACharacterTheFontLacksIsSkippedWithoutMovingThePen) {
     install(tiny_font());
     runtime::load_font();
-    platform::window_for_tests().fill(7);
+    test_support::window_for_tests().fill(7);
     runtime::draw_text("AZB", runtime::pen_at(0, 100));
     EXPECT_EQ(at(7, 100), 11);
     EXPECT_EQ(runtime::draw_glyph('Z', runtime::pen_at(0, 0)), 0);
@@ -92,7 +92,7 @@ TEST_F(FontTest, AShortFileDrawsNothingFromBeyondWhatWasRead) {
     runtime::work_buffer.fill(0x55);
     runtime::load_font();
     EXPECT_EQ(runtime::glyph_height, 0x55) << "the height comes from stale buffer bytes, as the format says";
-    platform::window_for_tests().fill(7);
+    test_support::window_for_tests().fill(7);
     runtime::draw_text("AB", runtime::pen_at(0, 0));  // no table within the bytes read: nothing found
     EXPECT_EQ(at(0, 0), 7);
 }

@@ -108,7 +108,7 @@ TEST_F(PaletteTest, SecondFadeInDropsToNearBlackFirst) {
 }
 
 TEST_F(PaletteTest, ClearScreenLeavesTheColourTable) {
-    platform::window_for_tests().fill(9);
+    test_support::window_for_tests().fill(9);
     target_palette.fill(33);
     runtime::upload_palette(target_palette.data() + 3);
     runtime::clear_screen();

@@ -57,7 +57,7 @@ std::vector<Case> cases() {
 
 TEST_F(RlpTest, DecodesEachCodeKindAndReportsEveryFault) {
     for (const Case& c : cases()) {
-        platform::window_for_tests().fill(0xAA);
+        test_support::window_for_tests().fill(0xAA);
         auto decoded = runtime::decode_rlp(c.stream);
         EXPECT_EQ(decoded.result, c.result) << c.name;
         EXPECT_EQ(decoded.pixels_written, c.expected_pixels.size()) << c.name;

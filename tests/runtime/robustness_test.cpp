@@ -23,7 +23,7 @@ Bytes noise(std::mt19937& rng, std::size_t n) {
 TEST_F(RobustnessTest, RandomRlpStreamsNeverLeaveTheScreenOrTheStagedBytes) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 3000; ++round) {
-        platform::window_for_tests().fill(0xAB);
+        test_support::window_for_tests().fill(0xAB);
         const Bytes stream = noise(rng, 1 + rng() % 3000);
         auto decoded = runtime::decode_rlp(stream);
         ASSERT_LE(decoded.pixels_written, 64000u);

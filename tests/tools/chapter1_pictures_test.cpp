@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Width = 320;
+constexpr int Width = tools::ScreenWidth;
 const std::array<const char*, 5> RlpNames{"feldx.rlp", "logo.rlp", "an1_bg.rlp", "skoda_be.rlp", "park.rlp"};
 const std::array<const char*, 2> PicNames{"an1.pic", "skoda1.pic"};
 
@@ -61,11 +61,10 @@ TEST_F(Chapter1Pictures, RlpFilesDecodeCompletelyWithinTheStagedBytes) {
         SCOPED_TRACE(name);
         std::vector<std::uint8_t> bytes;
         ASSERT_TRUE(tools::read_file(path(name), bytes));
-        ASSERT_GT(bytes.size(), 773u);
-        // the programs stage at most 64000 bytes of the stream: the end code must be among them
-        EXPECT_LE(bytes.size() - 773, 64000u);
+        // the programs stage at most a WorkBuffer's worth of the stream: the end code must be among them
+        EXPECT_TRUE(tools::rlp_stream_fits(bytes)) << bytes.size() << " bytes";
         const tools::LoadedPicture picture = load(name);
-        EXPECT_EQ(picture.pixels.size(), 64000u);
+        EXPECT_EQ(picture.pixels.size(), platform::ScreenBytes);
     }
 }
 

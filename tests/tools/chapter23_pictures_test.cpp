@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/vram.h"
+#include "runtime/rlp.h"
+#include "tools/art/picture.h"
 #include "tools/databuild/builders.h"
 #include "tools/formats/picture_files.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t ScreenBytes = 64000;
-constexpr int Width = 320;
+constexpr std::size_t ScreenBytes = platform::ScreenBytes;
+constexpr int Width = tools::ScreenWidth;
 constexpr std::size_t PaletteAt = 5;  // 2 leading bytes and the palette block's 3-byte lead
-constexpr std::size_t StreamAt = 773;
+constexpr std::size_t StreamAt = runtime::RlpStreamOffset;
 
 // Unpacks an RLP stream the way the chapters' loader does; an empty result means the
 // stream broke a rule of the format.

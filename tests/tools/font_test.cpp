@@ -20,13 +20,14 @@
 #include "tools/font/preview.h"
 #include "tools/formats/fnt_file.h"
 #include "tools/formats/picture_files.h"
+#include "tests/support/display_access.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Screen = std::vector<std::uint8_t>;
 
-constexpr int Width = 320;
+constexpr int Width = static_cast<int>(platform::ScreenWidth);
 
 struct Built {
     fs::path dir;
@@ -77,7 +78,7 @@ protected:
     void TearDown() override { platform::set_data_directory(previous_); }
 
     static Screen draw(const std::string& text, int x, int y) {
-        auto& window = platform::window_for_tests();
+        auto& window = test_support::window_for_tests();
         std::fill(window.begin(), window.end(), 0);
         runtime::draw_text(text.c_str(), runtime::pen_at(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)));
         return Screen(window.begin(), window.begin() + platform::ScreenBytes);
@@ -189,14 +190,40 @@ TEST(FontLayout, ParseRefusesAFileShorterThanItsHeaderSays) {
     EXPECT_FALSE(tools::parse_fnt_file(std::vector<std::uint8_t>(5, 0), font, why));
 }
 
-TEST(FontLayout, EveryTextOfTheChaptersEndsWithinTheScreen) {
+// The columns a text's ink spans on the Screen, shadow included: [first, end).
+std::pair<int, int> ink_columns(const Screen& s) {
+    int first = Width, end = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < Width; ++x)
+            if (s[static_cast<std::size_t>(y * Width + x)] != 0) {
+                first = std::min(first, x);
+                end = std::max(end, x + 1);
+            }
+    return {first, end};
+}
+
+TEST_F(RendererTest, TheWidestLinesStandCentredAndNoLineRunsPastColumn310) {
+    constexpr int RightLimit = 310;
+    constexpr int Balance = 6;
+    // The lines the pages start near the left edge: they must end as far from the right edge.
+    const std::vector<std::string> centred = {"ADDITIONAL DESIGN BY:", "A POLDRE`KOS TIMBU`RA", "SOMETHING COMPLITLY"};
+    int seen = 0;
     for (int chapter = 1; chapter <= 3; ++chapter)
         for (const tools::SamplePage& page : tools::chapter_pages(chapter))
-            for (const tools::SampleLine& line : page.lines)
-                EXPECT_LE(line.x + advance(line.text) - tools::GlyphGap, Width) << line.text;
-    // The greetings' longest fixed line at the left edge, and a full line of capitals.
-    EXPECT_LE(advance(":: PERSONAL GREETINGS ::") - tools::GlyphGap, Width);
-    EXPECT_LE(advance("ZINKORA FELLDEX STAMP") - tools::GlyphGap, Width);
+            for (const tools::SampleLine& line : page.lines) {
+                const auto [first, end] = ink_columns(draw(line.text, line.x, line.y));
+                EXPECT_EQ(first, line.x) << line.text;
+                EXPECT_LE(end, RightLimit) << line.text;
+                if (std::find(centred.begin(), centred.end(), line.text) == centred.end()) continue;
+                ++seen;
+                EXPECT_NEAR(end, Width - line.x, Balance) << line.text;
+            }
+    EXPECT_EQ(seen, 3);
+
+    // The greetings start at the left edge; a name of 15 of the widest letter still fits.
+    const auto widest = std::max_element(built().font.glyphs.begin(), built().font.glyphs.end(),
+                                         [](const runtime::GlyphEntry& a, const runtime::GlyphEntry& b) { return a.width < b.width; });
+    EXPECT_LE(ink_columns(draw(std::string(15, static_cast<char>(widest->character)), 0, 180)).second, RightLimit);
 }
 
 TEST_F(RendererTest, MuzakPutsTheAccentOverTheAAndLeavesThePenWhereItWas) {
@@ -240,8 +267,7 @@ TEST_F(RendererTest, TheAccentNeverTouchesTheLetterUnderItAndStandsOverItsMiddle
             for (int col = 0; col < w; ++col)
                 ASSERT_EQ(at(accented, x + col, y + r), at(plain, x + col, y + r)) << c << " damaged at " << col << "," << r;
 
-        // The letters the texts accent get the mark over their middle half.
-        if (std::string("AEOUL").find(c) == std::string::npos) continue;
+        // Every capital, the narrow I and J as much as the wide W, has the mark over its middle half.
         int sum = 0, count = 0;
         for (int yy = y - tools::AccentRowsUp; yy < y; ++yy)
             for (int xx = 0; xx < Width; ++xx)
@@ -256,15 +282,28 @@ TEST_F(RendererTest, TheAccentNeverTouchesTheLetterUnderItAndStandsOverItsMiddle
     }
 }
 
-TEST(FontDesign, ParseReportsTheLineOfAFault) {
-    const std::string good =
-        "face F.ttf\npixel_size 18\nglyph_height 15\nspace_width 5\naccent U+00B4\naccent_gap 1\n"
-        "accent_over AEOU\nlevels 16\ngradient 0 63 63 63  # top\ngradient 14 10 10 10\n";
+// A whole design in little: every character two pixels wide, the same two rows for each.
+std::string small_design(const std::string& settings, const std::string& rows = "+X\nX.\n") {
+    std::string text = settings;
+    for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ:`")) text += std::string("glyph ") + c + "\n" + rows;
+    return text;
+}
+
+const std::string SmallSettings =
+    "glyph_height 4\nspace_width 2\naccent_gap 11\naccent_over AEIOU\nshadow 0.5\nlight 0.5\n"
+    "gradient 0 40 20 10  # one colour for all rows\n";
+
+TEST(FontDesign, ParseReadsTheDrawingsAndReportsTheLineOfAFault) {
+    const std::string good = SmallSettings + "glyph Q\n  .X+.   # a comment\n  XXXX\n\nglyph :\n  X\n";
     tools::FontDesign design;
     std::string why;
     ASSERT_TRUE(tools::parse_font_design(good, design, why)) << why;
-    EXPECT_EQ(design.accent, U'\u00B4');
-    EXPECT_EQ(design.gradient.size(), 2u);
+    ASSERT_EQ(design.glyphs.size(), 2u);
+    EXPECT_EQ(design.glyphs[0].rows, (std::vector<std::string>{".X+.", "XXXX"}));
+    EXPECT_EQ(design.glyphs[0].at(2, 0), tools::Tone::Light);
+    EXPECT_EQ(design.glyphs[0].at(4, 0), tools::Tone::Empty);
+    EXPECT_EQ(tools::find_art(design, ':')->rows.size(), 1u);
+    EXPECT_EQ(design.shadow, 0.5);
 
     struct Case {
         const char* name;
@@ -272,16 +311,76 @@ TEST(FontDesign, ParseReportsTheLineOfAFault) {
         const char* mentions;
     };
     const Case cases[] = {
-        {"unknown key", good + "colour 3\n", "line 11"},
-        {"bad number", "pixel_size big\n" + good, "line 1"},
-        {"level above 63", good + "gradient 15 64 0 0\n", "line 11"},
-        {"stops out of order", good + "gradient 3 0 0 0\n", "line 11"},
-        {"trailing word", "levels 16 17\n" + good, "line 1"},
-        {"not a code point", good + "accent 00B4\n", "line 11"},
-        {"missing key", "face F.ttf\n", "no pixel_size"},
+        {"unknown key", good + "colour 3\n", "line 14"},
+        {"bad number", "glyph_height big\n" + good, "line 1"},
+        {"level above 63", good + "gradient 15 64 0 0\n", "line 14"},
+        {"stops out of order", SmallSettings + "gradient 0 0 0 0\n", "line 8"},
+        {"trailing word", "space_width 2 3\n" + good, "line 1"},
+        {"shadow above 1", good + "shadow 1.5\n", "line 14"},
+        {"rows of two lengths", good + "glyph A\nXX\nX\n", "line 16"},
+        {"a glyph without rows", good + "glyph A\nglyph B\nX\n", "line 15"},
+        {"a glyph drawn twice", good + "glyph Q\nX\n", "line 14"},
+        {"missing key", "glyph_height 4\n", "no space_width"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(tools::parse_font_design(c.text, design, why)) << c.name;
+        EXPECT_NE(why.find(c.mentions), std::string::npos) << c.name << ": " << why;
+    }
+}
+
+TEST(FontDesign, GlyphsGetTheirShadowAndTheirRowsShades) {
+    tools::FontDesign design;
+    tools::FntFont font;
+    std::string why;
+    ASSERT_TRUE(tools::parse_font_design(small_design(SmallSettings), design, why)) << why;
+    ASSERT_TRUE(tools::make_font(design, font, why)) << why;
+    const runtime::GlyphEntry* a = tools::find_fnt_glyph(font, 'A');
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->width, 3);  // one column more for the shadow
+    using tools::Shade;
+    using tools::shade_index;
+    // "+X" over "X.": the shadow falls one right and one down wherever the drawing is empty.
+    const std::uint8_t expected[4][3] = {
+        {shade_index(0, Shade::Light), shade_index(0, Shade::Body), 0},
+        {shade_index(1, Shade::Body), shade_index(1, Shade::Shadow), shade_index(1, Shade::Shadow)},
+        {0, shade_index(2, Shade::Shadow), 0},
+        {0, 0, 0},
+    };
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(font.bitmap[a->bitmap_offset + r * tools::FntRowBytes + c], expected[r][c]) << r << "," << c;
+    auto colour = [&](std::uint8_t index) {
+        return std::array<int, 3>{font.palette[index * 3u], font.palette[index * 3u + 1], font.palette[index * 3u + 2]};
+    };
+    EXPECT_EQ(colour(shade_index(2, Shade::Body)), (std::array<int, 3>{40, 20, 10}));
+    EXPECT_EQ(colour(shade_index(2, Shade::Shadow)), (std::array<int, 3>{20, 10, 5}));
+    EXPECT_EQ(colour(shade_index(2, Shade::Light)), (std::array<int, 3>{52, 42, 37}));
+}
+
+TEST(FontDesign, MakeFontRefusesWhatCannotBeDrawn) {
+    auto changed = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const std::string small = small_design(SmallSettings);
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"a character not drawn", changed(small, "glyph :", "glyph ;"), "\":\" is not drawn"},
+        {"a drawing taller than the box", changed(small, "glyph A\n+X\nX.\n", "glyph A\nX\nX\nX\nX\nX\n"),
+         "\"A\" (from line 9) has 5 rows"},
+        {"no column over both a narrow I and a wide W",
+         changed(small, "glyph W\n+X\nX.\n", "glyph W\nXXXXXXXXXXXX\n") + "accent_over IW\n", "middle half"},
+        {"an accent reaching down into the line", changed(small, "accent_gap 11", "accent_gap 0"), "do not fit"},
+    };
+    for (const Case& c : cases) {
+        tools::FontDesign design;
+        tools::FntFont font;
+        std::string why;
+        ASSERT_TRUE(tools::parse_font_design(c.text, design, why)) << c.name << ": " << why;
+        EXPECT_FALSE(tools::make_font(design, font, why)) << c.name;
         EXPECT_NE(why.find(c.mentions), std::string::npos) << c.name << ": " << why;
     }
 }

@@ -13,6 +13,7 @@
 #include "platform/display.h"
 #include "runtime/rlp.h"
 #include "tools/formats/picture_files.h"
+#include "tests/support/display_access.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ std::vector<std::uint8_t> mixed_picture() {
 // Decodes through the programs' own decoder onto a display window that starts as garbage.
 std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& stream, runtime::RlpDecode& result) {
     platform::reset_display();
-    auto& window = platform::window_for_tests();
+    auto& window = test_support::window_for_tests();
     for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<std::uint8_t>(noise(static_cast<std::uint32_t>(i + 99)));
     result = runtime::decode_rlp(stream);
     return {window.begin(), window.begin() + ScreenPixels};
@@ -186,6 +187,18 @@ TEST(RlpFile, LaysOutLeadPaletteBlockAndStream) {
     ASSERT_EQ(file.size(), 2 + 771 + stream.size());
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), file.begin() + 5));
     EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 773));
+}
+
+// The programs stage one WorkBuffer of the stream, so a stream one byte longer loses its end.
+TEST(RlpFile, FitsWhenTheWholeStreamIsStaged) {
+    struct Case {
+        std::size_t file_bytes;
+        bool fits;
+    };
+    for (Case c : {Case{773 + 64000, true}, Case{773 + 64001, false}, Case{773 + 5, true}, Case{772, false}}) {
+        const std::vector<std::uint8_t> file(c.file_bytes, 0);
+        EXPECT_EQ(tools::rlp_stream_fits(file), c.fits) << c.file_bytes << " bytes";
+    }
 }
 
 TEST(PicFile, PixelsThenAnOptionalPaletteBlock) {

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "runtime/rlp.h"
 #include "tools/art/chapter1_pictures.h"
 #include "tools/databuild/builders.h"
 #include "tools/formats/picture_files.h"
@@ -10,13 +11,10 @@ namespace tools {
 
 namespace {
 
-constexpr std::size_t StreamOffset = 773;  // two leading bytes and the palette block
-constexpr std::size_t StagedMax = 64000;   // the programs stage no more of a packed stream
-
 bool write_rlp(const BuildPaths& paths, const char* name, const IndexedPicture& picture) {
     const std::vector<std::uint8_t> file = make_rlp_file(picture.pixels, picture.palette);
-    if (file.size() - StreamOffset > StagedMax) {
-        std::cerr << "databuild: " << name << " packs to " << file.size() - StreamOffset
+    if (!rlp_stream_fits(file)) {
+        std::cerr << "databuild: " << name << " packs to " << file.size() - runtime::RlpStreamOffset
                   << " bytes, more than the programs read\n";
         return false;
     }

@@ -15,8 +15,6 @@ namespace tools::chapter23 {
 // The pictures are drawn on a grid twice as fine as the screen's each way and averaged
 // down at the end: edges and gradients then come out smooth before the colours are fixed.
 constexpr int Supersample = 2;
-constexpr int ScreenWidth = 320;
-constexpr int ScreenHeight = 200;
 constexpr int WorkWidth = ScreenWidth * Supersample;
 constexpr int WorkHeight = ScreenHeight * Supersample;
 

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/dac.h"
+
 namespace tools::chapter23 {
 
 namespace {
 
-constexpr int Level6Max = 63;
+constexpr int Level6Max = platform::Rgb6Max;
 constexpr int RampStops = 5;
 
 struct RampDefinition {

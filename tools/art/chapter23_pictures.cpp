@@ -24,17 +24,14 @@ namespace {
 constexpr double ChapterTwoDither = 0.15;
 // The portrait's own palette sits closer to its colours and needs less.
 constexpr double PortraitDither = 0.1;
-constexpr std::size_t StagedStreamBytes = 64000;
 
-constexpr std::size_t ScreenBytes = 320 * 200;
-constexpr int RowBytes = 320;
+constexpr std::size_t ScreenBytes = platform::ScreenBytes;
+constexpr int RowBytes = ScreenWidth;
 // "mad.pic" is read as 256 bytes that flash up at (64, 133), then the 67 rows that show.
 constexpr int StripFirstRow = 133;
 constexpr int StripRows = 67;
 constexpr int StripLeadBytes = 256;
 constexpr int StripLeadColumn = 64;
-// 2 leading bytes and the 771-byte palette block come before the packed stream
-constexpr std::size_t RlpStreamOffset = 773;
 
 }  // namespace
 
@@ -146,7 +143,7 @@ bool build_chapter23_pictures(const BuildPaths& paths) {
     for (const File& f : files) {
         const std::string path = (out / f.name).string();
         const std::string_view name(f.name);
-        if (name.ends_with(".rlp") && f.bytes.size() - RlpStreamOffset > StagedStreamBytes) {
+        if (name.ends_with(".rlp") && !rlp_stream_fits(f.bytes)) {
             std::cerr << "databuild: " << f.name << " packs to more than the loader stages\n";
             ok = false;
             continue;

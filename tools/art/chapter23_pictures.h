@@ -12,8 +12,8 @@ namespace tools::chapter23 {
 // A picture in full colour, with the pixels whose palette index is decided by their
 // role rather than by their colour (see-through, glow).
 struct Drawn {
-    Image image{320, 200};
-    std::vector<std::int16_t> fixed_index = std::vector<std::int16_t>(64000, FreeIndex);
+    Image image{ScreenWidth, ScreenHeight};
+    std::vector<std::int16_t> fixed_index = std::vector<std::int16_t>(platform::ScreenBytes, FreeIndex);
 
     static constexpr std::int16_t FreeIndex = -1;
 };

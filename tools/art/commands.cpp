@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/dac.h"
 #include "platform/png.h"
+#include "runtime/rlp.h"
 #include "tools/art/preview.h"
 #include "tools/demotool/commands.h"
 #include "tools/formats/picture_files.h"
@@ -12,12 +14,8 @@ namespace tools {
 
 namespace {
 
-constexpr int Width = 320;
-constexpr int Height = 200;
-constexpr std::size_t StagedMax = 64000;  // the programs stage no more of a packed stream
-constexpr std::size_t StreamOffset = 773;  // two leading bytes and the palette block
-constexpr int Level6Max = 63;
-constexpr int Level8Max = 255;
+constexpr int Width = ScreenWidth;
+constexpr int Height = ScreenHeight;
 
 bool fail(const std::string& why) {
     std::cerr << "demotool: " << why << "\n";
@@ -27,7 +25,7 @@ bool fail(const std::string& why) {
 Palette6 palette_from_8bit(const std::array<std::uint8_t, 768>& palette8) {
     Palette6 out{};
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<std::uint8_t>((palette8[i] * Level6Max + Level8Max / 2) / Level8Max);
+        out[i] = platform::rgb8_to_6(palette8[i]);
     return out;
 }
 
@@ -57,10 +55,10 @@ bool rlp_encode(const std::string& in, const std::string& out) {
     platform::IndexedPng png;
     if (!read_screen_png(in, png, Height)) return false;
     const std::vector<std::uint8_t> file = make_rlp_file(png.indices, palette_from_8bit(png.palette8));
-    const std::size_t stream = file.size() - StreamOffset;
-    if (stream > StagedMax)
-        return fail(in + " packs to " + std::to_string(stream) + " bytes; the programs read at most " +
-                    std::to_string(StagedMax) + " (fewer colours or larger flat areas help)");
+    if (!rlp_stream_fits(file))
+        return fail(in + " packs to " + std::to_string(file.size() - runtime::RlpStreamOffset) +
+                    " bytes; the programs read at most " + std::to_string(runtime::RlpStagedMax) +
+                    " (fewer colours or larger flat areas help)");
     if (!write_file(out, file)) return fail("cannot write " + out);
     return true;
 }

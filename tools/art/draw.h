@@ -42,11 +42,11 @@ Rgb gradient(const std::vector<ColourStop>& stops, double t);
 
 // The picture being drawn, in linear 0..1 channels before quantisation.
 struct Image {
-    int width = 320;
-    int height = 200;
+    int width = ScreenWidth;
+    int height = ScreenHeight;
     std::vector<Rgb> pixels;
 
-    Image(int w = 320, int h = 200, Rgb fill = {});
+    Image(int w = ScreenWidth, int h = ScreenHeight, Rgb fill = {});
     Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
     const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
@@ -57,11 +57,11 @@ struct Image {
 
 // Coverage 0..1 per pixel, as Cairo rasterises a shape (antialiased).
 struct Mask {
-    int width = 320;
-    int height = 200;
+    int width = ScreenWidth;
+    int height = ScreenHeight;
     std::vector<float> a;
 
-    Mask(int w = 320, int h = 200, float fill = 0.0f);
+    Mask(int w = ScreenWidth, int h = ScreenHeight, float fill = 0.0f);
     float at(int x, int y) const;  // 0 outside
     float& ref(int x, int y) { return a[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
     Mask blurred(int radius) const;         // two box passes: a soft, round falloff

@@ -6,21 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/vram.h"
+
 namespace tools {
+
+// The Screen's size as the drawing code counts it, in ints.
+constexpr int ScreenWidth = static_cast<int>(platform::ScreenWidth);
+constexpr int ScreenHeight = static_cast<int>(platform::ScreenHeight);
 
 using Palette6 = std::array<std::uint8_t, 768>;  // 256 x (r, g, b), levels 0..63
 
 struct IndexedPicture {
-    int width = 320;
-    int height = 200;
+    int width = ScreenWidth;
+    int height = ScreenHeight;
     std::vector<std::uint8_t> pixels;  // width*height colour indices
     Palette6 palette{};
 };
 
 // An RGB picture before quantisation: 8-bit channels, width*height*3 bytes.
 struct RgbPicture {
-    int width = 320;
-    int height = 200;
+    int width = ScreenWidth;
+    int height = ScreenHeight;
     std::vector<std::uint8_t> rgb;
 };
 

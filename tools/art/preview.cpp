@@ -13,14 +13,12 @@ namespace tools {
 
 namespace {
 
-constexpr std::size_t LeadingBytes = 2;
-constexpr std::size_t PaletteBlockBytes = 771;
-constexpr std::size_t PaletteLeadBytes = 3;
-constexpr std::size_t StreamOffset = LeadingBytes + PaletteBlockBytes;  // 773
-constexpr std::size_t StagedMax = 64000;  // the reader stages no more than one screen
-constexpr int Width = 320;
-constexpr int FullHeight = 200;
-constexpr std::size_t ScreenPixels = static_cast<std::size_t>(Width) * FullHeight;
+using runtime::PaletteBlockBytes;
+using runtime::RlpLeadingBytes;
+using runtime::RlpStreamOffset;
+constexpr int Width = ScreenWidth;
+constexpr int FullHeight = ScreenHeight;
+constexpr std::size_t ScreenPixels = platform::ScreenBytes;
 
 bool is_rlp(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -29,7 +27,7 @@ bool is_rlp(const std::string& path) {
 }
 
 void copy_palette(const std::vector<std::uint8_t>& bytes, std::size_t block_at, Palette6& out) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(block_at + PaletteLeadBytes), out.size(), out.begin());
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(block_at + runtime::PaletteLead), out.size(), out.begin());
 }
 
 }  // namespace
@@ -42,17 +40,17 @@ bool load_picture(const std::string& path, LoadedPicture& out, std::string& why,
     }
     out = LoadedPicture{};
     if (is_rlp(path)) {
-        if (bytes.size() < StreamOffset) {
+        if (bytes.size() < RlpStreamOffset) {
             why = path + " is shorter than its palette block";
             return false;
         }
-        copy_palette(bytes, LeadingBytes, out.palette);
+        copy_palette(bytes, RlpLeadingBytes, out.palette);
         out.has_palette = true;
-        const std::size_t staged = std::min(bytes.size() - StreamOffset, StagedMax);
+        const std::size_t staged = std::min<std::size_t>(bytes.size() - RlpStreamOffset, runtime::RlpStagedMax);
         // the demo's own decoder, so that what we see is what the programs show
         platform::reset_display();
         const runtime::RlpDecode result =
-            runtime::decode_rlp(std::span<const std::uint8_t>(bytes.data() + StreamOffset, staged));
+            runtime::decode_rlp(std::span<const std::uint8_t>(bytes.data() + RlpStreamOffset, staged));
         if (result.result != runtime::RlpResult::Complete) {
             why = path + ": packed stream is corrupt after " + std::to_string(result.pixels_written) + " pixels";
             return false;
@@ -84,11 +82,11 @@ bool load_palette(const std::string& path, Palette6& out, std::string& why) {
         return false;
     }
     if (is_rlp(path)) {
-        if (bytes.size() < StreamOffset) {
+        if (bytes.size() < RlpStreamOffset) {
             why = path + " is shorter than its palette block";
             return false;
         }
-        copy_palette(bytes, LeadingBytes, out);
+        copy_palette(bytes, RlpLeadingBytes, out);
         return true;
     }
     if (bytes.size() < ScreenPixels + PaletteBlockBytes) {
@@ -101,7 +99,7 @@ bool load_palette(const std::string& path, Palette6& out, std::string& why) {
 
 std::array<std::uint8_t, 768> palette_to_8bit(const Palette6& palette) {
     std::array<std::uint8_t, 768> out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = platform::rgb6_to_8(static_cast<std::uint8_t>(palette[i] & 63));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = platform::rgb6_to_8(static_cast<std::uint8_t>(palette[i] & platform::Rgb6Max));
     return out;
 }
 

@@ -12,8 +12,8 @@
 namespace tools {
 
 struct LoadedPicture {
-    int width = 320;
-    int height = 200;
+    int width = ScreenWidth;
+    int height = ScreenHeight;
     std::vector<std::uint8_t> pixels;  // width*height
     Palette6 palette{};
     bool has_palette = false;

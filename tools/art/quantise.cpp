@@ -9,13 +9,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dac.h"
+
 namespace tools {
 
 namespace {
 
 constexpr int PaletteEntries = 256;
-constexpr int Level6Max = 63;
-constexpr int Level8Max = 255;
+constexpr int Level6Max = platform::Rgb6Max;
+constexpr int Level8Max = platform::Rgb8Max;
 constexpr int Level6Count = Level6Max + 1;
 constexpr int Keys6 = Level6Count * Level6Count * Level6Count;  // every 6-bit colour
 // Passes of centroid refinement after the median cut; more change nothing visible.
@@ -36,8 +38,6 @@ constexpr std::array<std::array<int, 8>, 8> Bayer8{{
 constexpr int BayerCells = 64;
 // At dither 1.0 a pixel is pushed up to about half a step of an 8-entry ramp either way.
 constexpr double DitherSpan8 = 32.0;
-
-constexpr int level8_to_6(int v) { return (v * Level6Max + Level8Max / 2) / Level8Max; }
 
 struct Colour6 {
     int r, g, b;
@@ -71,7 +71,7 @@ Colour6 pixel_colour(const RgbPicture& picture, int x, int y, double dither) {
         offset = static_cast<int>((cell + 0.5 - BayerCells / 2.0) / BayerCells * DitherSpan8 * dither);
     }
     auto channel = [&](std::size_t c) {
-        return level8_to_6(std::clamp(picture.rgb[at + c] + offset, 0, Level8Max));
+        return int{platform::rgb8_to_6(static_cast<std::uint8_t>(std::clamp(picture.rgb[at + c] + offset, 0, Level8Max)))};
     };
     return {channel(0), channel(1), channel(2)};
 }

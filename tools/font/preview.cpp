@@ -36,7 +36,7 @@ std::uint32_t pack(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 std::uint32_t palette_colour(const std::array<std::uint8_t, 768>& palette, std::uint8_t index) {
-    constexpr std::uint8_t Level = 63;
+    constexpr std::uint8_t Level = platform::Rgb6Max;
     return pack(platform::rgb6_to_8(palette[index * 3u] & Level), platform::rgb6_to_8(palette[index * 3u + 1] & Level),
                 platform::rgb6_to_8(palette[index * 3u + 2] & Level));
 }
@@ -189,8 +189,14 @@ platform::RgbImage render_font_sheet(const std::string& fnt_path, int scale) {
     if (scale < 1 || !read_file(fnt_path, bytes) || !parse_fnt_file(bytes, font, why)) return {};
     const int rows = static_cast<int>((font.bitmap.size() + FntRowBytes - 1) / FntRowBytes);
     const int width = static_cast<int>(FntRowBytes) * scale;
+    // One line of labels per shelf of glyphs, in the order of the shelves' top rows.
+    std::vector<int> shelves;
+    for (const runtime::GlyphEntry& g : font.glyphs) shelves.push_back(g.bitmap_offset / static_cast<int>(FntRowBytes));
+    std::sort(shelves.begin(), shelves.end());
+    shelves.erase(std::unique(shelves.begin(), shelves.end()), shelves.end());
+    const int label_rows = TeletypeSize * LabelMagnify + SheetMargin;
     const int labels_top = rows * scale + SheetMargin;
-    const int swatches_top = labels_top + TeletypeSize * LabelMagnify + SheetMargin;
+    const int swatches_top = labels_top + std::max<int>(1, static_cast<int>(shelves.size())) * label_rows;
     platform::RgbImage out = blank_image(width, swatches_top + SwatchRows, 0);
 
     for (std::size_t i = 0; i < font.bitmap.size(); ++i) {
@@ -206,7 +212,9 @@ platform::RgbImage render_font_sheet(const std::string& fnt_path, int scale) {
         const int x = g.bitmap_offset % FntRowBytes * scale;
         const int y = g.bitmap_offset / FntRowBytes * scale;
         frame(out, x, y, x + g.width * scale - 1, y + std::max(1, int{font.glyph_height}) * scale - 1, FrameColours[i % 2]);
-        label(out, g.character == ' ' ? SpaceLabel : g.character, x + g.width * scale / 2, labels_top);
+        const auto shelf = std::lower_bound(shelves.begin(), shelves.end(), g.bitmap_offset / static_cast<int>(FntRowBytes));
+        label(out, g.character == ' ' ? SpaceLabel : g.character, x + g.width * scale / 2,
+              labels_top + static_cast<int>(shelf - shelves.begin()) * label_rows);
     }
     const int swatch = width / PaletteColours;
     for (int c = 0; c < PaletteColours; ++c)

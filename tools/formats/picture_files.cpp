@@ -7,6 +7,8 @@
 #include <iterator>
 #include <limits>
 
+#include "runtime/rlp.h"
+
 namespace tools {
 
 namespace {
@@ -25,8 +27,6 @@ constexpr std::uint32_t LongFillBytes = 4;
 constexpr std::uint32_t ShortLiteralOverhead = 2;
 constexpr std::uint32_t LongLiteralOverhead = 3;
 
-constexpr std::size_t LeadingBytes = 2;
-constexpr std::size_t PaletteLeadBytes = 3;
 
 enum class Kind : std::uint8_t { ShortFill, LongFill, ShortLiteral, LongLiteral };
 
@@ -119,7 +119,7 @@ std::vector<std::uint8_t> encode_rlp_stream(std::span<const std::uint8_t> pixels
 std::vector<std::uint8_t> make_rlp_file(std::span<const std::uint8_t> pixels,
                                         const std::array<std::uint8_t, 768>& palette6) {
     // The reader skips the leading bytes and the palette block's lead; zeros say nothing.
-    std::vector<std::uint8_t> out(LeadingBytes + PaletteLeadBytes, 0);
+    std::vector<std::uint8_t> out(runtime::RlpLeadingBytes + runtime::PaletteLead, 0);
     out.insert(out.end(), palette6.begin(), palette6.end());
     const std::vector<std::uint8_t> stream = encode_rlp_stream(pixels);
     out.insert(out.end(), stream.begin(), stream.end());
@@ -130,10 +130,14 @@ std::vector<std::uint8_t> make_pic_file(std::span<const std::uint8_t> pixels,
                                         const std::array<std::uint8_t, 768>* palette6) {
     std::vector<std::uint8_t> out(pixels.begin(), pixels.end());
     if (palette6) {
-        out.insert(out.end(), PaletteLeadBytes, 0);
+        out.insert(out.end(), runtime::PaletteLead, 0);
         out.insert(out.end(), palette6->begin(), palette6->end());
     }
     return out;
+}
+
+bool rlp_stream_fits(std::span<const std::uint8_t> rlp_file) {
+    return rlp_file.size() >= runtime::RlpStreamOffset && rlp_file.size() - runtime::RlpStreamOffset <= runtime::RlpStagedMax;
 }
 
 bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -19,6 +19,10 @@ std::vector<std::uint8_t> make_rlp_file(std::span<const std::uint8_t> pixels,
 std::vector<std::uint8_t> make_pic_file(std::span<const std::uint8_t> pixels,
                                         const std::array<std::uint8_t, 768>* palette6);
 
+// Whether the programs can read the whole packed stream of an RLP file: they stage no more
+// than a WorkBuffer's worth of it.
+bool rlp_stream_fits(std::span<const std::uint8_t> rlp_file);
+
 bool write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes);
 

@@ -1,4 +1,4 @@
-// Measurements of the real-time presentation for the benchmarks (they need an X display).
+// Measurements of the real-time presentation: a frame presented, and a still picture held.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // Measurements of the real-time presentation for the benchmarks.
-#include "platform/sdl/present_bench.h"
+#include "bench/present_cost.h"
 
 #include <SDL.h>
 #include <sys/resource.h>

@@ -1,0 +1,49 @@
+# Installing the programs, the data set and their manual pages, and a Debian package of them.
+include(GNUInstallDirs)
+
+# The programs look for the data set at ../share/demo/data beside themselves.
+set(DEMO_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/demo/data)
+if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin" OR NOT CMAKE_INSTALL_DATADIR STREQUAL "share")
+  message(FATAL_ERROR "the programs find their data at ../share/demo/data: keep the bin and share folders")
+endif()
+
+set(demo_programs chapter1 chapter2 chapter3 demotool)
+# What each manual page says a program is.
+set(chapter1_summary "chapter one of the demo, with its music")
+set(chapter2_summary "chapter two of the demo, with its music")
+set(chapter3_summary "chapter three of the demo, with its music")
+set(demotool_summary "encode, decode and preview the demo's data formats")
+install(TARGETS ${demo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${DEMO_DATA_DIR}/ DESTINATION ${DEMO_INSTALL_DATA_DIR} PATTERN ".stamp" EXCLUDE)
+
+# Each manual page is the program's own --help and --version, so the two never disagree.
+find_program(HELP2MAN help2man REQUIRED)
+set(man_pages)
+foreach(program ${demo_programs})
+  set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+  add_custom_command(
+    OUTPUT ${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${HELP2MAN} --no-info --output=${page} --name=${${program}_summary} $<TARGET_FILE:${program}>
+    # Compressed without a time stamp, so that two builds give the same bytes.
+    COMMAND gzip -9nf ${page}
+    DEPENDS ${program}
+    COMMENT "Writing the manual page of ${program}"
+    VERBATIM)
+  list(APPEND man_pages ${page}.gz)
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME demo-chapters)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "a three-chapter PC demo of the early 1990s, ported, with its data set")
+set(CPACK_PACKAGE_CONTACT "The demo's porters <porters@localhost>")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)

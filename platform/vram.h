@@ -1,0 +1,60 @@
+// Graphics memory: the mode 13h Screen inside the 64 KiB window at segment A000.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/machine.h"
+#include "platform/video_mode.h"
+
+namespace platform {
+
+constexpr std::uint32_t ScreenWidth = 320;  // bytes of a row: one byte a pixel, nothing between rows
+constexpr std::uint32_t ScreenHeight = 200;
+constexpr std::uint32_t ScreenBytes = ScreenWidth * ScreenHeight;  // 64000
+constexpr std::uint32_t WindowBytes = 65536;
+
+// Screen offset of pixel (x, y).
+constexpr std::uint16_t screen_offset(std::uint32_t x, std::uint32_t y) {
+    return static_cast<std::uint16_t>(y * ScreenWidth + x);
+}
+
+namespace detail {
+// The 64 KiB window at segment A000: the Screen and its never-shown tail.
+inline std::array<std::uint8_t, WindowBytes> window{};
+}  // namespace detail
+
+// --- the ScreenWindow: 16-bit offsets that wrap ---------------------------------------
+
+inline std::uint8_t peek(std::uint16_t offset) {
+    charge(detail::costs.display_byte);
+    return detail::window[offset];
+}
+
+inline void poke(std::uint16_t offset, std::uint8_t value) {
+    charge(detail::costs.display_byte);
+    // Rewriting what is there changes nothing a viewer could see, so it publishes nothing.
+    if (detail::window[offset] == value) return;
+    detail::window[offset] = value;
+    detail::display_dirty = true;
+}
+
+// 4-byte units, little-endian as the CPU moves them; each byte's offset wraps on its own.
+std::uint32_t peek4(std::uint16_t offset);
+void poke4(std::uint16_t offset, std::uint32_t value);
+
+// Block moves between display memory and ordinary memory, byte by byte in rising order
+// of offset, charged per byte.
+void fill(std::uint16_t offset, std::uint32_t count, std::uint8_t value);
+void write_block(std::uint16_t offset, const std::uint8_t* source, std::uint32_t count);
+void read_block(std::uint16_t offset, std::uint8_t* destination, std::uint32_t count);
+// The same moves done 4 bytes at a time (count a multiple of 4), charged per unit.
+void write_units(std::uint16_t offset, const std::uint8_t* source, std::uint32_t count);
+void read_units(std::uint16_t offset, std::uint8_t* destination, std::uint32_t count);
+// Copies the non-zero bytes of source: a zero byte is see-through and costs no write.
+void write_masked(std::uint16_t offset, const std::uint8_t* source, std::uint32_t count);
+
+// Uncharged, for presentation, capture, traces and tests.
+inline const std::array<std::uint8_t, WindowBytes>& window_view() { return detail::window; }
+
+}  // namespace platform

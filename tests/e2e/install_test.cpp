@@ -1,0 +1,34 @@
+// The installed tree: programs, data set and manual pages under a prefix, and programs that
+// find their data set there from any folder.
+#include <gtest/gtest.h>
+
+#include "run.h"
+
+namespace {
+
+TEST(Install, ProgramsStartedElsewhereFindTheInstalledDataSet) {
+    e2e::TempDir dir("install");
+    const auto prefix = dir.path / "prefix";
+    auto r = e2e::run("cmake --install '" + std::string(DEMO_BUILD_DIR) + "' --prefix '" + prefix.string() + "'", dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* file : {"bin/chapter1", "bin/chapter2", "bin/chapter3", "bin/demotool", "share/demo/data/lammer2.mod",
+                             "share/demo/data/intro.fnt", "share/man/man1/chapter3.1.gz", "share/man/man1/demotool.1.gz"})
+        EXPECT_TRUE(e2e::fs::exists(prefix / file)) << file;
+    EXPECT_FALSE(e2e::fs::exists(prefix / "share/demo/data/.stamp"));
+
+    // An empty folder, as a user's home would be: the installed set is used.
+    const auto elsewhere = dir.path / "elsewhere";
+    e2e::fs::create_directories(elsewhere);
+    r = e2e::run("cd '" + elsewhere.string() + "' && '" + (prefix / "bin/chapter3").string() + "' --headless --trace t.jsonl",
+                 dir.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(e2e::slurp(elsewhere / "t.jsonl").find("\"op\":\"show_chapter_three_page\",\"arg\":2"), std::string::npos);
+
+    // A folder with a data set of its own comes first: here its module is not one.
+    std::ofstream(elsewhere / "lammer2.mod") << "not a module";
+    r = e2e::run("cd '" + elsewhere.string() + "' && '" + (prefix / "bin/chapter3").string() + "' --headless", dir.path);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("Unable to load module file..."), std::string::npos) << r.err;
+}
+
+}  // namespace
