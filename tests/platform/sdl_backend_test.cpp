@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -192,19 +193,25 @@ std::vector<std::uint8_t> silent_fast_module() {
     return mod;
 }
 
+// Opens the dummy device on the back end and starts the silent fast module on it.
+std::unique_ptr<ModulePlayer> play_silent_fast_module(SdlBackend& backend) {
+    EXPECT_TRUE(backend.open_audio());
+    const auto bytes = silent_fast_module();
+    std::string why;
+    auto player = ModulePlayer::open(bytes, backend.sample_rate(), why);
+    EXPECT_NE(player, nullptr) << why;
+    if (player) backend.attach_music(player.get());
+    return player;
+}
+
 TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
     constexpr double RowSeconds = 0.02;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     {
         SdlBackend backend("test", "");
-        ASSERT_TRUE(backend.open_audio());
-        const auto bytes = silent_fast_module();
-        std::string why;
-        auto player = ModulePlayer::open(bytes, backend.sample_rate(), why);
-        ASSERT_NE(player, nullptr) << why;
-
-        backend.attach_music(player.get());
+        auto player = play_silent_fast_module(backend);
+        ASSERT_NE(player, nullptr);
         const auto start = Clock::now();
         int last_row = 0;
         // Past 64 rows, more than the back end keeps of the row log.
@@ -233,12 +240,8 @@ TEST(SdlBackendAudio, AudioLatencyHoldsTheRowHeardBack) {
     {
         SdlBackend backend("test", "");
         backend.set_audio_latency(0.4);
-        ASSERT_TRUE(backend.open_audio());
-        const auto bytes = silent_fast_module();
-        std::string why;
-        auto player = ModulePlayer::open(bytes, backend.sample_rate(), why);
-        ASSERT_NE(player, nullptr) << why;
-        backend.attach_music(player.get());
+        auto player = play_silent_fast_module(backend);
+        ASSERT_NE(player, nullptr);
         std::this_thread::sleep_for(milliseconds(250));
         EXPECT_EQ(backend.music_position(), 0) << "heard before the latency has passed";
         std::this_thread::sleep_for(milliseconds(400));
