@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/colour_roles.h"
+
 namespace chapter1 {
 
 struct Drop {
@@ -18,8 +20,8 @@ constexpr std::size_t FastDropCount = 50;
 constexpr std::uint16_t DropDelayIterations = 336;
 constexpr std::uint16_t SlideCounterStart = 5;
 
-constexpr std::uint8_t BackgroundColour = 2;  // also the picture's see-through colour
-constexpr std::uint8_t DropColour = 255;
+constexpr std::uint8_t BackgroundColour = runtime::DropsBackground;  // also the picture's see-through colour
+constexpr std::uint8_t DropColour = runtime::DropsColour;
 
 // The scene's own data; it keeps its values after the scene, which runs once per program.
 extern std::array<Drop, DropCount> drops;

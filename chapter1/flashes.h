@@ -5,19 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/vram.h"
+#include "runtime/colour_roles.h"
+
 namespace chapter1 {
 
-constexpr std::size_t MarkSide = 3;
+constexpr std::size_t MarkSide = runtime::LampSide;
 // 3 rows of 3 colour indices, top row first.
-using MarkPattern = std::array<std::uint8_t, MarkSide * MarkSide>;
+using MarkPattern = runtime::LampPattern;
 
 // Shown while bit 2 of the row is set.
-constexpr MarkPattern mark_pattern_1{246, 248, 246, 248, 249, 248, 246, 248, 246};
+constexpr MarkPattern mark_pattern_1 = runtime::LampLit;
 // Shown while bit 2 of the row is clear.
-constexpr MarkPattern mark_pattern_2{26, 18, 18, 18, 26, 26, 26, 18, 18};
+constexpr MarkPattern mark_pattern_2 = runtime::LampUnlit;
 
-// Top-left corners (49, 110) and (113, 110).
-constexpr std::array<std::uint16_t, 2> mark_positions{35249, 35313};
+// Top-left corners (49, 110) and (113, 110): offsets 35249 and 35313.
+constexpr std::array<std::uint16_t, 2> mark_positions{
+    static_cast<std::uint16_t>(runtime::LampY * platform::ScreenWidth + runtime::LampLeftX),
+    static_cast<std::uint16_t>(runtime::LampY * platform::ScreenWidth + runtime::LampRightX)};
 
 // Redraws the marks as fast as the music can be read, until the row is above 60.
 void beat_flashes();

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "runtime/colour_roles.h"
+
 namespace chapter1 {
 
-constexpr std::uint16_t SpriteWidth = 79;
-constexpr std::uint16_t SpriteHeight = 47;
+constexpr std::uint16_t SpriteWidth = runtime::SpriteWidth;
+constexpr std::uint16_t SpriteHeight = runtime::SpriteHeight;
 constexpr int SpriteSteps = 300;
 // 2 pixels right and 1 row down.
 constexpr std::uint16_t SpriteStepBytes = 322;

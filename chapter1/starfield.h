@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/colour_roles.h"
+
 namespace chapter1 {
 
 struct Star {
@@ -28,11 +30,11 @@ constexpr std::size_t PlottedAtTable = 6000;
 
 constexpr std::uint16_t StarDelayIterations = 2000;
 constexpr std::uint16_t DepthStep = 40;
-constexpr std::uint8_t SkyColour = 1;        // the only picture colour stars are drawn on
-constexpr std::uint8_t LowestStarColour = 246;  // anything from here up is erased as a star
-constexpr std::uint8_t FarStarColour = 251;
-constexpr std::uint8_t MiddleStarColour = 253;
-constexpr std::uint8_t NearStarColour = 249;
+constexpr std::uint8_t SkyColour = runtime::StarSky;  // the only picture colour stars are drawn on
+constexpr std::uint8_t LowestStarColour = runtime::StarColoursFirst;  // anything from here up is erased as a star
+constexpr std::uint8_t FarStarColour = runtime::StarFar;
+constexpr std::uint8_t MiddleStarColour = runtime::StarMiddle;
+constexpr std::uint8_t NearStarColour = runtime::StarNear;
 
 // Whether star i has a plot to erase: the tables start over the previous scene's bytes.
 extern std::array<bool, StarCount> star_plotted;

@@ -1,8 +1,13 @@
-// The script of chapter 2.
+// Chapter two's script: the scenes between the start and the end of the music.
 #pragma once
+
+#include <cstdint>
 
 namespace chapter2 {
 
+// Returns the position at which the row first stands at 33 or more; at once on such a row.
+std::uint16_t wait_row_33();
+// Runs the chapter's scenes in order, from the heading to the greetings.
 void run_script();
 
 }  // namespace chapter2

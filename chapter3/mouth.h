@@ -3,17 +3,20 @@
 
 #include <cstdint>
 
+#include "platform/vram.h"
+#include "runtime/colour_roles.h"
+
 namespace chapter3 {
 
 // The first 50 rows of "mouth.pic" hold the two frames side by side.
 constexpr std::uint32_t MouthStripBytes = 16000;
-constexpr std::uint16_t MouthWidth = 29;
-constexpr std::uint16_t MouthHeight = 19;
+constexpr std::uint16_t MouthWidth = runtime::MouthWidth;
+constexpr std::uint16_t MouthHeight = runtime::MouthHeight;
 // WorkBuffer offsets of the frames' top-left pixels.
 constexpr std::uint16_t MouthFrame0 = 0;
 constexpr std::uint16_t MouthFrame1 = MouthWidth;
-// (159, 120) on the portrait.
-constexpr std::uint16_t MouthSpot = 38559;
+// (159, 120) on the portrait: offset 38559.
+constexpr std::uint16_t MouthSpot = static_cast<std::uint16_t>(runtime::MouthTop * platform::ScreenWidth + runtime::MouthLeft);
 // The 19 rows of 29 pixels under the spot, packed row after row, clear of the strip.
 constexpr std::uint16_t MouthSaveArea = 32000;
 // The end test passes only on a row past this one.

@@ -16,6 +16,7 @@ struct TraceLine {
     unsigned pos = 0;
     std::uint64_t t_us = 0;
     int mode = 19;
+    std::string screen;  // hash of the Screen's 64000 bytes
     std::string dac;
     std::string text;    // text mode only
     std::string cursor;  // text mode only, as written: "15,4"
@@ -59,6 +60,7 @@ inline std::vector<TraceLine> read_trace(const std::filesystem::path& path) {
         t.pos = static_cast<unsigned>(std::stoul(trace_field(text, "pos").value_or("0")));
         t.t_us = std::stoull(trace_field(text, "t_us").value_or("0"));
         t.mode = std::stoi(trace_field(text, "mode").value_or("19"));
+        t.screen = trace_field(text, "screen").value_or("");
         t.dac = trace_field(text, "dac").value_or("");
         t.text = trace_field(text, "text").value_or("");
         t.cursor = trace_field(text, "cursor").value_or("");

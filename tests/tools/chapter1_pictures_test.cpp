@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "runtime/colour_roles.h"
 #include "tools/art/preview.h"
 #include "tools/databuild/builders.h"
 #include "tools/formats/picture_files.h"
@@ -113,8 +114,8 @@ TEST_F(Chapter1Pictures, SpriteSheetHoldsOneSpriteInTheBackgroundsColours) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < Width; ++x) {
             const std::uint8_t v = pixel(sheet, x, y);
-            if (v == 0) continue;
-            ASSERT_TRUE(x < 79 && y < 47) << "opaque pixel outside the sprite at " << x << "," << y;
+            if (v == runtime::SpriteSeeThrough) continue;
+            ASSERT_TRUE(x < runtime::SpriteWidth && y < runtime::SpriteHeight) << "opaque pixel outside the sprite at " << x << "," << y;
             ++opaque;
             colours.insert(v);
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
@@ -135,60 +136,79 @@ TEST_F(Chapter1Pictures, SpriteSheetHoldsOneSpriteInTheBackgroundsColours) {
 
 TEST_F(Chapter1Pictures, DropsPictureKeepsItsBackgroundAndDropColours) {
     const tools::LoadedPicture picture = load("skoda1.pic");
-    const Level background = entry(picture.palette, 2), drop = entry(picture.palette, 255);
+    const Level background = entry(picture.palette, runtime::DropsBackground), drop = entry(picture.palette, runtime::DropsColour);
     // drops are a light blue-white against a dark background
     EXPECT_LT(background.luma(), 150);
     EXPECT_GT(drop.luma(), 450);
     EXPECT_GE(drop.b, drop.r);
     // the shown rows never hold the drop colour: the drops' erase would eat such pixels
-    std::vector<std::uint8_t> seen(150 * Width);
+    constexpr int Shown = runtime::DropsShownRows;
+    constexpr std::uint8_t Background = runtime::DropsBackground;
+    std::vector<std::uint8_t> seen(Shown * Width);
     int solid = 0;
-    for (int y = 0; y < 150; ++y)
+    for (int y = 0; y < Shown; ++y)
         for (int x = 0; x < Width; ++x) {
-            ASSERT_NE(pixel(picture, x, y), 255) << x << "," << y;
-            solid += pixel(picture, x, y) != 2;
+            ASSERT_NE(pixel(picture, x, y), runtime::DropsColour) << x << "," << y;
+            solid += pixel(picture, x, y) != Background;
         }
-    EXPECT_GT(solid, 150 * Width / 5);
+    EXPECT_GT(solid, Shown * Width / 5);
     // the corners are background
-    for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 149}, {319, 149}}) EXPECT_EQ(pixel(picture, x, y), 2);
+    for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, Shown - 1}, {319, Shown - 1}}) EXPECT_EQ(pixel(picture, x, y), Background);
     // see-through openings: background pixels that the outside background does not reach
     std::vector<std::pair<int, int>> todo;
-    for (int x = 0; x < Width; ++x) todo.push_back({x, 0}), todo.push_back({x, 149});
-    for (int y = 0; y < 150; ++y) todo.push_back({0, y}), todo.push_back({319, y});
+    for (int x = 0; x < Width; ++x) todo.push_back({x, 0}), todo.push_back({x, Shown - 1});
+    for (int y = 0; y < Shown; ++y) todo.push_back({0, y}), todo.push_back({319, y});
     while (!todo.empty()) {
         auto [x, y] = todo.back();
         todo.pop_back();
-        if (x < 0 || y < 0 || x >= Width || y >= 150 || seen[static_cast<std::size_t>(y * Width + x)]) continue;
-        if (pixel(picture, x, y) != 2) continue;
+        if (x < 0 || y < 0 || x >= Width || y >= Shown || seen[static_cast<std::size_t>(y * Width + x)]) continue;
+        if (pixel(picture, x, y) != Background) continue;
         seen[static_cast<std::size_t>(y * Width + x)] = 1;
         todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
     }
     int openings = 0;
-    for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < Width; ++x) openings += pixel(picture, x, y) == 2 && !seen[static_cast<std::size_t>(y * Width + x)];
+    for (int y = 0; y < Shown; ++y)
+        for (int x = 0; x < Width; ++x) openings += pixel(picture, x, y) == Background && !seen[static_cast<std::size_t>(y * Width + x)];
     EXPECT_GT(openings, 300);
+}
+
+// The ivory roof and its rear pillar are smooth enamel: an ordered dither there shows as a
+// checkerboard, 2x2 blocks of two colours crosswise.
+TEST_F(Chapter1Pictures, CarRoofPillarCarriesNoCheckerboard) {
+    const tools::LoadedPicture picture = load("skoda1.pic");
+    int checkers = 0;
+    for (int y = 50; y < 92; ++y)
+        for (int x = 70; x < 129; ++x) {
+            const std::uint8_t a = pixel(picture, x, y), b = pixel(picture, x + 1, y);
+            checkers += a != b && a == pixel(picture, x + 1, y + 1) && b == pixel(picture, x, y + 1);
+        }
+    EXPECT_LE(checkers, 3);
 }
 
 TEST_F(Chapter1Pictures, StarPictureLeavesTheStarColoursToTheStars) {
     const tools::LoadedPicture picture = load("skoda_be.rlp");
-    EXPECT_TRUE(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](std::uint8_t v) { return v < 246; }));
+    EXPECT_TRUE(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](std::uint8_t v) { return v < runtime::StarColoursFirst; }));
     int sky = 0;
-    for (int y = 1; y <= 99; ++y)
-        for (int x = 0; x < Width; ++x) sky += pixel(picture, x, y) == 1;
-    EXPECT_GT(sky, 99 * Width / 2) << "the stars need a wide field of colour 1";
+    for (int y = runtime::StarFieldFirstRow; y <= runtime::StarFieldLastRow; ++y)
+        for (int x = 0; x < Width; ++x) sky += pixel(picture, x, y) == runtime::StarSky;
+    EXPECT_GT(sky, runtime::StarFieldLastRow * Width / 2) << "the stars need a wide field of colour 1";
     // far stars dim, near stars bright, all of them standing out from the sky
-    const Level far = entry(picture.palette, 251), middle = entry(picture.palette, 253), near = entry(picture.palette, 249);
-    const Level night = entry(picture.palette, 1);
+    const Level far = entry(picture.palette, runtime::StarFar), middle = entry(picture.palette, runtime::StarMiddle),
+                near = entry(picture.palette, runtime::StarNear);
+    const Level night = entry(picture.palette, runtime::StarSky);
     EXPECT_LT(night.luma(), 60);
     EXPECT_LT(night.luma() + 100, far.luma());
+    // most stars at any moment are far ones, a single pixel each: they must read at a glance
+    EXPECT_GT(far.luma(), 400);
     EXPECT_LT(far.luma(), middle.luma());
     EXPECT_LT(middle.luma(), near.luma());
 }
 
 TEST_F(Chapter1Pictures, ClosingPictureLampsFlashBetweenLitAndUnlit) {
     const tools::LoadedPicture picture = load("park.rlp");
-    const Level outer = entry(picture.palette, 246), edge = entry(picture.palette, 248), centre = entry(picture.palette, 249);
-    const Level dark = entry(picture.palette, 18), gleam = entry(picture.palette, 26);
+    const Level outer = entry(picture.palette, runtime::LampLitOuter), edge = entry(picture.palette, runtime::LampLitEdge),
+                centre = entry(picture.palette, runtime::LampLitCentre);
+    const Level dark = entry(picture.palette, runtime::LampGlassDark), gleam = entry(picture.palette, runtime::LampGlassGleam);
     for (const Level& lit : {outer, edge, centre}) {
         EXPECT_GT(lit.luma(), 380);
         EXPECT_GE(lit.r, lit.b);  // warm
@@ -197,25 +217,28 @@ TEST_F(Chapter1Pictures, ClosingPictureLampsFlashBetweenLitAndUnlit) {
     EXPECT_LE(edge.luma(), centre.luma());
     for (const Level& unlit : {dark, gleam}) EXPECT_LT(unlit.luma(), 150);
     // the picture shows the unlit glass, as the second mark pattern draws it
-    constexpr std::array<std::array<int, 3>, 3> Unlit{{{26, 18, 18}, {18, 26, 26}, {26, 18, 18}}};
-    auto in_spot = [](int x, int y) { return y >= 110 && y < 113 && ((x >= 49 && x < 52) || (x >= 113 && x < 116)); };
-    for (int x0 : {49, 113})
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) EXPECT_EQ(pixel(picture, x0 + c, 110 + r), Unlit[r][c]) << x0 << " " << r << " " << c;
+    constexpr int Side = static_cast<int>(runtime::LampSide), Y = runtime::LampY;
+    auto in_spot = [](int x, int y) {
+        return y >= Y && y < Y + Side && ((x >= runtime::LampLeftX && x < runtime::LampLeftX + Side) || (x >= runtime::LampRightX && x < runtime::LampRightX + Side));
+    };
+    for (int x0 : {runtime::LampLeftX, runtime::LampRightX})
+        for (int r = 0; r < Side; ++r)
+            for (int c = 0; c < Side; ++c)
+                EXPECT_EQ(pixel(picture, x0 + c, Y + r), runtime::LampUnlit[static_cast<std::size_t>(r * Side + c)]) << x0 << " " << r << " " << c;
     // 18 and 26 serve the rest of the night too; the lit colours belong to the marks alone
     int dark_elsewhere = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < Width; ++x) {
             if (in_spot(x, y)) continue;
             const std::uint8_t v = pixel(picture, x, y);
-            dark_elsewhere += v == 18 || v == 26;
-            EXPECT_TRUE(v != 246 && v != 248 && v != 249) << x << "," << y;
+            dark_elsewhere += v == runtime::LampGlassDark || v == runtime::LampGlassGleam;
+            EXPECT_TRUE(v != runtime::LampLitOuter && v != runtime::LampLitEdge && v != runtime::LampLitCentre) << x << "," << y;
         }
     EXPECT_GT(dark_elsewhere, 50);
     // each spot sits in a dark lamp housing, so the lit mark reads as a lamp
-    for (int x0 : {49, 113}) {
+    for (int x0 : {runtime::LampLeftX, runtime::LampRightX}) {
         int frame = 0;
-        for (int x = x0 - 1; x <= x0 + 3; ++x) frame += entry(picture.palette, pixel(picture, x, 109)).luma() < 200;
+        for (int x = x0 - 1; x <= x0 + Side; ++x) frame += entry(picture.palette, pixel(picture, x, Y - 1)).luma() < 200;
         EXPECT_GE(frame, 4) << x0;
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/vram.h"
+#include "runtime/colour_roles.h"
 #include "runtime/rlp.h"
 #include "tools/art/picture.h"
 #include "tools/databuild/builders.h"
@@ -146,16 +147,27 @@ TEST_F(ChapterTwoAndThreePictures, ChapterTwoPicturesUseOnlyColoursSinistDefines
     for (int i = 1; i < 256; ++i) EXPECT_FALSE(is_black(palette, i)) << i;
 }
 
+// The lightning's glow in lab's storm clouds is soft light: an ordered pattern there shows as
+// a checkerboard, 2x2 blocks of two colours crosswise.
+TEST_F(ChapterTwoAndThreePictures, StormGlowCarriesNoCheckerboard) {
+    const Bytes lab = pixels("lab.pic");
+    auto at = [&](int x, int y) { return lab[static_cast<std::size_t>(y * Width + x)]; };
+    int checkers = 0, blocks = 0;
+    for (int y = 20; y < 139; ++y)
+        for (int x = 0; x < 109; ++x, ++blocks) checkers += at(x, y) != at(x + 1, y) && at(x, y) == at(x + 1, y + 1) && at(x + 1, y) == at(x, y + 1);
+    EXPECT_LT(checkers * 100, blocks) << checkers << " of " << blocks << " blocks";
+}
+
 // 252..254 are the lights that erase_high_colours puts out in the top 120 rows of the
 // raven picture, where they must be and be seen beside the window (x < 88 or x >= 308).
 TEST_F(ChapterTwoAndThreePictures, GlowColoursAreTheLightsThatGoOut) {
-    auto glow = [](std::uint8_t v) { return v >= 252 && v <= 254; };
+    auto glow = [](std::uint8_t v) { return v >= runtime::GlowFirst && v <= runtime::GlowLast; };
     const Bytes sinmad = pixels("sinmad.rlp");
     int seen_beside_window = 0;
     for (std::size_t i = 0; i < sinmad.size(); ++i) {
         if (!glow(sinmad[i])) continue;
         const int x = static_cast<int>(i % Width), y = static_cast<int>(i / Width);
-        EXPECT_LT(y, 120) << "a glow pixel below row 120 would stay lit";
+        EXPECT_LT(y, runtime::GlowEraseRows) << "a glow pixel below the erased rows would stay lit";
         if (x < 88 || x >= 308) ++seen_beside_window;
     }
     EXPECT_GT(seen_beside_window, 3);
@@ -208,7 +220,7 @@ TEST_F(ChapterTwoAndThreePictures, MouthFramesFitThePortrait) {
     const Bytes portrait = decode_rlp(rlp);
     const Bytes mouth = pixels("mouth.pic");
     ASSERT_EQ(portrait.size(), ScreenBytes);
-    constexpr int FrameW = 29, FrameH = 19, SpotX = 159, SpotY = 120;
+    constexpr int FrameW = runtime::MouthWidth, FrameH = runtime::MouthHeight, SpotX = runtime::MouthLeft, SpotY = runtime::MouthTop;
     for (int y = 0; y < 50; ++y)
         for (int x = 2 * FrameW; x < Width; ++x) EXPECT_EQ(mouth[static_cast<std::size_t>(y * Width + x)], 0) << x << "," << y;
     for (int y = FrameH; y < 50; ++y)
@@ -220,7 +232,7 @@ TEST_F(ChapterTwoAndThreePictures, MouthFramesFitThePortrait) {
             for (int x = 0; x < FrameW; ++x) {
                 const int v = mouth[static_cast<std::size_t>(y * Width + frame * FrameW + x)];
                 const int under = portrait[static_cast<std::size_t>((SpotY + y) * Width + SpotX + x)];
-                if (v == 0) continue;
+                if (v == runtime::MouthSeeThrough) continue;
                 ++opaque;
                 EXPECT_FALSE(is_black(palette, v)) << "frame " << frame << " uses index " << v << ", undefined in ulve's palette";
                 if (x == 0 || y == 0 || x == FrameW - 1 || y == FrameH - 1) {

@@ -14,7 +14,6 @@ constexpr int Horizon = 128;
 constexpr double SunX = 206, SunY = 117, SunR = 27;
 constexpr double MoonX = 52, MoonY = 30, MoonR = 11;
 constexpr int LakeTop = 150;
-constexpr double Dither = 0.2;
 // The saucer's colours get palette entries of their own, at the top of the palette.
 constexpr int SpriteEntriesFirst = 224;
 constexpr int SpriteEntries = 32;
@@ -315,7 +314,7 @@ Image draw_saucer(Mask& solid) {
 
 }  // namespace
 
-SpriteScene draw_sprite_scene() {
+SpriteScene draw_sprite_scene(double dither) {
     // The saucer first: its colours take the palette entries the landscape leaves free.
     Mask solid;
     const Image saucer = draw_saucer(solid);
@@ -336,7 +335,7 @@ SpriteScene draw_sprite_scene() {
     draw_firs(land);
 
     QuantiseOptions land_options;
-    land_options.dither = Dither;
+    land_options.dither = dither;
     for (int i = SpriteEntriesFirst; i < SpriteEntriesFirst + SpriteEntries; ++i) land_options.reserved.push_back(i);
     SpriteScene scene;
     scene.background = quantise(land.to_picture(), land_options);

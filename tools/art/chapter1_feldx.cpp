@@ -1,5 +1,6 @@
 // The group logo: chrome "FELDEX" under gold "ZINKORA", standing on a checkered floor at dusk.
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "tools/art/chapter1_pictures.h"
@@ -18,7 +19,6 @@ constexpr std::uint32_t StarSeed = 11;
 constexpr int StarCount = 260;
 constexpr double ReflectionOpacity = 0.5;
 constexpr int ReflectionDepth = 64;
-constexpr double Dither = 0.25;
 
 Rgb sky_at(int y) {
     return gradient({{0.0, hex(0x020208)},
@@ -51,7 +51,7 @@ Rgb floor_at(int x, int y) {
 
 }  // namespace
 
-IndexedPicture draw_group_logo() {
+Drawn draw_group_logo() {
     Image image;
     fill(image, [](int x, int y) { return y < Horizon ? sky_at(y) : floor_at(x, y); });
     scatter_stars(image, StarCount, StarSeed, [](int, int y) { return y < Horizon - 30; });
@@ -123,9 +123,9 @@ IndexedPicture draw_group_logo() {
     sparkle(image, big_x + big_width - 26, BigBaseline - 2, 5, hex(0xfff0d0));
     sparkle(image, small_x + small_width - 10, SmallBaseline - 24, 4, hex(0xffffe0));
 
-    QuantiseOptions options;
-    options.dither = Dither;
-    return quantise(image.to_picture(), options);
+    Drawn drawn;
+    drawn.image = std::move(image);
+    return drawn;
 }
 
 }  // namespace tools

@@ -1,5 +1,6 @@
 // The title logo: "VURMA OKTEL" in fire-gold metal over copper bars and a ringed planet.
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cmath>
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::uint32_t StarSeed = 23;
 constexpr int StarCount = 220;
-constexpr double Dither = 0.25;
 
 struct CopperBar {
     double centre;  // row
@@ -82,7 +82,7 @@ void draw_planet(Image& image) {
 
 }  // namespace
 
-IndexedPicture draw_title_logo() {
+Drawn draw_title_logo() {
     Image image;
     fill(image, backdrop);
     scatter_stars(image, StarCount, StarSeed, [&](int x, int y) {
@@ -125,9 +125,9 @@ IndexedPicture draw_title_logo() {
     sparkle(image, 44, 22, 8, hex(0xffffff));
     sparkle(image, 282, 118, 6, hex(0xfff0c0));
 
-    QuantiseOptions options;
-    options.dither = Dither;
-    return quantise(image.to_picture(), options);
+    Drawn drawn;
+    drawn.image = std::move(image);
+    return drawn;
 }
 
 }  // namespace tools

@@ -10,33 +10,22 @@ namespace tools {
 
 namespace {
 
-constexpr double Dither = 0.12;
 constexpr int Horizon = 132;
 constexpr double LampGround = 168;
 constexpr double MoonX = 118, MoonY = 28, MoonR = 13;
 constexpr double PondX = 140, PondY = 184, PondRx = 46, PondRy = 9;
 
-// The lamp glass when lit (the bright beat mark) and unlit (its dark mark), 6-bit levels.
-struct Entry {
-    int index;
-    std::array<int, 3> levels;
-};
-constexpr std::array<Entry, 3> LampEntries{{
-    {LampLitOuter, {58, 40, 12}},
-    {LampLitEdge, {63, 56, 28}},
-    {LampLitCentre, {63, 63, 54}},
+// The lamp glass when lit: the bright beat mark, 6-bit levels.
+constexpr std::array<RoleEntry, 3> LampEntries{{
+    {LampLitOuter, {58, 40, 12}, false},
+    {LampLitEdge, {63, 56, 28}, false},
+    {LampLitCentre, {63, 63, 54}, false},
 }};
 // The unlit glass takes two of the night's own commonest dark colours, a darker and a
 // lighter one, so that they serve the whole picture as well as the dark mark.
 constexpr int GlassDarkLumaMax = 60;
 constexpr int GlassGleamLumaMin = 70;
 constexpr int GlassGleamLumaMax = 140;
-// The unlit glass as the picture shows it, the same as the beat marks' second pattern.
-constexpr std::array<std::array<int, 3>, 3> UnlitGlass{{
-    {LampGlassGleam, LampGlassDark, LampGlassDark},
-    {LampGlassDark, LampGlassGleam, LampGlassGleam},
-    {LampGlassGleam, LampGlassDark, LampGlassDark},
-}};
 
 Rgb sky_at(int x, int y) {
     Rgb c = gradient({{0.0, hex(0x02030c)}, {0.5, hex(0x0a1430)}, {0.85, hex(0x1a2a4a)}, {1.0, hex(0x3a3a4a)}},
@@ -68,38 +57,68 @@ Rgb ground_at(int x, int y) {
 
 // A leafy crown: a dense heap of round clumps, each lit on the moon's side and shaded
 // underneath, darker as a whole away from the moon, with a ragged edge of leaves.
+// Cluster centres jittered one to a cell of a grid: the nearest two to a place, for clusters
+// of leaves that meet in seams.
+struct Clusters {
+    double best = 1e9, second = 1e9;  // distances in cells
+    double ox = 0, oy = 0;             // the place from the nearest centre, in cells
+};
+
+template <typename Inside>
+Clusters nearest_clusters(double x, double y, double cell_x, double cell_y, std::uint32_t seed, const Inside& inside) {
+    Clusters c;
+    const int gx = static_cast<int>(std::floor(x / cell_x)), gy = static_cast<int>(std::floor(y / cell_y));
+    for (int j = gy - 1; j <= gy + 1; ++j)
+        for (int i = gx - 1; i <= gx + 1; ++i) {
+            const double px = (i + 0.1 + 0.8 * hash01(i, j, seed)) * cell_x;
+            const double py = (j + 0.1 + 0.8 * hash01(i, j, seed + 1)) * cell_y;
+            if (!inside(px, py)) continue;
+            const double dx = (x - px) / cell_x, dy = (y - py) / cell_y;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d < c.best) {
+                c.second = c.best;
+                c.best = d, c.ox = dx, c.oy = dy;
+            } else if (d < c.second) {
+                c.second = d;
+            }
+        }
+    return c;
+}
+
+// A tree's crown as one mass of leaves: a few big masses, each lit on its side towards the
+// moon and parted from the next by a dark seam, broken up into small clusters of leaves
+// that also make its ragged rim; over it all the crown's fall from the lit top to the dark
+// underside, cut into a few flat steps as a painter's ramp would be.
 void draw_crown(Image& image, double cx, double cy, double rx, double ry, std::uint32_t seed, Rgb dark, Rgb lit,
                 double light_x) {
-    constexpr int Clumps = 90;
-    struct Clump {
-        double x, y, r, order;
+    constexpr int Steps = 7;
+    const double mass_x = std::max(8.0, rx * 0.42), mass_y = mass_x * 0.72;
+    constexpr double LeafX = 4.5, LeafY = 3.6;
+    const int x0 = std::max(0, static_cast<int>(cx - rx - 2 * mass_x)), x1 = std::min(image.width, static_cast<int>(cx + rx + 2 * mass_x));
+    const int y0 = std::max(0, static_cast<int>(cy - ry - 2 * mass_y)), y1 = std::min(image.height, static_cast<int>(cy + ry + 2 * mass_y));
+    // 0 at the crown's centre, 1 on its rim; the underside is flatter than the top, as a crown hangs
+    auto place = [&](double x, double y) {
+        const double dx = (x - cx) / rx, dy = (y - cy) / (y > cy ? ry * 0.8 : ry * 1.2);
+        return std::sqrt(dx * dx + dy * dy);
     };
-    std::vector<Clump> clumps;
-    for (int i = 0; i < Clumps; ++i) {
-        const double a = hash01(i, 0, seed) * 2 * M_PI, d = std::pow(hash01(i, 1, seed), 0.6);
-        clumps.push_back({cx + std::cos(a) * d * rx, cy + std::sin(a) * d * ry, 7 + 7 * hash01(i, 2, seed) * (1.3 - d),
-                          // the clumps nearest the moon and the top lie in front
-                          -d + 0.4 * light_x * std::cos(a) - 0.3 * std::sin(a) + 0.3 * hash01(i, 3, seed)});
-    }
-    std::sort(clumps.begin(), clumps.end(), [](const Clump& a, const Clump& b) { return a.order < b.order; });
-    for (const Clump& c : clumps) {
-        const Mask clump = draw_mask(image.width, image.height, [&](cairo_t* cr) {
-            round_path(cr, c.x, c.y, c.r);
-            cairo_fill(cr);
-        });
-        Mask ragged(image.width, image.height);
-        for (int y = std::max(0, static_cast<int>(c.y - c.r - 2)); y < std::min(image.height, static_cast<int>(c.y + c.r + 2)); ++y)
-            for (int x = std::max(0, static_cast<int>(c.x - c.r - 2)); x < std::min(image.width, static_cast<int>(c.x + c.r + 2)); ++x)
-                ragged.ref(x, y) = clump.at(x, y) > 0.2 + 0.6 * hash01(x, y, seed + 9) * (1.0 - clump.at(x, y)) ? 1.0f : 0.0f;
-        paint(image, ragged, [&](int x, int y) {
-            const double dx = (x - c.x) / c.r, dy = (y - c.y) * PixelAspect / c.r;
-            const double local = std::clamp(0.45 + 0.55 * (light_x * dx * 0.8 - dy * 0.9), 0.0, 1.0);
-            const double whole = std::clamp(0.75 + 0.5 * light_x * (c.x - cx) / rx - 0.6 * (c.y - cy) / ry, 0.1, 1.0);
-            const double leaves = fbm(x * 0.35, y * 0.45, seed + 5, 2);
-            const double v = std::clamp(local * whole * (0.75 + 0.5 * leaves), 0.0, 0.999);
-            return mix(dark, lit, std::floor(v * 7.0) / 6.0);
-        });
-    }
+    auto in_crown = [&](double x, double y) { return place(x, y) <= 1.0; };
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double wx = x + 5.0 * (fbm(x / 7.0, y / 6.0, seed + 6, 2) - 0.5);
+            const double wy = y + 4.0 * (fbm(x / 7.0, y / 6.0, seed + 7, 2) - 0.5);
+            const Clusters mass = nearest_clusters(wx, wy, mass_x, mass_y, seed, in_crown);
+            const Clusters leaf = nearest_clusters(wx, wy, LeafX, LeafY, seed + 11, [](double, double) { return true; });
+            // the rim is where the masses end, scalloped by the small clusters
+            if (mass.best > 0.75) continue;
+            if (mass.best > 0.5 && leaf.best > 0.5 + 0.5 * (0.75 - mass.best)) continue;
+            const double lean = light_x * 0.6 * -mass.ox - 0.8 * mass.oy;
+            const double small = light_x * 0.5 * -leaf.ox - 0.7 * leaf.oy;
+            const double local = std::clamp(0.5 + 0.7 * lean + 0.4 * small, 0.0, 1.0);
+            const double seams = std::clamp((mass.second - mass.best) * 4.0, 0.0, 1.0) * (0.7 + 0.3 * std::clamp((leaf.second - leaf.best) * 4.0, 0.0, 1.0));
+            const double whole = std::clamp(0.75 + 0.4 * light_x * (x - cx) / rx - 0.5 * (y - cy) / ry - 0.15 * place(x, y), 0.05, 1.0);
+            const double v = std::clamp(whole * (0.28 + 0.6 * local + 0.27 * seams + 0.12 * (hash01(x, y, seed + 3) - 0.5)), 0.0, 0.999);
+            image.at(x, y) = mix(dark, lit, std::floor(v * Steps) / (Steps - 1));
+        }
 }
 
 void draw_oak(Image& image) {
@@ -139,7 +158,7 @@ void draw_oak(Image& image) {
         return mix(mix(hex(0x080606), hex(0x1a1618), bark), hex(0x30303c), std::clamp((x - 20.0) / 10.0, 0.0, 1.0) * 0.7);
     });
     draw_crown(image, 222, 54, 80, 40, 133, hex(0x04080a), hex(0x3a5a58), -1.0);
-    draw_crown(image, 34, 68, 58, 20, 135, hex(0x030607), hex(0x2a4042), 1.0);
+    draw_crown(image, 34, 62, 56, 27, 135, hex(0x030607), hex(0x2a4042), 1.0);
 }
 
 // A cast-iron lamp: a post on a stepped foot, a lantern with a peaked cap; the 3x3 glass
@@ -168,7 +187,7 @@ void draw_lamp(Image& image, int gx) {
 void draw_shrubs(Image& image) {
     for (int i = 0; i < 9; ++i) {
         const double x = 150 + i * 20 + 8 * hash01(i, 0, 145);
-        draw_crown(image, x, Horizon + 2, 13, 4, 147 + static_cast<std::uint32_t>(i), hex(0x03070a), hex(0x1a2e30), -1.0);
+        draw_crown(image, x, Horizon - 1, 14, 9, 147 + static_cast<std::uint32_t>(i), hex(0x03070a), hex(0x1a2e30), -1.0);
     }
     draw_crown(image, 300, 192, 34, 14, 157, hex(0x020405), hex(0x20383a), -1.0);
 }
@@ -217,45 +236,17 @@ void draw_skyline(Image& image) {
     }
 }
 
-int luma(const Palette6& palette, int i) {
-    const std::size_t at = static_cast<std::size_t>(i) * 3;
-    return 3 * palette[at] + 6 * palette[at + 1] + palette[at + 2];
-}
-
-// Swaps the commonest dark entry into the dark glass index and the commonest a little
-// lighter into the gleam index, pixels and palette together, so the picture looks the same.
-void move_glass_colours(IndexedPicture& picture) {
-    std::array<int, 256> count{};
-    for (std::uint8_t v : picture.pixels) ++count[v];
-    auto commonest = [&](int low, int high) {
-        int best = -1;
-        for (int i = 0; i < 256; ++i) {
-            if (i == LampLitOuter || i == LampLitEdge || i == LampLitCentre) continue;
-            const int l = luma(picture.palette, i);
-            if (l >= low && l <= high && (best < 0 || count[static_cast<std::size_t>(i)] > count[static_cast<std::size_t>(best)])) best = i;
-        }
-        return best;
-    };
-    auto swap_entries = [&](int a, int b) {
-        if (a < 0 || a == b) return;
-        for (std::size_t c = 0; c < 3; ++c)
-            std::swap(picture.palette[static_cast<std::size_t>(a) * 3 + c], picture.palette[static_cast<std::size_t>(b) * 3 + c]);
-        for (std::uint8_t& v : picture.pixels) {
-            if (v == a) v = static_cast<std::uint8_t>(b);
-            else if (v == b) v = static_cast<std::uint8_t>(a);
-        }
-        std::swap(count[static_cast<std::size_t>(a)], count[static_cast<std::size_t>(b)]);
-    };
-    swap_entries(commonest(1, GlassDarkLumaMax), LampGlassDark);
-    const int gleam = commonest(GlassGleamLumaMin, GlassGleamLumaMax);
-    // the dark one is settled at its index: do not pull it away again
-    if (gleam != LampGlassDark) swap_entries(gleam, LampGlassGleam);
-}
-
 }  // namespace
 
-IndexedPicture draw_closing_picture() {
-    Image image;
+std::array<RoleEntry, 3> lamp_entries() { return LampEntries; }
+
+std::array<SharedEntry, 2> glass_entries() {
+    return {{{LampGlassDark, 1, GlassDarkLumaMax}, {LampGlassGleam, GlassGleamLumaMin, GlassGleamLumaMax}}};
+}
+
+Drawn draw_closing_picture() {
+    Drawn drawn;
+    Image& image = drawn.image;
     fill(image, [](int x, int y) { return y < hill_line(x) ? sky_at(x, y) : ground_at(x, y); });
     scatter_stars(image, 300, 141, [](int x, int y) { return y < Horizon - 20 && std::hypot(x - MoonX, (y - MoonY) * PixelAspect) > 40; });
     const Mask moon = draw_mask(image.width, image.height, [](cairo_t* cr) {
@@ -273,18 +264,7 @@ IndexedPicture draw_closing_picture() {
     draw_bench(image);
     for (int x : {LampLeftX, LampRightX}) draw_lamp(image, x);
 
-    QuantiseOptions options;
-    options.dither = Dither;
-    for (const Entry& e : LampEntries) options.reserved.push_back(e.index);
-    IndexedPicture picture = quantise(image.to_picture(), options);
-    for (const Entry& e : LampEntries) set_entry(picture.palette, e.index, e.levels[0], e.levels[1], e.levels[2]);
-    move_glass_colours(picture);
-    for (int x : {LampLeftX, LampRightX})
-        for (int r = 0; r < LampSize; ++r)
-            for (int c = 0; c < LampSize; ++c)
-                picture.pixels[static_cast<std::size_t>((LampY + r) * picture.width + x + c)] =
-                    static_cast<std::uint8_t>(UnlitGlass[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
-    return picture;
+    return drawn;
 }
 
 }  // namespace tools

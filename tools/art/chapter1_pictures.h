@@ -1,48 +1,55 @@
 // The pictures of chapter one, drawn and quantised, and the colour indices their scenes use.
 #pragma once
 
+#include "runtime/colour_roles.h"
 #include "tools/art/picture.h"
+#include "tools/art/pictures.h"
 
 namespace tools {
 
-// The drops scene: colour 2 is the background and see-through, 255 the drops.
-constexpr int DropsBackground = 2;
-constexpr int DropsColour = 255;
-constexpr int DropsShownRows = 150;
-// The star scene: stars fly over colour 1 in rows 1-99, in three colours by depth; the
-// scene takes every pixel of 246 or above for a star, so the picture has none.
-constexpr int StarSky = 1;
-constexpr int StarFar = 251;
-constexpr int StarMiddle = 253;
-constexpr int StarNear = 249;
-constexpr int StarColoursFirst = 246;
-constexpr int StarFieldLastRow = 99;
-// The closing picture's two lamps, each a 3x3 spot whose colours the beat marks change.
-constexpr int LampLeftX = 49;
-constexpr int LampRightX = 113;
-constexpr int LampY = 110;
-constexpr int LampSize = 3;
-constexpr int LampLitOuter = 246;
-constexpr int LampLitEdge = 248;
-constexpr int LampLitCentre = 249;
-constexpr int LampGlassDark = 18;
-constexpr int LampGlassGleam = 26;
-// The sprite sheet: a 79x47 sprite at its top-left corner, colour 0 see-through.
-constexpr int SpriteWidth = 79;
-constexpr int SpriteHeight = 47;
-constexpr int SpriteSeeThrough = 0;
+// The colour roles of the scenes (runtime/colour_roles.h), as the drawing code counts.
+constexpr int DropsBackground = runtime::DropsBackground;
+constexpr int DropsColour = runtime::DropsColour;
+constexpr int DropsShownRows = runtime::DropsShownRows;
+constexpr int StarSky = runtime::StarSky;
+constexpr int StarFar = runtime::StarFar;
+constexpr int StarMiddle = runtime::StarMiddle;
+constexpr int StarNear = runtime::StarNear;
+constexpr int StarColoursFirst = runtime::StarColoursFirst;
+constexpr int StarFieldLastRow = runtime::StarFieldLastRow;
+constexpr int LampLeftX = runtime::LampLeftX;
+constexpr int LampRightX = runtime::LampRightX;
+constexpr int LampY = runtime::LampY;
+constexpr int LampSize = static_cast<int>(runtime::LampSide);
+constexpr int LampLitOuter = runtime::LampLitOuter;
+constexpr int LampLitEdge = runtime::LampLitEdge;
+constexpr int LampLitCentre = runtime::LampLitCentre;
+constexpr int LampGlassDark = runtime::LampGlassDark;
+constexpr int LampGlassGleam = runtime::LampGlassGleam;
+constexpr int SpriteWidth = runtime::SpriteWidth;
+constexpr int SpriteHeight = runtime::SpriteHeight;
+constexpr int SpriteSeeThrough = runtime::SpriteSeeThrough;
 
-IndexedPicture draw_group_logo();       // feldx.rlp
-IndexedPicture draw_title_logo();       // logo.rlp
+Drawn draw_group_logo();                // feldx.rlp
+Drawn draw_title_logo();                // logo.rlp
 
 struct SpriteScene {
     IndexedPicture background;          // an1_bg.rlp
     IndexedPicture sheet;               // an1.pic, in the background's palette
 };
-SpriteScene draw_sprite_scene();
+SpriteScene draw_sprite_scene(double dither);
 
-IndexedPicture draw_drops_picture();    // skoda1.pic
-IndexedPicture draw_star_picture();     // skoda_be.rlp
-IndexedPicture draw_closing_picture();  // park.rlp
+Drawn draw_drops_picture();             // skoda1.pic
+Drawn draw_star_picture();              // skoda_be.rlp
+Drawn draw_closing_picture();           // park.rlp
+
+// The colours the star scene gives the sky and its three kinds of star.
+RoleEntry star_sky_entry();
+std::array<RoleEntry, 3> star_entries();
+// The drops scene's background and drops.
+std::array<RoleEntry, 2> drops_entries();
+// The closing picture's lit lamp colours, and the two night colours its unlit glass takes.
+std::array<RoleEntry, 3> lamp_entries();
+std::array<SharedEntry, 2> glass_entries();
 
 }  // namespace tools

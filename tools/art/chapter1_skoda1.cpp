@@ -13,7 +13,8 @@ namespace {
 // The rain-night colour behind the car and the drops that stream across it.
 constexpr std::array<int, 3> BackgroundLevels{6, 8, 13};
 constexpr std::array<int, 3> DropLevels{46, 52, 62};
-constexpr double Dither = 0.15;
+// Where the ivory of the roof and its pillars meets the red: x 92 to 216, above the belt.
+constexpr int RoofLeft = 92, RoofRight = 216;
 
 constexpr double Ground = 140;
 constexpr double RearWheelX = 82, FrontWheelX = 232, WheelR = 21;
@@ -52,7 +53,7 @@ void windows_path(cairo_t* cr) {
 
 Rgb paint_at(int x, int y) {
     // the ivory roof and pillars of the two-tone finish
-    if (y < Belt - 0.5 && x > 92 && x < 216) {
+    if (y < Belt - 0.5 && x > RoofLeft && x < RoofRight) {
         const Rgb roof = gradient({{0.0, hex(0xfffaf0)}, {0.4, hex(0xe0d8c4)}, {1.0, hex(0x9a9078)}}, (y - 53.0) / (Belt - 53.0));
         return mix(roof, scaled(roof, 0.85), std::clamp((x - 150.0) / 200.0, 0.0, 0.4));
     }
@@ -74,13 +75,18 @@ Rgb paint_at(int x, int y) {
 
 }  // namespace
 
-IndexedPicture draw_drops_picture() {
+std::array<RoleEntry, 2> drops_entries() {
+    return {{{DropsBackground, BackgroundLevels, true}, {DropsColour, DropLevels, false}}};
+}
+
+Drawn draw_drops_picture() {
     Palette6 fixed{};
     set_entry(fixed, DropsBackground, BackgroundLevels[0], BackgroundLevels[1], BackgroundLevels[2]);
-    set_entry(fixed, DropsColour, DropLevels[0], DropLevels[1], DropLevels[2]);
     const Rgb night = entry_colour(fixed, DropsBackground);
 
-    Image image(320, 200, night);
+    Drawn drawn;
+    Image& image = drawn.image;
+    image = Image(320, 200, night);
     const Mask arches = draw_mask(320, 200, [](cairo_t* cr) {
         wheel_arch_path(cr, RearWheelX);
         wheel_arch_path(cr, FrontWheelX);
@@ -282,18 +288,14 @@ IndexedPicture draw_drops_picture() {
 
     // The car against the rain: whatever it does not cover is the see-through colour.
     const Mask car = body.minus(windows).united(inside).united(tyres).united(bumpers).united(mirror).united(shadow.times(tyres.blurred(6).hardened(0.05)));
-    QuantiseOptions options;
-    options.dither = Dither;
-    options.reserved = {DropsBackground, DropsColour};
-    IndexedPicture picture = quantise(image.to_picture(), options);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            if (y >= DropsShownRows || car.at(x, y) < 0.5f)
-                picture.pixels[static_cast<std::size_t>(y * picture.width + x)] = DropsBackground;
-    for (int i : {DropsBackground, DropsColour})
-        for (std::size_t c = 0; c < 3; ++c)
-            picture.palette[static_cast<std::size_t>(i) * 3 + c] = fixed[static_cast<std::size_t>(i) * 3 + c];
-    return picture;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * image.width + x);
+            if (y >= DropsShownRows || car.at(x, y) < 0.5f) drawn.fixed_index[at] = DropsBackground;
+            // the ivory roof and its pillars are smooth enamel: dithered they read as a checkerboard
+            if (y < Belt && x > RoofLeft && x < RoofRight) drawn.undithered[at] = 1;
+        }
+    return drawn;
 }
 
 }  // namespace tools

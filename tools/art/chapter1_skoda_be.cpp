@@ -13,12 +13,12 @@ namespace tools {
 namespace {
 
 constexpr std::array<int, 3> SkyLevels{1, 1, 5};
-// Far stars dim and blue, near ones white.
-constexpr std::array<int, 3> FarLevels{24, 26, 36};
-constexpr std::array<int, 3> MiddleLevels{42, 44, 52};
+// Far stars pale blue, near ones white. A star is one pixel for a moment, and most of them
+// at any time are far: dimmer than this they vanish against the black sky.
+constexpr std::array<int, 3> FarLevels{40, 43, 54};
+constexpr std::array<int, 3> MiddleLevels{52, 55, 62};
 constexpr std::array<int, 3> NearLevels{63, 63, 63};
 constexpr double MoonX = 262, MoonY = 30, MoonR = 17;
-constexpr double Dither = 0.2;
 
 constexpr double GarageLeft = 36, GarageRight = 206, GarageTop = 104, GarageGround = 178;
 constexpr double DoorLeft = 66, DoorRight = 176, DoorTop = 124;
@@ -210,15 +210,20 @@ void draw_street_lamp(Image& image) {
 
 }  // namespace
 
-IndexedPicture draw_star_picture() {
+RoleEntry star_sky_entry() { return {StarSky, SkyLevels, true}; }
+
+std::array<RoleEntry, 3> star_entries() {
+    return {{{StarFar, FarLevels, false}, {StarMiddle, MiddleLevels, false}, {StarNear, NearLevels, false}}};
+}
+
+Drawn draw_star_picture() {
     Palette6 fixed{};
     set_entry(fixed, StarSky, SkyLevels[0], SkyLevels[1], SkyLevels[2]);
-    set_entry(fixed, StarFar, FarLevels[0], FarLevels[1], FarLevels[2]);
-    set_entry(fixed, StarMiddle, MiddleLevels[0], MiddleLevels[1], MiddleLevels[2]);
-    set_entry(fixed, StarNear, NearLevels[0], NearLevels[1], NearLevels[2]);
     const Rgb sky = entry_colour(fixed, StarSky);
 
-    Image image(320, 200, sky);
+    Drawn drawn;
+    Image& image = drawn.image;
+    image = Image(320, 200, sky);
     const Mask moon = draw_mask(320, 200, [](cairo_t* cr) {
         round_path(cr, MoonX, MoonY, MoonR);
         cairo_fill(cr);
@@ -342,21 +347,13 @@ IndexedPicture draw_star_picture() {
         cairo_rectangle(cr, PostX - 24, PostY - 14, 28, GarageGround - PostY + 20);
         cairo_fill(cr);
     }));
-    QuantiseOptions options;
-    options.dither = Dither;
-    options.reserved = {StarSky};
-    for (int i = StarColoursFirst; i < 256; ++i) options.reserved.push_back(i);
-    IndexedPicture picture = quantise(image.to_picture(), options);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
             const Rgb c = image.at(x, y);
             const bool plain_sky = std::abs(c.r - sky.r) + std::abs(c.g - sky.g) + std::abs(c.b - sky.b) < 0.01;
-            if (plain_sky && covered.at(x, y) < 0.02f) picture.pixels[static_cast<std::size_t>(y * picture.width + x)] = StarSky;
+            if (plain_sky && covered.at(x, y) < 0.02f) drawn.fixed_index[static_cast<std::size_t>(y * image.width + x)] = StarSky;
         }
-    for (int i : {StarSky, StarFar, StarMiddle, StarNear})
-        for (std::size_t c = 0; c < 3; ++c)
-            picture.palette[static_cast<std::size_t>(i) * 3 + c] = fixed[static_cast<std::size_t>(i) * 3 + c];
-    return picture;
+    return drawn;
 }
 
 }  // namespace tools

@@ -42,14 +42,27 @@ constexpr double Joints[] = {0.36, 0.68};
 // picture's.
 void to_picture(cairo_t* cr) { cairo_translate(cr, ShiftX, ShiftY); }
 
-void finger_path(cairo_t* cr, const Finger& f) {
-    const double top = KnuckleY - 16;
-    const double half_top = f.width / 2, half_tip = f.width * 0.32;
-    const double tx = f.x + f.lean;
-    cairo_move_to(cr, f.x - half_top, top);
-    cairo_curve_to(cr, f.x - half_top, top + 25, tx - half_tip - 1, f.tip_y - 14, tx - half_tip, f.tip_y - 3);
-    cairo_curve_to(cr, tx - half_tip, f.tip_y + 2, tx + half_tip, f.tip_y + 2, tx + half_tip, f.tip_y - 3);
-    cairo_curve_to(cr, tx + half_tip + 1, f.tip_y - 14, f.x + half_top, top + 25, f.x + half_top, top);
+// A finger is three bones, each narrower than the one above: the silhouette only ever
+// narrows going down, so no column of the slide opens and closes again.
+constexpr std::array<double, 3> SegmentWidth{1.0, 0.84, 0.68};
+
+double joint_y(const Finger& f, int joint) {
+    if (joint == 0) return KnuckleY - 6;
+    if (joint == 3) return f.tip_y;
+    return KnuckleY + (f.tip_y - KnuckleY) * Joints[static_cast<std::size_t>(joint - 1)];
+}
+
+// One bone of a finger: a slightly tapering rounded block, the joint end a little fuller.
+void segment_path(cairo_t* cr, const Finger& f, int k) {
+    const double top = joint_y(f, k) - (k == 0 ? 10 : 1.5), bottom = joint_y(f, k + 1) + (k == 2 ? 0 : 1.5);
+    const double at_top = k == 0 ? 0 : Joints[static_cast<std::size_t>(k - 1)], at_bottom = k == 2 ? 1 : Joints[static_cast<std::size_t>(k)];
+    const double w0 = f.width * SegmentWidth[static_cast<std::size_t>(k)] / 2;
+    const double w1 = w0 * (k == 2 ? 0.62 : 0.9);
+    const double x0 = f.x + f.lean * at_top, x1 = f.x + f.lean * at_bottom;
+    cairo_move_to(cr, x0 - w0, top);
+    cairo_curve_to(cr, x0 - w0, top + (bottom - top) * 0.5, x1 - w1, bottom - 4, x1 - w1, bottom - 2);
+    cairo_curve_to(cr, x1 - w1, bottom + 1, x1 + w1, bottom + 1, x1 + w1, bottom - 2);
+    cairo_curve_to(cr, x1 + w1, bottom - 4, x0 + w0, top + (bottom - top) * 0.5, x0 + w0, top);
     cairo_close_path(cr);
 }
 
@@ -87,28 +100,61 @@ Drawn draw_kez() {
             blur);
     };
     const Mask back = in_picture([](cairo_t* cr) { back_of_hand_path(cr); cairo_fill(cr); });
+    std::array<std::array<Mask, 3>, 4> segment;
     std::array<Mask, 4> finger;
-    for (std::size_t i = 0; i < Fingers.size(); ++i)
-        finger[i] = in_picture([&](cairo_t* cr) {
-            const Finger& f = Fingers[i];
-            finger_path(cr, f);
-            cairo_fill(cr);
-            // the joints swell a little, like knots in a root
-            for (double at : Joints) {
-                const double y = KnuckleY + (f.tip_y - KnuckleY) * at;
-                const double half = f.width * (0.5 - at * 0.2);
-                ellipse_path(cr, f.x + f.lean * at, y, half * 1.08, 3.2);
-            }
-            cairo_fill(cr);
-        });
+    for (std::size_t i = 0; i < Fingers.size(); ++i) {
+        finger[i] = Mask(WorkWidth, WorkHeight);
+        for (int k = 0; k < 3; ++k) {
+            segment[i][static_cast<std::size_t>(k)] = in_picture([&](cairo_t* cr) {
+                segment_path(cr, Fingers[i], k);
+                cairo_fill(cr);
+            });
+            finger[i] = finger[i].united(segment[i][static_cast<std::size_t>(k)]);
+        }
+    }
+    // The thumb hangs at the side, shorter and turned in under the hand.
+    const Mask thumb = in_picture([](cairo_t* cr) {
+        cairo_move_to(cr, 113, -24);
+        cairo_curve_to(cr, 104, -14, 98, 2, 97, 14);
+        cairo_curve_to(cr, 97, 24, 100, 32, 104, 35);
+        cairo_curve_to(cr, 108, 34, 111, 28, 112, 18);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    });
+    const Mask thumb_claw = in_picture([](cairo_t* cr) {
+        cairo_move_to(cr, 99, 30);
+        cairo_curve_to(cr, 99, 38, 102, 44, 105, 47);
+        cairo_curve_to(cr, 106, 42, 108, 36, 109, 30);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    });
     const Mask claws = in_picture([](cairo_t* cr) {
         for (const Finger& f : Fingers) claw_path(cr, f);
         cairo_fill(cr);
-    });
+    }).united(thumb_claw);
 
-    // Heights: the back of the hand is a broad cushion with tendons running to the
-    // knuckles; each finger is a tube with creases at its joints.
-    Mask height = dome(back, 14);
+    // Heights: the back of the hand is a low cushion over four long bones that fan out from
+    // the wrist to the knuckles, with hollows between them; each bone of a finger rounds on
+    // its own, so the joints read between them.
+    Mask height = dome(back.united(thumb), 9);
+    const Mask bones = in_picture([](cairo_t* cr) {
+        for (const Finger& f : Fingers) {
+            cairo_move_to(cr, 150 + (f.x - 160) * 0.35, -40);
+            cairo_curve_to(cr, 150 + (f.x - 160) * 0.55, -14, f.x, KnuckleY - 18, f.x, KnuckleY - 4);
+        }
+        cairo_set_line_width(cr, 7);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+    }, 4);
+    const Mask hollows = in_picture([](cairo_t* cr) {
+        for (std::size_t i = 0; i + 1 < Fingers.size(); ++i) {
+            const double x = (Fingers[i].x + Fingers[i + 1].x) / 2;
+            cairo_move_to(cr, 150 + (x - 160) * 0.4, -28);
+            cairo_curve_to(cr, 150 + (x - 160) * 0.6, -8, x, KnuckleY - 16, x, KnuckleY + 2);
+        }
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+    }, 3);
     const Mask tendons = in_picture([](cairo_t* cr) {
         for (const Finger& f : Fingers) {
             cairo_move_to(cr, 150 + (f.x - 155) * 0.3, -30);
@@ -132,28 +178,41 @@ Drawn draw_kez() {
         cairo_stroke(cr);
     }, 1);
     for (std::size_t i = 0; i < height.a.size(); ++i)
-        height.a[i] += 3.0f * tendons.a[i] + 5.0f * knuckles.a[i] + 1.2f * veins.a[i];
+        height.a[i] += 4.0f * bones.a[i] + 1.5f * tendons.a[i] + 6.0f * knuckles.a[i] + 1.2f * veins.a[i] - 2.5f * hollows.a[i];
     const Mask creases = in_picture([](cairo_t* cr) {
-        // a few short wrinkles over each joint
+        // loose skin bunched over each joint: short wrinkles that bow over the bone
         for (const Finger& f : Fingers)
             for (double at : Joints)
-                for (int k = -1; k <= 1; ++k) {
-                    const double y = KnuckleY + (f.tip_y - KnuckleY) * at + k * 1.6;
-                    const double half = f.width * (0.42 - at * 0.2) * (1.0 - 0.25 * std::abs(k));
-                    const double x = f.x + f.lean * at;
-                    cairo_move_to(cr, x - half, y + 0.5 * k);
-                    cairo_curve_to(cr, x - half * 0.3, y + 1.2, x + half * 0.3, y + 1.2, x + half, y - 0.5 * k);
+                for (int k = 0; k < 2; ++k) {
+                    const double y = KnuckleY + (f.tip_y - KnuckleY) * at - 3.5 - k * 1.7;
+                    const double half = f.width * (0.2 - at * 0.06) * (1.0 - 0.3 * k);
+                    const double x = f.x + f.lean * at + (k ? 0.8 : -0.5);
+                    cairo_move_to(cr, x - half, y + 0.6);
+                    cairo_curve_to(cr, x - half * 0.3, y - 0.6, x + half * 0.3, y - 0.6, x + half, y + 0.6);
                 }
         cairo_set_line_width(cr, 0.7);
         cairo_stroke(cr);
     });
-    std::array<Mask, 4> finger_h;
-    for (std::size_t i = 0; i < Fingers.size(); ++i) finger_h[i] = dome(finger[i], Fingers[i].width * 0.5);
-    Mask hand = back;
+    // the bony ends of the bones stand out at each joint
+    const Mask joint_bumps = in_picture([](cairo_t* cr) {
+        for (const Finger& f : Fingers)
+            for (int j = 1; j <= 2; ++j) {
+                const double at = Joints[static_cast<std::size_t>(j - 1)];
+                ellipse_path(cr, f.x + f.lean * at, joint_y(f, j) - 1, f.width * SegmentWidth[static_cast<std::size_t>(j - 1)] * 0.3, 2.6);
+            }
+        cairo_fill(cr);
+    }, 3);
+    std::vector<Mask> segment_h;
+    for (std::size_t i = 0; i < Fingers.size(); ++i)
+        for (const Mask& m : segment[i]) segment_h.push_back(dome(m, Fingers[i].width * 0.42));
+    const Mask thumb_h = dome(thumb, 6);
+    Mask hand = back.united(thumb);
     for (std::size_t i = 0; i < Fingers.size(); ++i) hand = hand.united(finger[i]);
     for (std::size_t i = 0; i < height.a.size(); ++i) {
         float h = height.a[i];
-        for (const Mask& f : finger_h) h = std::max(h, f.a[i] + 4.0f * (f.a[i] > 0 ? 1.0f : 0.0f));
+        for (const Mask& f : segment_h) h = std::max(h, f.a[i] + 4.0f * (f.a[i] > 0 ? 1.0f : 0.0f));
+        h = std::max(h, thumb_h.a[i] + 3.0f * (thumb_h.a[i] > 0 ? 1.0f : 0.0f));
+        h += 2.5f * joint_bumps.a[i];
         h -= 1.5f * creases.a[i];
         height.a[i] = h;
     }

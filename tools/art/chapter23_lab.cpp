@@ -17,6 +17,14 @@ constexpr std::uint32_t RainSeed = 2333;
 constexpr std::uint32_t BoltSeed = 2334;
 constexpr std::uint32_t HairSeed = 2335;
 
+// Where the lightning's blue meets the night's purple in the clouds, each pixel takes one
+// ramp or the other by a noise of clumps a few pixels wide: the blend reads as the texture of
+// lit vapour, where an ordered threshold would lay a checkerboard over the glow.
+Rgb cloud_mix(Ramp a, double ta, Ramp b, double tb, double weight_b, int wx, int wy) {
+    const double threshold = fbm(screen_x(wx) / 3.5, screen_y(wy) / 2.8, StormSeed + 9, 3);
+    return weight_b > smoothstep(0.2, 0.8, threshold) ? ramp_colour(b, tb) : ramp_colour(a, ta);
+}
+
 void storm_sky(Image& img) {
     fill(img, [&](int wx, int wy) {
         const double x = screen_x(wx), y = screen_y(wy);
@@ -26,7 +34,7 @@ void storm_sky(Image& img) {
         // the bolts at the left light the clouds from inside
         const double flash = std::exp(-std::pow((x - 50) / 60.0, 2) - std::pow((y - 70) / 70.0, 2));
         t += 0.3 * flash * billow;
-        return ramp_mix(Ramp::Night, t, Ramp::Ghost, t + 0.05, smoothstep(0.25, 0.7, flash * billow * 1.6), wx, wy);
+        return cloud_mix(Ramp::Night, t, Ramp::Ghost, t + 0.05, smoothstep(0.25, 0.7, flash * billow * 1.6), wx, wy);
     });
     // rain slanting across the storm
     draw_over(img, [&](cairo_t* cr) {
@@ -100,27 +108,80 @@ void foot_outline(cairo_t* cr) {
     cairo_close_path(cr);
 }
 
-// The toes behind the big one, their tips stepping back and up.
+// The toes behind the big one, seen a little from above: each a long lobe from the ball of
+// the foot to its tip, the farther ones higher and shorter, lying side by side with a cleft
+// between each and the next. Listed from the farthest (the little toe) to the nearest.
 struct Toe {
-    double x, y, rx, ry;
+    double back_x, back_y, tip_x, tip_y, r;
 };
-constexpr Toe SmallToes[] = {{287, 166, 9.5, 6.5}, {275, 162, 8.5, 6}, {264, 159, 7.5, 5.5}, {254, 157, 6.5, 5}};
+constexpr Toe SmallToes[] = {
+    {236, 158, 265, 162, 3.8},
+    {238, 162, 275, 166.5, 4.4},
+    {240, 166, 285, 171, 5.0},
+    {242, 170, 294, 176, 5.6},
+};
 
-void foot(Image& img) {
-    const Mask toes = shape([](cairo_t* cr) {
-        for (const Toe& t : SmallToes) ellipse_path(cr, t.x, t.y, t.rx, t.ry);
-        cairo_fill(cr);
+// The lobe of one toe: a rounded stroke that rises a little over the knuckle.
+void toe_path(cairo_t* cr, const Toe& t) {
+    const double mx = (t.back_x + t.tip_x) / 2, my = (t.back_y + t.tip_y) / 2 - t.r * 0.35;
+    cairo_move_to(cr, t.back_x, t.back_y);
+    cairo_curve_to(cr, mx, my, mx + (t.tip_x - mx) * 0.5, my, t.tip_x - t.r, t.tip_y);
+}
+
+Mask toe_mask(const Toe& t, double widen = 0) {
+    return shape([&](cairo_t* cr) {
+        toe_path(cr, t);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_width(cr, 2 * t.r + widen);
+        cairo_stroke(cr);
     });
+}
+
+// The big toe's upper edge, where the small toes tuck in behind it.
+void big_toe_top(cairo_t* cr) {
+    cairo_move_to(cr, 300, 180);
+    cairo_curve_to(cr, 284, 174, 266, 174, 246, 178);
+}
+
+Mask foot(Image& img) {
+    // Each toe in front hides the one behind; its rim casts a thin dark cleft on it.
+    Mask toes(WorkWidth, WorkHeight);
+    Mask toes_h(WorkWidth, WorkHeight);
+    Mask clefts(WorkWidth, WorkHeight);
+    // Towards the ball of the foot a toe flattens into it: its roundness and its cleft fade
+    // over the back part of its length.
+    Mask toe_weight(WorkWidth, WorkHeight);
+    for (const Toe& t : SmallToes) {
+        const Mask lobe = toe_mask(t);
+        const Mask rim = toe_mask(t, 1.6).minus(lobe).times(toes);
+        const Mask h = dome(lobe, t.r * 1.2);
+        for (int wy = 0; wy < WorkHeight; ++wy)
+            for (int wx = 0; wx < WorkWidth; ++wx) {
+                const std::size_t i = static_cast<std::size_t>(wy) * WorkWidth + static_cast<std::size_t>(wx);
+                const float fade = static_cast<float>(smoothstep(t.back_x + 2, t.back_x + 18, screen_x(wx)));
+                const float w = lobe.a[i] * fade;
+                clefts.a[i] = std::max(clefts.a[i] * (1.0f - lobe.a[i]), rim.a[i] * fade);
+                toes_h.a[i] = toes_h.a[i] * (1.0f - w) + h.a[i] * w;
+                toe_weight.a[i] = std::max(toe_weight.a[i] * (1.0f - lobe.a[i]), w);
+            }
+        toes = toes.united(lobe);
+    }
+    const Mask big_rim = shape([](cairo_t* cr) {
+        big_toe_top(cr);
+        cairo_set_line_width(cr, 1.1);
+        cairo_stroke(cr);
+    }).times(toes);
+    for (std::size_t i = 0; i < clefts.a.size(); ++i) clefts.a[i] = std::max(clefts.a[i], big_rim.a[i]);
     const Mask skin = shape([](cairo_t* cr) { foot_outline(cr); cairo_fill(cr); }).united(toes);
     Mask height = dome(skin, 30);
     // bones and tendons under the skin
     const Mask bumps = shape([](cairo_t* cr) {
         ellipse_path(cr, 162, 126, 8, 7);      // ankle bone
         cairo_fill(cr);
-        ellipse_path(cr, 272, 186, 18, 11);    // ball of the big toe
+        ellipse_path(cr, 272, 188, 18, 10);    // ball of the big toe
         cairo_fill(cr);
-        cairo_move_to(cr, 190, 118);           // the tendon over the instep
-        cairo_curve_to(cr, 214, 138, 240, 152, 282, 174);
+        cairo_move_to(cr, 190, 118);           // the tendon over the instep to the big toe
+        cairo_curve_to(cr, 214, 138, 240, 158, 282, 180);
         cairo_set_line_width(cr, 4);
         cairo_stroke(cr);
     }, 10);
@@ -130,16 +191,13 @@ void foot(Image& img) {
         cairo_set_line_width(cr, 1.6);
         cairo_stroke(cr);
     }, 3);
-    const Mask toes_h = dome(toes, 4);
+    // the knuckle of the big toe and the fold of skin under it
     const Mask gaps = shape([](cairo_t* cr) {
-        // the clefts between the toes
-        for (const Toe& t : SmallToes) {
-            cairo_move_to(cr, t.x - t.rx * 0.9, t.y - t.ry * 0.2);
-            cairo_curve_to(cr, t.x - t.rx * 0.9, t.y + 2, t.x - t.rx * 0.6, t.y + 4, t.x - t.rx * 0.5, t.y + 6);
-        }
+        cairo_move_to(cr, 262, 196);
+        cairo_curve_to(cr, 266, 192, 270, 191, 276, 192);
         cairo_set_line_width(cr, 0.9);
         cairo_stroke(cr);
-    });
+    }).united(clefts);
     const Mask creases = shape([](cairo_t* cr) {
         for (int i = 0; i < 3; ++i) {
             const double y = 128 + i * 5;
@@ -149,8 +207,12 @@ void foot(Image& img) {
         cairo_set_line_width(cr, 1.0);
         cairo_stroke(cr);
     }, 3);
-    for (std::size_t i = 0; i < height.a.size(); ++i)
-        height.a[i] += 4 * bumps.a[i] + 1.2f * veins.a[i] + 3 * toes_h.a[i] - 1.5f * creases.a[i] - 2.0f * gaps.a[i];
+    for (std::size_t i = 0; i < height.a.size(); ++i) {
+        // on the toes their own roundness takes over from the foot's
+        const float on_toe = toe_weight.a[i];
+        const float foot_h = height.a[i] + 4 * bumps.a[i] + 1.2f * veins.a[i] - 1.5f * creases.a[i];
+        height.a[i] = foot_h * (1.0f - on_toe) + (toes_h.a[i] * 2.2f + 14.0f) * on_toe - 2.0f * gaps.a[i];
+    }
     const Lit key = light_relief(height, {-0.75, -0.35, 0.55}, 14);
     const Lit under = light_relief(height, {0.5, 0.6, 0.3}, 4);
     const Mask edge = inside_distance(skin);
@@ -175,12 +237,21 @@ void foot(Image& img) {
         cairo_curve_to(cr, 292, 170, 300, 173, 302, 180);
         cairo_curve_to(cr, 296, 181, 288, 179, 283, 176);
         cairo_close_path(cr);
-        for (const Toe& t : SmallToes) ellipse_path(cr, t.x + t.rx * 0.45, t.y - t.ry * 0.35, t.rx * 0.4, t.ry * 0.35);
         cairo_fill(cr);
     });
-    const Lit nail_lit = light_relief(dome(nails, 1.5), {-0.6, -0.5, 0.6}, 30);
+    // on the small toes the nail caps the tip, tilted down with it, and half in the big toe's shade
+    const Mask small_nails = shape([](cairo_t* cr) {
+        for (const Toe& t : SmallToes) {
+            ellipse_path(cr, t.tip_x - t.r * 1.3, t.tip_y - t.r * 0.4, t.r * 0.95, t.r * 0.55);
+            cairo_fill(cr);
+        }
+    });
+    const Lit nail_lit = light_relief(dome(nails.united(small_nails), 1.5), {-0.6, -0.5, 0.6}, 30);
     paint(img, nails, [&](int wx, int wy) {
         return ramp_colour(Ramp::Bone, 0.3 + 0.35 * nail_lit.diffuse.at(wx, wy) + 0.4 * nail_lit.specular.at(wx, wy));
+    });
+    paint(img, small_nails, [&](int wx, int wy) {
+        return ramp_colour(Ramp::Bone, 0.16 + 0.3 * nail_lit.diffuse.at(wx, wy) + 0.3 * nail_lit.specular.at(wx, wy));
     });
     // coarse hair on the shin
     draw_over(img, [&](cairo_t* cr) {
@@ -197,6 +268,7 @@ void foot(Image& img) {
             cairo_stroke(cr);
         }
     });
+    return skin;
 }
 
 // The storm cloud the leg comes down out of, lit from below by the lightning.
@@ -211,7 +283,7 @@ void cloud_bank(Image& img) {
             // the undersides of the billows catch the lightning
             const double under = smoothstep(edge - 12, edge + 2, y + 6 * (billow - 0.5));
             const double t = 0.14 + 0.35 * under * billow + 0.18 * billow;
-            img.blend(wx, wy, ramp_mix(Ramp::Night, t, Ramp::Ghost, t + 0.05, under * 0.4, wx, wy), cover);
+            img.blend(wx, wy, cloud_mix(Ramp::Night, t, Ramp::Ghost, t + 0.05, under * 0.4, wx, wy), cover);
         }
 }
 
@@ -221,11 +293,13 @@ Drawn draw_lab() {
     Drawn out;
     Image img = work_image();
     storm_sky(img);
-    foot(img);
+    const Mask skin = downsample(foot(img));
     cloud_bank(img);
     bolt(img, 40, 16, 1.55, 140, BoltSeed);
     bolt(img, 296, 14, 1.8, 70, BoltSeed + 1);
     out.image = downsample(img);
+    // the storm's glow is smooth light: the quantiser's ordered pattern stays on the skin
+    for (std::size_t i = 0; i < out.undithered.size(); ++i) out.undithered[i] = skin.a[i] < 0.5f ? 1 : 0;
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "runtime/colour_roles.h"
 #include "tools/art/draw.h"
 #include "tools/art/picture.h"
 
@@ -17,11 +18,12 @@ Rgb ramp_colour(Ramp ramp, double t);
 
 // Black: the background of every picture, kez.pic's see-through colour, and what
 // erase_high_colours turns the glow into.
-constexpr int BlackIndex = 0;
+constexpr int BlackIndex = runtime::OverlaySeeThrough;
+static_assert(runtime::GlowErasedTo == BlackIndex && runtime::MouthSeeThrough == BlackIndex);
 // The glow colours, dim to hot. The chapter blacks these out in the top 120 rows of the
 // raven picture, so only lights that are meant to go out use them.
-constexpr int GlowFirst = 252;
-constexpr int GlowCount = 3;
+constexpr int GlowFirst = runtime::GlowFirst;
+constexpr int GlowCount = runtime::GlowLast - runtime::GlowFirst + 1;
 constexpr int WhiteIndex = 255;
 
 // The whole 256 entries, every one of them a colour of some ramp.

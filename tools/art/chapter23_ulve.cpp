@@ -30,6 +30,9 @@ const Rgb SkinDark = hex(0x160806), SkinShade = hex(0x4C2416), SkinMid = hex(0x9
           SkinHigh = hex(0xFFE0BC);
 const Rgb ColdLight = hex(0x6E8CC0);
 
+// The tones the light on the face is laid on in.
+constexpr double SkinTones = 9;
+
 Rgb skin(double t) {
     return gradient({{0.0, SkinDark}, {0.25, SkinShade}, {0.5, SkinMid}, {0.78, SkinLight}, {1.0, SkinHigh}}, t);
 }
@@ -279,16 +282,20 @@ void face(Image& img, MouthState mouth) {
     }
     const Mask skin_mask = head.united(ears);
     height = soft(height, 2);
-    const Lit key = light_relief(height, {-0.6, 0.02, 0.8}, 18);
+    const Lit key = light_relief(height, {-0.6, 0.02, 0.8}, 8);
     const Lit cold = light_relief(height, {0.85, -0.3, 0.35}, 30);
     const Mask edge = inside_distance(skin_mask);
     paint(img, skin_mask, [&](int wx, int wy) {
         const double x = screen_x(wx), y = screen_y(wy);
         const double pores = fbm(x / 1.6, y / 1.6, SkinSeed, 2);
         const double ruddy = std::exp(-std::pow((std::abs(x - FaceX) - 26) / 10.0, 2) - std::pow((y - EyeY - 20) / 10.0, 2));
-        double t = 0.16 + 0.58 * key.diffuse.at(wx, wy) + 0.22 * key.specular.at(wx, wy);
-        t += 0.04 * (pores - 0.5);
+        // Matte, weathered skin: little shine, the light laid on in a few tones whose edges
+        // wander with the skin's grain, as a painter would step it, not blown on smooth.
+        double t = 0.14 + 0.66 * key.diffuse.at(wx, wy) + 0.07 * key.specular.at(wx, wy);
+        t += 0.05 * (pores - 0.5) - 0.04 * smoothstep(0.62, 0.72, fbm(x / 4.0, y / 4.0, SkinSeed + 3, 2));
         t *= 0.75 + 0.25 * smoothstep(FaceX + 60, FaceX - 40, x);
+        const double grain = 0.06 * (fbm(x / 1.2, y / 1.0, SkinSeed + 4, 2) - 0.5);
+        t = (std::floor(std::clamp(t + grain, 0.0, 0.999) * SkinTones) + 0.5) / SkinTones;
         Rgb c = skin(t);
         c = mix(c, hex(0xB04838), ruddy * 0.2);
         const double rim = 0.6 * cold.diffuse.at(wx, wy) * smoothstep(FaceX, FaceX + 45, x) + 0.4 * cold.specular.at(wx, wy);
@@ -323,7 +330,8 @@ void face(Image& img, MouthState mouth) {
     constexpr double W = EyeHalfWidth, IrisR = 3.8;
     for (double side : {-1.0, 1.0}) {
         const double ex = FaceX + side * EyeSpread, ey = EyeY + 1;
-        const double ix = ex - side * 0.6, iy = ey - 0.4;
+        // the iris sits high, its top under the heavy lid, so the eye has a look and not a stare
+        const double ix = ex - side * 0.6, iy = ey - 1.3;
         const Mask white = shape([&](cairo_t* cr) {
             cairo_move_to(cr, ex - W, ey);
             cairo_curve_to(cr, ex - W * 0.5, ey - 3.9, ex + W * 0.5, ey - 3.9, ex + W, ey - 0.5);
@@ -334,15 +342,15 @@ void face(Image& img, MouthState mouth) {
         paint(img, white, [&](int wx, int wy) {
             const double u = (screen_x(wx) - ex) / W;
             const double lid_shadow = smoothstep(ey - 1, ey - 4, screen_y(wy));
-            return mix(hex(0xD0C4B4), hex(0x4A3A34), std::min(1.0, std::abs(u) * 0.8 + 0.1 + 0.4 * lid_shadow));
+            return mix(hex(0xA89484), hex(0x3A2A24), std::min(1.0, std::abs(u) * 0.9 + 0.15 + 0.6 * lid_shadow));
         });
         const Mask iris = shape([&](cairo_t* cr) { round_path(cr, ix, iy, IrisR); cairo_fill(cr); }).times(white);
         paint(img, iris, [&](int wx, int wy) {
             const double d = std::hypot(screen_x(wx) - ix, (screen_y(wy) - iy) * PixelAspect) / IrisR;
             const double fibre = 0.5 + 0.5 * std::sin(std::atan2(screen_y(wy) - iy, screen_x(wx) - ix) * 9);
-            return mix(mix(hex(0x8AA8C0), hex(0x5A7890), fibre), hex(0x1A2430), smoothstep(0.55, 1.0, d));
+            return mix(mix(hex(0x4A6478), hex(0x2C4050), fibre), hex(0x0C1218), smoothstep(0.5, 0.95, d));
         });
-        const Mask pupil = shape([&](cairo_t* cr) { round_path(cr, ix, iy, 1.6); cairo_fill(cr); }).times(white);
+        const Mask pupil = shape([&](cairo_t* cr) { round_path(cr, ix, iy, 2.0); cairo_fill(cr); }).times(white);
         paint(img, pupil, hex(0x040404));
         const Mask spark = shape([&](cairo_t* cr) { round_path(cr, ix - 1.6, iy - 1.2, 0.8); cairo_fill(cr); });
         paint(img, spark, hex(0xFFF4D8));
@@ -350,7 +358,7 @@ void face(Image& img, MouthState mouth) {
         const Mask lid = shape([&](cairo_t* cr) {
             cairo_move_to(cr, ex - W - 0.5, ey + 0.2);
             cairo_curve_to(cr, ex - W * 0.5, ey - 4.4, ex + W * 0.5, ey - 4.4, ex + W + 0.5, ey - 0.5);
-            cairo_set_line_width(cr, 1.6);
+            cairo_set_line_width(cr, 2.2);
             cairo_stroke(cr);
         });
         paint(img, lid, hex(0x200C08));

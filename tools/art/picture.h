@@ -36,6 +36,8 @@ struct QuantiseOptions {
     std::vector<int> reserved;
     // Ordered dithering strength, 0 for none.
     double dither = 0.0;
+    // Per pixel (or empty): 1 where the colour is matched without dither.
+    std::vector<std::uint8_t> undithered;
     // How many palette entries the picture's colours may take at most.
     int max_colours = 256;
 };

@@ -214,7 +214,7 @@ std::vector<Colour6> choose_colours(const std::vector<Weighted>& histogram, int 
 }
 
 IndexedPicture map_with(const RgbPicture& picture, const Palette6& palette, const std::vector<int>& usable,
-                        double dither) {
+                        const QuantiseOptions& options) {
     IndexedPicture out;
     out.width = picture.width;
     out.height = picture.height;
@@ -225,7 +225,9 @@ IndexedPicture map_with(const RgbPicture& picture, const Palette6& palette, cons
     std::vector<std::int16_t> nearest(Keys6, -1);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            const Colour6 c = pixel_colour(picture, x, y, dither);
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x);
+            const bool plain = at < options.undithered.size() && options.undithered[at] != 0;
+            const Colour6 c = pixel_colour(picture, x, y, plain ? 0.0 : options.dither);
             std::int16_t& hit = nearest[static_cast<std::size_t>(key_of(c))];
             if (hit < 0) {
                 int best_d = std::numeric_limits<int>::max();
@@ -272,12 +274,12 @@ IndexedPicture quantise(const RgbPicture& picture, const QuantiseOptions& option
         palette[at + 2] = static_cast<std::uint8_t>(std::clamp(colours[i].b, 0, Level6Max));
         used.push_back(usable[i]);
     }
-    return map_with(picture, palette, used, options.dither);
+    return map_with(picture, palette, used, options);
 }
 
 IndexedPicture map_to_palette(const RgbPicture& picture, const Palette6& palette, const QuantiseOptions& options) {
     assert(picture.rgb.size() == static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3);
-    return map_with(picture, palette, usable_indices(options), options.dither);
+    return map_with(picture, palette, usable_indices(options), options);
 }
 
 }  // namespace tools
