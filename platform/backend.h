@@ -39,6 +39,9 @@ public:
     // The virtual time of the sync point after now_ps: every millisecond unless the back
     // end has nothing to show or hear before a later one.
     virtual std::uint64_t next_sync(std::uint64_t now_ps) { return (now_ps / SyncInterval + 1) * SyncInterval; }
+    // Whether what sync does at a moment lands in the output (a frame captured then), so
+    // that polls skipped by a wait must still reach every sync point where a poll would.
+    virtual bool output_follows_syncs() const { return false; }
     // The sound output behind kit_initialise; false when there is none.
     virtual bool open_audio() = 0;
     virtual int sample_rate() const = 0;

@@ -84,8 +84,19 @@ std::uint16_t kit_wait_until(const std::function<bool(std::uint16_t)>& done) {
         const std::uint64_t now = now_ps();
         const std::uint64_t until = std::min(backend().music_steady_until(now), now + MaxSkip);
         if (poll == 0 || until <= now + poll) continue;
-        const std::uint64_t unseen = (until - now + poll - 1) / poll - 1;
-        charge(unseen * poll);
+        std::uint64_t unseen = (until - now + poll - 1) / poll - 1;
+        if (!backend().output_follows_syncs()) {
+            charge(unseen * poll);
+            continue;
+        }
+        // Up to each sync point in turn, so that each falls on the poll that would reach it.
+        while (unseen > 0) {
+            const std::uint64_t at = now_ps();
+            const std::uint64_t to_sync = detail::next_sync_ps > at ? (detail::next_sync_ps - at + poll - 1) / poll : 1;
+            const std::uint64_t polls = std::min(unseen, to_sync);
+            charge(polls * poll);
+            unseen -= polls;
+        }
     }
 }
 

@@ -53,6 +53,9 @@ public:
         }
     }
 
+    // A frame shows the display as the first sync at or after its time finds it.
+    bool output_follows_syncs() const override { return frame_interval_ps_ != 0; }
+
     bool open_audio() override { return true; }
     int sample_rate() const override { return SampleRate; }
 

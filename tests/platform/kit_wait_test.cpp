@@ -19,9 +19,12 @@ class SteppedMusic final : public platform::Backend {
 public:
     std::vector<std::pair<std::uint64_t, std::uint16_t>> steps;  // from this moment, this position
     bool tells_ahead = true;
+    bool output_at_syncs = false;
     unsigned polls = 0;
+    std::vector<std::uint64_t> syncs;  // when each sync came
 
-    void sync(std::uint64_t) override {}
+    void sync(std::uint64_t now) override { syncs.push_back(now); }
+    bool output_follows_syncs() const override { return output_at_syncs; }
     bool open_audio() override { return true; }
     int sample_rate() const override { return 44100; }
     void attach_music(platform::ModulePlayer*) override {}
@@ -47,6 +50,7 @@ struct Outcome {
     std::uint16_t position;
     std::uint64_t ended_ps;
     unsigned polls;
+    std::vector<std::uint64_t> syncs;
 };
 
 Outcome wait_for(SteppedMusic& music, std::uint16_t at_least) {
@@ -54,8 +58,9 @@ Outcome wait_for(SteppedMusic& music, std::uint16_t at_least) {
     platform::reset_clock();
     platform::set_backend(&music);
     music.polls = 0;
+    music.syncs.clear();
     const std::uint16_t position = platform::kit_wait_until([at_least](std::uint16_t p) { return p >= at_least; });
-    Outcome out{position, now_ps(), music.polls};
+    Outcome out{position, now_ps(), music.polls, music.syncs};
     platform::set_backend(nullptr);
     return out;
 }
@@ -80,6 +85,23 @@ TEST(KitWaitUntil, EndsWhereTheLoopOfPollsEnds) {
         EXPECT_EQ(skipped.position, loop.position) << "step at " << c.step_ps;
         EXPECT_EQ(skipped.ended_ps, loop.ended_ps) << "step at " << c.step_ps;
         EXPECT_LE(skipped.polls, 2u * c.at_least + 2) << "step at " << c.step_ps << ": the polls were made";
+    }
+}
+
+TEST(KitWaitUntil, ReachesEverySyncPointOnThePollThatWouldWhenTheOutputFollowsThem) {
+    // A frame is captured at the first sync at or after its time: the sync points of the
+    // loop of polls are the ones that must come.
+    const std::uint64_t poll = costs().music_poll;
+    for (std::uint64_t step : {std::uint64_t{7000} * poll + 1, std::uint64_t{123456789}, std::uint64_t{40'000'000'000}}) {
+        SteppedMusic music;
+        music.output_at_syncs = true;
+        music.steps = {{0, 0}, {step, 1}};
+        music.tells_ahead = false;
+        const Outcome loop = wait_for(music, 1);
+        music.tells_ahead = true;
+        const Outcome skipped = wait_for(music, 1);
+        EXPECT_EQ(skipped.syncs, loop.syncs) << "step at " << step;
+        EXPECT_EQ(skipped.ended_ps, loop.ended_ps) << "step at " << step;
     }
 }
 
