@@ -90,6 +90,8 @@ void drifting_drops() {
     // The slow group moves once for every two moves of the fast group, and without a
     // look at the music.
     std::uint8_t phase = 0;
+    // The scene ends with its pattern: a run that waits too long names it.
+    const platform::WaitScope waiting("drifting_drops");
     for (;;) {
         slide_picture_step();
         for (std::size_t i = 0; i < FastDropCount; ++i) step_drop(i);

@@ -20,6 +20,8 @@ void draw_marks(const MarkPattern& pattern) {
 }
 
 void beat_flashes() {
+    // The scene ends with its pattern: a run that waits too long names it.
+    const platform::WaitScope waiting("beat_flashes");
     for (;;) {
         const std::uint8_t row = runtime::music_row();
         if (row > runtime::LastRowOfPattern) break;

@@ -133,6 +133,8 @@ void plot_star(std::size_t i, std::int16_t pv, std::int16_t ph) {
 void starfield() {
     star_plotted.fill(false);
     for (std::size_t i = 0; i < StarCount; ++i) spawn_star(i);
+    // The scene ends with its pattern: a run that waits too long names it.
+    const platform::WaitScope waiting("starfield");
     for (;;) {
         for (std::size_t i = 0; i < StarCount; ++i) {
             star_delay();

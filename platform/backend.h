@@ -22,6 +22,7 @@ struct RunOptions {
     std::string audio_out;         // headless: WAV of the music
     double speed = 1.0;            // scales the machine profile
     double audio_latency_ms = 0.0; // real time: the sound output's delay beyond its buffer
+    double time_limit_s = 0.0;     // headless: virtual seconds before a run is given up; 0: none
     // window comforts
     bool fullscreen = false;
     Aspect aspect = Aspect::FourThree;
@@ -57,7 +58,12 @@ public:
     virtual void wait_key() = 0;
     // The program ends with this code: flush captures, close files.
     virtual void finish(int code) = 0;
+    // After finish: false when a capture could not be written whole (already reported).
+    virtual bool outputs_whole() const { return true; }
 };
+
+// A run whose outputs (trace, frames, audio) could not be written ends with this code.
+constexpr int OutputFailedExitCode = 1;
 
 Backend& backend();
 void set_backend(Backend* backend);

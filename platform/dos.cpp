@@ -1,6 +1,10 @@
 // DOS services: data files by 8.3 name, the console in both modes, the keyboard, exit.
 #include "platform/dos.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -114,8 +118,21 @@ const std::string& data_directory() { return g_data_directory; }
 std::optional<FileHandle> dos_open(const char* name) {
     if (!is_plain_name(name)) return std::nullopt;
     std::string path = g_data_directory.empty() ? std::string(name) : g_data_directory + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
+    // Regular files only: a folder opens on Linux and then fails every read, and a pipe or
+    // a device could block a read for ever. Not blocking in the open keeps a FIFO from
+    // stalling here before it is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
     FileHandle handle = g_next_handle++;
     if (g_next_handle == 0) g_next_handle = 5;
     g_files[handle].reset(f);

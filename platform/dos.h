@@ -33,6 +33,7 @@ void wait_key();
 // so that the music is released and the window closed in order.
 struct ProgramEnd {
     int code;
+    int signal = 0;  // the signal that asked for the end, 0 for none
 };
 
 [[noreturn]] void end_program(int code);

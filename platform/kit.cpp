@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/module_player.h"
+#include "platform/run.h"
 
 namespace platform {
 
@@ -70,6 +71,9 @@ std::uint16_t kit_position_uncharged() {
 }
 
 std::uint16_t kit_position() {
+    // Waits on the music poll here without end: a stop signal must reach them even when
+    // the poll's cost takes no sync point.
+    end_if_signalled();
     charge(costs().music_poll);
     return kit_position_uncharged();
 }

@@ -72,10 +72,47 @@ std::string check_fifteen_sample(std::span<const std::uint8_t> file) {
     return {};
 }
 
+// The 31-sample layout: the song length, the order list and the mark, then the patterns of
+// 64 rows with 4 bytes per channel, then the samples.
+constexpr std::size_t SampleCount = 31;
+constexpr std::size_t SongLengthOffset = TitleBytes + SampleCount * SampleHeaderBytes;
+constexpr std::size_t OrdersOffset = SongLengthOffset + 2;
+constexpr std::size_t PatternsOffset = MarkOffset + MarkBytes;
+constexpr std::size_t RowsPerPattern = 64;
+constexpr std::size_t CellBytes = 4;
+
+std::size_t channels_of(std::string_view mark) {
+    if (mark == "6CHN") return 6;
+    // FLT8 keeps its 8 channels as two 4-channel patterns under consecutive numbers, so its
+    // order list counts 4-channel patterns like the others.
+    if (mark == "8CHN" || mark == "CD81" || mark == "OCTA") return 8;
+    return 4;
+}
+
+// libopenmpt plays a module whose samples the file cuts off, with silence in their place;
+// the kit wants every byte its header promises.
+std::string check_marked(std::span<const std::uint8_t> file, std::string_view mark) {
+    std::size_t patterns = 0;
+    for (std::size_t i = 0; i < OrderEntries; ++i)
+        patterns = std::max<std::size_t>(patterns, file[OrdersOffset + i] + 1u);
+    const std::size_t pattern_end = PatternsOffset + patterns * RowsPerPattern * channels_of(mark) * CellBytes;
+    if (pattern_end > file.size())
+        return "the file ends inside the patterns (" + std::to_string(patterns) + " of them)";
+    std::size_t at = pattern_end;
+    for (std::size_t s = 0; s < SampleCount; ++s) {
+        at += 2 * be16(file, TitleBytes + s * SampleHeaderBytes + SampleLengthField);
+        if (at > file.size()) return "the file ends inside sample " + std::to_string(s + 1);
+    }
+    return {};
+}
+
 ModKind classify(std::span<const std::uint8_t> file, std::string& why) {
     if (file.size() >= MarkOffset + MarkBytes) {
         const std::string_view mark(reinterpret_cast<const char*>(file.data() + MarkOffset), MarkBytes);
-        if (std::find(KnownMarks.begin(), KnownMarks.end(), mark) != KnownMarks.end()) return ModKind::Marked;
+        if (std::find(KnownMarks.begin(), KnownMarks.end(), mark) != KnownMarks.end()) {
+            why = check_marked(file, mark);
+            return why.empty() ? ModKind::Marked : ModKind::None;
+        }
     }
     std::string old = check_fifteen_sample(file);
     if (old.empty()) return ModKind::FifteenSample;

@@ -1,6 +1,10 @@
 // Chooses the back end and runs a program's body in it.
 #include "platform/run.h"
 
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
 #include <iostream>
 
 #include "platform/dos.h"
@@ -30,34 +34,81 @@ public:
 IdleBackend g_idle;
 Backend* g_backend = &g_idle;
 
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The shell reports a program ended by signal n with code 128 + n.
+constexpr int SignalExitBase = 128;
+
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+std::atomic<int> g_signal{0};
+std::atomic<bool> g_signal_thrown{false};
+
+extern "C" void note_stop_signal(int signal) { g_signal.store(signal, std::memory_order_relaxed); }
+
 }  // namespace
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls keep file output whole; the handler goes after its first call, so that
+    // a second Ctrl-C ends a run that does not stop in time.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int s : StopSignals) sigaction(s, &action, nullptr);
+}
+
+int stop_signal() { return g_signal.load(std::memory_order_relaxed); }
+
+void end_if_signalled() {
+    const int s = stop_signal();
+    // Once only: the orderly end that follows may pass sync points of its own.
+    if (s != 0 && !g_signal_thrown.exchange(true)) throw ProgramEnd{SignalExitBase + s, s};
+}
+
+const char* signal_name(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
 
 Backend& backend() { return *g_backend; }
 void set_backend(Backend* b) { g_backend = b ? b : &g_idle; }
 
 int run_demo_body(Backend& b, const RunOptions& options, void (*body)()) {
+    const std::string program = options.title.empty() ? std::string(program_invocation_short_name) : options.title;
     set_backend(&b);
     reset_clock();
     if (!options.trace_path.empty() && !trace_open(options.trace_path)) {
-        std::cerr << "cannot write the trace " << options.trace_path << "\n";
+        std::cerr << program << ": cannot write the trace " << options.trace_path << "\n";
         set_backend(nullptr);
-        return 1;
+        return OutputFailedExitCode;
     }
     int code = 0;
+    int signal = 0;
     try {
         body();
     } catch (const ProgramEnd& end) {
         code = end.code;
+        signal = end.signal;
     }
+    if (signal != 0) std::cerr << program << ": ended by " << signal_name(signal) << "\n";
     kit_release();
-    trace_exit(code);
-    trace_close();
+    // Captures close before the trace's last line, so that the line can tell of their failure.
     b.finish(code);
+    if (!b.outputs_whole() && code == 0) code = OutputFailedExitCode;
+    trace_exit(code, signal != 0 ? signal_name(signal) : nullptr);
+    if (!trace_close() && !options.trace_path.empty()) {
+        std::cerr << program << ": writing the trace " << options.trace_path << " failed\n";
+        if (code == 0) code = OutputFailedExitCode;
+    }
     set_backend(nullptr);
     return code;
 }
 
 int run_program(const RunOptions& options, void (*body)()) {
+    install_stop_signals();
     set_machine_profile(MachineProfile{}, options.speed);
     set_data_directory(options.data_dir);
     if (options.headless) {

@@ -9,4 +9,31 @@ namespace platform {
 // releases the music on any end, writes the trace's exit line and returns the exit code.
 int run_demo_body(Backend& backend, const RunOptions& options, void (*body)());
 
+// SIGINT, SIGTERM and SIGHUP end a run in order instead of killing it: the handler only
+// notes the signal, and the demo thread ends at its next sync point or music poll. A
+// second one of them kills the program as usual.
+void install_stop_signals();
+// The stop signal that arrived, 0 for none.
+int stop_signal();
+// The first time after a stop signal: throws ProgramEnd with the shell's code, 128 + signal.
+void end_if_signalled();
+// "SIGTERM" and the like, for messages and the trace.
+const char* signal_name(int signal);
+
+// The music wait the program is in, named as the trace names it ("wait_pattern_end"), so
+// that a run stopped for taking too long can say what it was waiting for.
+class WaitScope {
+public:
+    explicit WaitScope(const char* what) : outer_(current_) { current_ = what; }
+    ~WaitScope() { current_ = outer_; }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+    // nullptr outside every wait.
+    static const char* current() { return current_; }
+
+private:
+    const char* outer_;
+    static inline const char* current_ = nullptr;
+};
+
 }  // namespace platform

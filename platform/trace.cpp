@@ -16,6 +16,7 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 std::unique_ptr<std::FILE, FileCloser> g_trace;
+bool g_trace_failed = false;
 
 constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t FnvPrime = 0x100000001b3ull;
@@ -37,7 +38,7 @@ void write_escaped(std::FILE* f, std::string_view s) {
 
 // Everything but the argument and the exit code: time, position, operation, display state.
 void write_line(std::string_view op, const std::string_view* text_arg, const long* number_arg,
-                const int* code) {
+                const int* code, const char* signal) {
     std::FILE* f = g_trace.get();
     if (!f) return;
     std::fprintf(f, "{\"t_us\":%llu,\"pos\":%u,\"op\":", static_cast<unsigned long long>(now_us()),
@@ -61,7 +62,14 @@ void write_line(std::string_view op, const std::string_view* text_arg, const lon
         std::fprintf(f, ",\"cursor\":[%u,%u]", cursor().row, cursor().column);
     }
     if (code) std::fprintf(f, ",\"code\":%d", *code);
+    if (signal) {
+        std::fputs(",\"signal\":", f);
+        write_escaped(f, signal);
+    }
     std::fputs("}\n", f);
+    // A line is some 150 bytes and a run traces a few hundred: flushing each costs nothing
+    // and leaves no half line behind when the program is killed.
+    if (std::fflush(f) != 0 || std::ferror(f)) g_trace_failed = true;
 }
 
 }  // namespace
@@ -77,18 +85,23 @@ std::uint64_t fnv1a64(const std::uint8_t* bytes, std::size_t count) {
 
 bool trace_open(const std::string& path) {
     g_trace.reset(std::fopen(path.c_str(), "w"));
+    g_trace_failed = false;
     return g_trace != nullptr;
 }
 
-void trace_close() { g_trace.reset(); }
+bool trace_close() {
+    std::FILE* f = g_trace.release();
+    if (f == nullptr) return !g_trace_failed;
+    const bool closed = std::fclose(f) == 0;
+    const bool whole = closed && !g_trace_failed;
+    g_trace_failed = false;
+    return whole;
+}
 bool tracing() { return g_trace != nullptr; }
 
-void trace(std::string_view op) { write_line(op, nullptr, nullptr, nullptr); }
-void trace(std::string_view op, std::string_view arg) { write_line(op, &arg, nullptr, nullptr); }
-void trace(std::string_view op, long arg) { write_line(op, nullptr, &arg, nullptr); }
-void trace_exit(int code) {
-    write_line("exit", nullptr, nullptr, &code);
-    if (g_trace) std::fflush(g_trace.get());
-}
+void trace(std::string_view op) { write_line(op, nullptr, nullptr, nullptr, nullptr); }
+void trace(std::string_view op, std::string_view arg) { write_line(op, &arg, nullptr, nullptr, nullptr); }
+void trace(std::string_view op, long arg) { write_line(op, nullptr, &arg, nullptr, nullptr); }
+void trace_exit(int code, const char* signal) { write_line("exit", nullptr, nullptr, &code, signal); }
 
 }  // namespace platform

@@ -21,6 +21,8 @@ public:
     // Patches the header with the final sizes; false if anything failed on the way.
     bool close();
     bool is_open() const { return file_ != nullptr; }
+    // A write has failed: the file will not be whole.
+    bool failed() const { return failed_; }
 
 private:
     std::FILE* file_ = nullptr;

@@ -1,6 +1,7 @@
 // The program frame: command line, graphics mode, music, the chapter's script, the end.
 #include "runtime/frame.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "platform/data_location.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/render.h"
 #include "platform/trace.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
@@ -20,6 +22,33 @@ namespace runtime {
 namespace {
 
 constexpr int UsageExitCode = 2;
+
+// A machine between a hundredth and a hundred times the profile: beyond that the costs of
+// single operations round to nothing and virtual time stands still.
+constexpr double MinSpeed = 0.01;
+constexpr double MaxSpeed = 100.0;
+// Frames no closer than one retrace of the display, and at least one an hour.
+constexpr double MinFrameEveryMs = 1000.0 / platform::RefreshHz;
+constexpr double MaxFrameEveryMs = 3'600'000.0;
+// Well above the longest chapter: a headless run that gets here waits for the music in vain.
+constexpr double DefaultTimeLimitS = 900.0;
+constexpr double MaxTimeLimitS = 86'400.0;
+
+// CLI11's Range lets NaN through; this one takes only finite numbers between its bounds.
+CLI::Validator finite_range(double low, double high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            double v = 0.0;
+            if (!CLI::detail::lexical_cast(text, v)) return "not a number: " + text;
+            // The bounds as printed (six digits) are taken too.
+            constexpr double Printed = 1e-5;
+            if (!(std::isfinite(v) && v >= low * (1.0 - Printed) && v <= high * (1.0 + Printed)))
+                return "must lie between " + CLI::detail::to_string(low) + " and " + CLI::detail::to_string(high) +
+                       ", not " + text;
+            return {};
+        },
+        "in [" + CLI::detail::to_string(low) + ", " + CLI::detail::to_string(high) + "]");
+}
 
 const Chapter* g_chapter = nullptr;
 // The module name as the program stores it: the name, its terminator and the rest of a
@@ -42,17 +71,22 @@ int run_chapter(const Chapter& chapter, int argc, char** argv) {
     CLI::App app{std::string(chapter.program) + ": a chapter of the demo, with its music"};
     platform::RunOptions options;
     bool square = false;
-    app.add_option("--data", options.data_dir, "read the data files from this folder");
+    app.add_option("--data", options.data_dir, "read the data files from this folder")->check(CLI::ExistingDirectory);
     app.add_flag("--headless", options.headless, "no window and no sound card, as fast as it runs");
     app.add_option("--trace", options.trace_path, "write each operation as a JSON line to this file");
     auto* frames = app.add_option("--frames", options.frames_dir, "headless: write the display as PNG here");
     app.add_option("--frame-every", options.frame_every_ms, "headless: a frame every this many ms of virtual time")
-        ->check(CLI::PositiveNumber);
+        ->check(finite_range(MinFrameEveryMs, MaxFrameEveryMs));
     auto* audio = app.add_option("--audio-out", options.audio_out, "headless: write the music to this WAV file");
-    app.add_option("--speed", options.speed, "machine speed factor (2 = twice as fast)")->check(CLI::PositiveNumber);
+    app.add_option("--speed", options.speed, "machine speed factor (2 = twice as fast)")
+        ->check(finite_range(MinSpeed, MaxSpeed));
+    options.time_limit_s = DefaultTimeLimitS;
+    auto* time_limit = app.add_option("--time-limit", options.time_limit_s,
+                   "headless: give up after this many seconds of virtual time (default 900 at speed 1)")
+        ->check(finite_range(1.0, MaxTimeLimitS));
     app.add_option("--audio-latency", options.audio_latency_ms,
                    "hear the music this many ms later than the sound output says (a device that reports its delay wrongly)")
-        ->check(CLI::Range(-1000.0, 1000.0));
+        ->check(finite_range(-1000.0, 1000.0));
     app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
     app.add_flag("--square-pixels", square, "show pixels square instead of at 4:3");
     app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");
@@ -69,6 +103,8 @@ int run_chapter(const Chapter& chapter, int argc, char** argv) {
         std::cerr << chapter.program << ": --frames and --audio-out need --headless\n";
         return UsageExitCode;
     }
+    // A slower machine takes longer over the same script.
+    if (!time_limit->count()) options.time_limit_s = DefaultTimeLimitS / std::min(options.speed, 1.0);
     options.aspect = square ? platform::Aspect::Square : platform::Aspect::FourThree;
     options.title = chapter.program;
     // Started from a folder without the data set, an installed program finds its own.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/kit.h"
+#include "platform/run.h"
 
 namespace runtime {
 
@@ -28,7 +29,8 @@ constexpr std::uint8_t LastRowOfPattern = 60;
 // but poll goes through here, so that the waiting itself has one home; `what` names the wait
 // as the trace does ("wait_pattern_end"), for a run that has to say which wait never ended.
 template <typename Done>
-std::uint16_t wait_music([[maybe_unused]] const char* what, Done done) {
+std::uint16_t wait_music(const char* what, Done done) {
+    const platform::WaitScope scope(what);
     return platform::kit_wait_until(done);
 }
 void wait_pattern_end();

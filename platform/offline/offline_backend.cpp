@@ -1,14 +1,17 @@
 // The headless back end: virtual time only, music rendered in step, frames and audio captured.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/module_player.h"
 #include "platform/png.h"
 #include "platform/render.h"
+#include "platform/run.h"
 #include "platform/wav.h"
 
 namespace platform {
@@ -19,10 +22,16 @@ constexpr int SampleRate = 44100;
 // Rendering ahead in pieces of this size keeps the cost of many small polls low; the WAV
 // takes only what was heard before the music stopped.
 constexpr std::uint64_t RenderAheadFrames = 512;
+// A run given up at its time limit has failed.
+constexpr int TimeLimitExitCode = 1;
 
 class OfflineBackend final : public Backend {
 public:
-    explicit OfflineBackend(const RunOptions& options) : options_(options) {
+    explicit OfflineBackend(const RunOptions& options)
+        : options_(options),
+          program_(options.title.empty() ? std::string(program_invocation_short_name) : options.title) {
+        if (options_.time_limit_s > 0.0)
+            time_limit_ps_ = static_cast<std::uint64_t>(options_.time_limit_s * static_cast<double>(PicosPerSecond));
         if (!options_.frames_dir.empty()) {
             double ms = options_.frame_every_ms > 0.0 ? options_.frame_every_ms : 1000.0 / RefreshHz;
             frame_interval_ps_ = static_cast<std::uint64_t>(ms * 1e9);
@@ -35,18 +44,25 @@ public:
             std::error_code ec;
             std::filesystem::create_directories(options_.frames_dir, ec);
             if (ec) {
-                std::cerr << "cannot create " << options_.frames_dir << ": " << ec.message() << "\n";
+                std::cerr << program_ << ": cannot create " << options_.frames_dir << ": " << ec.message() << "\n";
                 return false;
             }
         }
         if (!options_.audio_out.empty() && !wav_.open(options_.audio_out, SampleRate)) {
-            std::cerr << "cannot write " << options_.audio_out << "\n";
+            std::cerr << program_ << ": cannot write " << options_.audio_out << "\n";
             return false;
         }
         return true;
     }
 
     void sync(std::uint64_t now) override {
+        end_if_signalled();
+        end_if_out_of_time(now);
+        if (wav_.is_open() && wav_.failed() && !wav_reported_) {
+            // A full disk: the rest of the run would be rendered for nothing.
+            report_wav_failure();
+            throw ProgramEnd{OutputFailedExitCode};
+        }
         while (frame_interval_ps_ != 0 && now >= next_frame_ps_) {
             capture_frame(next_frame_ps_);
             next_frame_ps_ += frame_interval_ps_;
@@ -97,11 +113,37 @@ public:
     void wait_key() override { charge(PicosPerSecond); }
 
     void finish(int) override {
-        if (frame_interval_ps_ != 0 && next_frame_ps_ <= now_ps()) capture_frame(now_ps());
-        if (wav_.is_open() && !wav_.close()) std::cerr << "writing " << options_.audio_out << " failed\n";
+        // The last frame, unless an output has failed already; a failure here is reported
+        // and counted like any other, the end it would throw has come anyway.
+        if (frame_interval_ps_ != 0 && next_frame_ps_ <= now_ps() && outputs_whole_) {
+            try {
+                capture_frame(now_ps());
+            } catch (const ProgramEnd&) {
+            }
+        }
+        if (wav_.is_open() && !wav_.close() && !wav_reported_) report_wav_failure();
     }
 
+    bool outputs_whole() const override { return outputs_whole_; }
+
 private:
+    void report_wav_failure() {
+        std::cerr << program_ << ": writing " << options_.audio_out << " failed\n";
+        wav_reported_ = true;
+        outputs_whole_ = false;
+    }
+
+    // A headless run has no one to press Escape: a wait that never comes true would go on
+    // for ever, so past the limit the run ends and names the wait it was in.
+    void end_if_out_of_time(std::uint64_t now) {
+        if (time_limit_ps_ == 0 || now < time_limit_ps_ || out_of_time_) return;
+        out_of_time_ = true;
+        const char* wait = WaitScope::current();
+        std::cerr << program_ << ": " << (wait ? wait : "the run") << " did not end within "
+                  << options_.time_limit_s << " s of virtual time (--time-limit)\n";
+        throw ProgramEnd{TimeLimitExitCode};
+    }
+
     static std::uint64_t frame_at(std::uint64_t ps) {
         // ps * rate / 1e12 without overflow for runs of many hours.
         return static_cast<std::uint64_t>((static_cast<unsigned __int128>(ps) * SampleRate) / PicosPerSecond);
@@ -146,7 +188,12 @@ private:
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
         const std::string path = options_.frames_dir + "/" + name;
-        if (png_.empty() || !write_file(path, png_)) std::cerr << "cannot write " << path << "\n";
+        if (png_.empty() || !write_file(path, png_)) {
+            std::cerr << program_ << ": cannot write the frame " << path << "\n";
+            outputs_whole_ = false;
+            frame_interval_ps_ = 0;
+            throw ProgramEnd{OutputFailedExitCode};
+        }
     }
 
     static bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -157,6 +204,11 @@ private:
     }
 
     RunOptions options_;
+    const std::string program_;
+    std::uint64_t time_limit_ps_ = 0;
+    bool out_of_time_ = false;
+    bool outputs_whole_ = true;
+    bool wav_reported_ = false;
     ModulePlayer* player_ = nullptr;
     WavWriter wav_;
     std::vector<std::int16_t> buffer_;

@@ -85,6 +85,9 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
 
 int run_realtime(const RunOptions& options, void (*body)()) {
     const std::string program = options.title.empty() ? std::string(program_invocation_short_name) : options.title;
+    // SDL would turn SIGINT and SIGTERM into a window close, an end with code 0: the run's own
+    // handlers end it with the signal's code instead.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::cerr << program << ": cannot open a window: " << SDL_GetError() << " (try --headless)\n";
         return 1;
@@ -142,6 +145,8 @@ int run_realtime(const RunOptions& options, void (*body)()) {
             handle_event(event, backend, presenter, outcome);
             while (SDL_PollEvent(&event)) handle_event(event, backend, presenter, outcome);
         }
+        // The demo thread may sleep in a key wait: the stop wakes it to see the signal.
+        if (stop_signal() != 0 && !backend.stop_requested()) backend.request_stop();
         const auto now = Clock::now();
         if (backend.take_published(snapshot, serial)) pending = true;
         const BlinkPhase blink = blink_phase_at(std::chrono::duration<double>(now - start).count());

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/module_player.h"
+#include "platform/run.h"
 
 namespace platform {
 
@@ -65,6 +66,8 @@ void SdlBackend::wake_window() {
 }
 
 void SdlBackend::end_if_stopped() {
+    // A stop signal ends the run with its own code; the window asks for it by request_stop.
+    end_if_signalled();
     // Thrown once: the orderly end that follows (music released, trace closed) may pass
     // sync points of its own.
     if (stop_flag_.load(std::memory_order_acquire) && !stop_thrown_) {

@@ -1,7 +1,10 @@
 // The data builder as the build runs it: every file of the data set, the same bytes each run.
 #include <gtest/gtest.h>
 
+#include "platform/png.h"
 #include "run.h"
+#include "tools/art/preview.h"
+#include "tools/screens/preview.h"
 
 namespace {
 
@@ -15,25 +18,66 @@ constexpr const char* DataSet[] = {
 TEST(DataSet, TwoBuildsGiveEveryFileWithTheSameBytes) {
     e2e::TempDir dir("dataset");
     const std::string sources = std::string(DEMO_SOURCE_DIR) + "/data";
-    for (const char* out : {"a", "b"}) {
-        auto r = e2e::run(e2e::bin("databuild") + " --sources " + sources + " --out " + (dir.path / out).string(),
-                          dir.path);
-        ASSERT_EQ(r.code, 0) << r.err;
-    }
+    // The build made the first set; this is the second.
+    auto r = e2e::run(e2e::bin("databuild") + " --sources " + sources + " --out " + (dir.path / "again").string(),
+                      dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
     for (const char* name : DataSet) {
-        auto a = e2e::slurp(dir.path / "a" / name);
-        EXPECT_FALSE(a.empty()) << name;
-        EXPECT_EQ(a, e2e::slurp(dir.path / "b" / name)) << name;
-        EXPECT_EQ(a, e2e::slurp(std::filesystem::path(DEMO_DATA_DIR) / name)) << name << " differs from the build's";
+        auto again = e2e::slurp(dir.path / "again" / name);
+        EXPECT_FALSE(again.empty()) << name;
+        EXPECT_EQ(again, e2e::slurp(std::filesystem::path(DEMO_DATA_DIR) / name)) << name << " differs from the build's";
     }
+}
+
+// Whether the image stands somewhere in the sheet pixel for pixel.
+bool shows(const platform::RgbPng& sheet, const platform::RgbImage& image) {
+    auto at = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * sheet.width + x) * 3;
+        return static_cast<std::uint32_t>(sheet.rgb[i] << 16 | sheet.rgb[i + 1] << 8 | sheet.rgb[i + 2]);
+    };
+    auto pixel = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y) * image.width + x] & 0xFFFFFF; };
+    for (int y0 = 0; y0 + image.height <= sheet.height; ++y0)
+        for (int x0 = 0; x0 + image.width <= sheet.width; ++x0) {
+            bool same = true;
+            for (int y = 0; y < image.height && same; ++y)
+                for (int x = 0; x < image.width && same; ++x) same = at(x0 + x, y0 + y) == pixel(x, y);
+            if (same) return true;
+        }
+    return false;
 }
 
 TEST(DataSet, ContactSheetShowsTheWholeSet) {
     e2e::TempDir dir("sheet");
     auto png = dir.path / "sheet.png";
     auto r = e2e::run(e2e::bin("demotool") + " sheet " + DEMO_DATA_DIR + " " + png.string(), dir.path);
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_GT(std::filesystem::file_size(png), 100000u);
+    ASSERT_EQ(r.code, 0) << r.err;
+    platform::RgbPng sheet;
+    std::string why;
+    ASSERT_TRUE(platform::read_png_rgb(png.string(), sheet, why)) << why;
+    const std::string data = DEMO_DATA_DIR;
+    // Every picture in the colours its scene shows it in, and every text screen.
+    struct Picture {
+        const char* file;
+        const char* palette_from;
+    };
+    for (Picture p : {Picture{"feldx.rlp", ""}, Picture{"logo.rlp", ""}, Picture{"an1_bg.rlp", ""},
+                      Picture{"an1.pic", "an1_bg.rlp"}, Picture{"skoda1.pic", ""}, Picture{"skoda_be.rlp", ""},
+                      Picture{"park.rlp", ""}, Picture{"sinist.rlp", ""}, Picture{"sinist2.pic", "sinist.rlp"},
+                      Picture{"kez.pic", "sinist.rlp"}, Picture{"sinmad.rlp", "sinist.rlp"},
+                      Picture{"mad.pic", "sinist.rlp"}, Picture{"lab.pic", "sinist.rlp"}, Picture{"ulve.rlp", ""},
+                      Picture{"mouth.pic", "ulve.rlp"}}) {
+        const auto image = tools::preview_picture(data + "/" + p.file, *p.palette_from ? data + "/" + p.palette_from : "");
+        ASSERT_GT(image.width, 0) << p.file;
+        EXPECT_TRUE(shows(sheet, image)) << p.file;
+    }
+    for (const char* screen : {"boot.txp", "mem.txp", "infonc.txp"}) {
+        // Without its cursor: the tile's cursor cell may be in either blink phase.
+        auto image = tools::render_txp(data + "/" + screen, -1, -1);
+        ASSERT_GT(image.width, 0) << screen;
+        image.height = 8 * 16;  // the top rows are enough to tell the screens apart
+        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+        EXPECT_TRUE(shows(sheet, image)) << screen;
+    }
 }
 
 }  // namespace

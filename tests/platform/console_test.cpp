@@ -3,6 +3,7 @@
 
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/render.h"
 #include "tests/support/display_access.h"
 
 namespace {
@@ -56,13 +57,23 @@ TEST_F(ConsoleTest, LineFeedOnTheLastRowScrollsUp) {
 TEST_F(ConsoleTest, OverAPictureItDrawsEightByEightGlyphs) {
     platform::set_video_mode(platform::VideoMode::Graphics);
     test_support::window_for_tests().fill(0x33);
-    platform::print_string("I$");
-    int lit = 0;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) lit += platform::window_view()[y * 320 + x] != 0;
-    EXPECT_GT(lit, 4);
-    EXPECT_EQ(platform::window_view()[8 * 320], 0x33) << "the line below the glyph is untouched";
-    EXPECT_EQ(platform::window_view()[8], 0x33) << "the next cell is untouched";
+    platform::print_string("FL$");
+    // Each character fills its 8x8 cell, from the left: its glyph's bits in white (15), the
+    // highest bit leftmost, the rest of the cell black; F and L show a mirrored or shifted cell.
+    for (int c = 0; c < 2; ++c) {
+        const std::uint8_t* glyph = platform::teletype_glyph(static_cast<std::uint8_t>("FL"[c]));
+        int lit = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool on = (glyph[y] >> (7 - x)) & 1;
+                lit += on;
+                EXPECT_EQ(platform::window_view()[y * 320 + c * 8 + x], on ? 15 : 0) << "FL"[c] << " at " << x << "," << y;
+            }
+        EXPECT_GT(lit, 6) << "FL"[c];
+    }
+    EXPECT_EQ(platform::window_view()[8 * 320], 0x33) << "the line below the glyphs is untouched";
+    EXPECT_EQ(platform::window_view()[16], 0x33) << "the next cell is untouched";
+    EXPECT_EQ(platform::cursor().column, 2);
 }
 
 }  // namespace

@@ -149,6 +149,17 @@ TEST(ModHeaderCheck, RejectsWhatIsNoSupportedModule) {
         b.pop_back();
         cases.push_back({"sample data cut short", std::move(b)});
     }
+    for (const char* mark : {"M.K.", "8CHN"}) {
+        TestModule m(1, std::string(mark) == "8CHN" ? 8 : 4);
+        m.mark = mark;
+        m.sample = square(2000);
+        auto b = m.bytes();
+        b.pop_back();
+        cases.push_back({"marked module cut inside its sample", b});
+        // The 8-channel pattern is twice as long as a 4-channel one: half of it is not enough.
+        b.resize(1084 + 64 * m.channels * 4 - 1);
+        cases.push_back({"marked module cut inside its patterns", b});
+    }
     for (const Case& c : cases) {
         EXPECT_NE(platform::check_mod_header(c.bytes), "") << c.what;
         std::string why;

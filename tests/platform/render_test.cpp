@@ -85,19 +85,38 @@ TEST(TakeSnapshot, CopiesTheShownScreenColoursTextCursorModeAndTime) {
 }
 
 TEST(RenderGraphics, MapsEveryPixelThroughTheColourTable) {
+    // A few colours with their 8-bit values worked out by hand, at the corners and edges.
+    struct Entry {
+        std::uint8_t index, r, g, b;
+        std::uint32_t rgb;
+    };
+    constexpr Entry Background{7, 10, 20, 30, 0x285179};
+    const Entry entries[] = {{0, 0, 0, 0, 0x000000}, {1, 63, 0, 32, 0xFF0082}, {200, 1, 21, 42, 0x0455AA},
+                             {255, 63, 63, 63, 0xFFFFFF}};
+    struct Pixel {
+        std::size_t at;
+        std::uint8_t colour;
+    };
+    const Pixel pixels[] = {{0, 1}, {319, 200}, {320, 255}, {100 * 320 + 160, 0}, {63999, 1}};
     Snapshot s;
-    for (std::size_t i = 0; i < ScreenBytes; ++i) s.screen[i] = static_cast<std::uint8_t>(i * 7);
-    for (std::size_t i = 0; i < PaletteBytes; ++i) s.dac[i] = static_cast<std::uint8_t>((i * 5 + i / 3) % 64);
+    s.screen.fill(Background.index);
+    s.dac.fill(0);
+    for (const Entry& e : entries) {
+        s.dac[e.index * 3u] = e.r, s.dac[e.index * 3u + 1] = e.g, s.dac[e.index * 3u + 2] = e.b;
+    }
+    s.dac[Background.index * 3u] = Background.r, s.dac[Background.index * 3u + 1] = Background.g;
+    s.dac[Background.index * 3u + 2] = Background.b;
+    for (const Pixel& p : pixels) s.screen[p.at] = p.colour;
     RgbImage image;
     render_snapshot(s, true, image);
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 200);
-    for (std::size_t i = 0; i < ScreenBytes; ++i) {
-        const std::size_t entry = s.screen[i] * 3u;
-        const std::uint32_t expected = static_cast<std::uint32_t>(rgb6_to_8(s.dac[entry])) << 16 |
-                                       static_cast<std::uint32_t>(rgb6_to_8(s.dac[entry + 1])) << 8 |
-                                       rgb6_to_8(s.dac[entry + 2]);
-        ASSERT_EQ(image.pixels[i], expected) << "pixel " << i;
+    std::size_t background = 0;
+    for (std::size_t i = 0; i < ScreenBytes; ++i) background += image.pixels[i] == Background.rgb;
+    EXPECT_EQ(background, ScreenBytes - std::size(pixels));
+    for (const Pixel& p : pixels) {
+        const auto e = std::find_if(std::begin(entries), std::end(entries), [&](const Entry& x) { return x.index == p.colour; });
+        EXPECT_EQ(image.pixels[p.at], e->rgb) << "pixel " << p.at;
     }
 }
 

@@ -1,4 +1,6 @@
 // Asset files: reads that continue, short files, the raw loader, a missing file.
+#include <sys/stat.h>
+
 #include <numeric>
 #include <vector>
 
@@ -52,6 +54,24 @@ TEST_F(AssetTest, MissingFileEndsTheProgramWithCodeOne) {
     } catch (const platform::ProgramEnd& end) {
         EXPECT_EQ(end.code, 1);
     }
+}
+
+TEST_F(AssetTest, OnlyRegularFilesOpen) {
+    std::filesystem::create_directory(folder_ / "dir.fnt");
+    ASSERT_EQ(::mkfifo((folder_ / "fifo.pic").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder_ / "zero.pic");
+    write("real.pic", counting(10));
+    std::filesystem::create_symlink(folder_ / "real.pic", folder_ / "link.pic");
+    for (const char* name : {"dir.fnt", "fifo.pic", "zero.pic"}) {
+        EXPECT_FALSE(platform::dos_open(name).has_value()) << name;
+        try {
+            runtime::open_asset(name);
+            ADD_FAILURE() << name << ": open_asset returned";
+        } catch (const platform::ProgramEnd& end) {
+            EXPECT_EQ(end.code, 1) << name;
+        }
+    }
+    EXPECT_TRUE(platform::dos_open("link.pic").has_value()) << "a link to a file is the file";
 }
 
 TEST_F(AssetTest, NamesWithAPathAreRefused) {

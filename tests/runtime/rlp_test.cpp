@@ -107,6 +107,16 @@ TEST_F(RlpFileTest, MissingFileIsReportedAndTheSceneGoesOn) {
     EXPECT_GE(platform::now_ps() - t0, platform::PicosPerSecond);
 }
 
+TEST_F(RlpFileTest, AFolderInPlaceOfTheFileIsAFileThatCannotBeOpened) {
+    runtime::show_rlp_picture("gone.rlp");
+    const std::vector<std::uint8_t> missing(platform::window_view().begin(), platform::window_view().begin() + 64000);
+    platform::reset_display();
+    std::filesystem::create_directory(folder_ / "dir.rlp");
+    runtime::show_rlp_picture("dir.rlp");
+    const std::vector<std::uint8_t> folder(platform::window_view().begin(), platform::window_view().begin() + 64000);
+    EXPECT_TRUE(folder == missing) << "the same message as for a missing file";
+}
+
 TEST_F(RlpFileTest, CorruptStreamKeepsWhatWasDecodedAndThePalette) {
     write("bad.rlp", file({0, 0}, palette_block(0, 12), {0x01, 3, 0x00, 0x19, 0x07}));
     runtime::show_rlp_picture("bad.rlp");

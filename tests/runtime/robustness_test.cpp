@@ -33,12 +33,40 @@ TEST_F(RobustnessTest, RandomRlpStreamsNeverLeaveTheScreenOrTheStagedBytes) {
 }
 
 TEST_F(RobustnessTest, RandomFontFilesDrawWithoutReadingPastTheLoadedBytes) {
+    // A marker that the loaded bytes never hold fills the file past what is loaded and the
+    // WorkBuffer past where the font goes: none of it may reach the screen.
+    constexpr std::uint8_t Marker = 0xEE;
+    constexpr std::size_t Loaded = 9216;  // the font file's bytes that are loaded
+    constexpr char Text[] = "A VU`RMA OKTEL` MUZA`K PLE`JER BY: `";
     std::mt19937 rng(99);
+    int drawn = 0;
     for (int round = 0; round < 200; ++round) {
-        write("intro.fnt", noise(rng, rng() % 10000));
+        Bytes file = noise(rng, Loaded + rng() % 1000);
+        // Half the rounds a table inside the loaded bytes whose glyphs lie anywhere: random
+        // bytes alone seldom give a table that the text finds.
+        if (round % 2 == 0) {
+            const std::size_t n = rng() % 8000;
+            file[7] = static_cast<std::uint8_t>(n), file[8] = static_cast<std::uint8_t>(n >> 8);
+            const std::size_t table = n + 9 + 771;
+            file[table - 1] = static_cast<std::uint8_t>(1 + rng() % 20);
+            for (std::size_t e = table, c = 0; e + 4 <= Loaded && c < sizeof Text - 1; e += 4, ++c) {
+                file[e] = static_cast<std::uint8_t>(Text[c]);
+                file[e + 3] = static_cast<std::uint8_t>(1 + rng() % 40);
+            }
+        }
+        for (std::size_t i = 0; i < file.size(); ++i)
+            if (i >= Loaded || file[i] == Marker) file[i] = i >= Loaded ? Marker : 0;
+        write("intro.fnt", file);
+        test_support::window_for_tests().fill(0);
+        std::fill(runtime::work_buffer.begin(), runtime::work_buffer.end(), std::uint8_t{0});
+        std::fill(runtime::work_buffer.begin() + Loaded, runtime::work_buffer.end(), Marker);
         runtime::load_font();
-        runtime::draw_text("A VU`RMA OKTEL` MUZA`K PLE`JER BY: `", runtime::pen_at(10, 100));
+        runtime::draw_text(Text, runtime::pen_at(10, 100));
+        const auto& screen = platform::window_view();
+        ASSERT_EQ(std::count(screen.begin(), screen.begin() + 64000, Marker), 0) << "round " << round;
+        drawn += std::count(screen.begin(), screen.begin() + 64000, 0) < 64000;
     }
+    EXPECT_GT(drawn, 100) << "most rounds draw something";
 }
 
 TEST_F(RobustnessTest, RandomModulesAreRefusedOrPlayed) {

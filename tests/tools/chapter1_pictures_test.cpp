@@ -33,11 +33,9 @@ fs::path build_into(const std::string& leaf) {
 
 class Chapter1Pictures : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { dir_ = new fs::path(build_into("a")); }
-    static void TearDownTestSuite() {
-        fs::remove_all(*dir_);
-        delete dir_;
-    }
+    // The pictures the build made; only the determinism test builds again.
+    static void SetUpTestSuite() { dir_ = new fs::path(DEMO_DATA_DIR); }
+    static void TearDownTestSuite() { delete dir_; }
     static std::string path(const char* name) { return (*dir_ / name).string(); }
     static tools::LoadedPicture load(const char* name, int height = 0) {
         tools::LoadedPicture picture;

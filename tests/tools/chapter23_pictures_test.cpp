@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,42 +25,15 @@ constexpr int Width = tools::ScreenWidth;
 constexpr std::size_t PaletteAt = 5;  // 2 leading bytes and the palette block's 3-byte lead
 constexpr std::size_t StreamAt = runtime::RlpStreamOffset;
 
-// Unpacks an RLP stream the way the chapters' loader does; an empty result means the
-// stream broke a rule of the format.
+// Unpacks an RLP file with the chapters' own decoder, its stream staged as the loader stages
+// it (at most a screen's worth); empty when the stream breaks a rule of the format.
 Bytes decode_rlp(const Bytes& file) {
-    Bytes out;
-    std::size_t at = StreamAt;
-    auto byte = [&](std::size_t i) { return i < file.size() ? file[i] : std::uint8_t{0x02}; };
-    auto count16 = [&](std::size_t i) { return static_cast<std::size_t>(byte(i) | (byte(i + 1) << 8)); };
-    while (at < file.size()) {
-        const std::uint8_t code = file[at];
-        std::size_t n = 0;
-        if (code == 0x00) {
-            n = count16(at + 1);
-            if (n == 0 || at + 3 + n > file.size()) return {};
-            out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 3), file.begin() + static_cast<std::ptrdiff_t>(at + 3 + n));
-            at += 3 + n;
-        } else if (code == 0x01) {
-            n = count16(at + 2);
-            if (n == 0) return {};
-            out.insert(out.end(), n, byte(at + 1));
-            at += 4;
-        } else if (code == 0x03) {
-            n = byte(at + 1);
-            if (n == 0 || at + 2 + n > file.size()) return {};
-            out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 2), file.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
-            at += 2 + n;
-        } else if (code > 0x10) {
-            out.insert(out.end(), code - 0x10u, byte(at + 1));
-            at += 2;
-        } else if (code == 0x04) {
-            return out;
-        } else {
-            return {};
-        }
-        if (out.size() > ScreenBytes) return {};
-    }
-    return {};  // no end code
+    if (file.size() <= StreamAt) return {};
+    const std::span<const std::uint8_t> staged(file.data() + StreamAt, std::min(file.size() - StreamAt, ScreenBytes));
+    platform::reset_display();
+    const runtime::RlpDecode d = runtime::decode_rlp(staged);
+    if (d.result != runtime::RlpResult::Complete) return {};
+    return Bytes(platform::window_view().begin(), platform::window_view().begin() + d.pixels_written);
 }
 
 std::array<std::uint8_t, 768> palette_of(const Bytes& rlp) {
@@ -82,16 +56,10 @@ int colour_distance(const std::array<std::uint8_t, 768>& p, int a, int b) {
 class ChapterTwoAndThreePictures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // one folder per process: the test runner may run these tests side by side
-        dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                         ("chapter23_pictures_" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*dir_);
-        ASSERT_TRUE(tools::build_chapter23_pictures({DEMO_SOURCE_DIR "/data", dir_->string()}));
+        // The pictures the build made; only the determinism test builds again.
+        dir_ = new std::filesystem::path(DEMO_DATA_DIR);
     }
-    static void TearDownTestSuite() {
-        std::filesystem::remove_all(*dir_);
-        delete dir_;
-    }
+    static void TearDownTestSuite() { delete dir_; }
     static Bytes file(const std::string& name) {
         Bytes bytes;
         EXPECT_TRUE(tools::read_file((*dir_ / name).string(), bytes)) << name;
@@ -119,7 +87,8 @@ TEST_F(ChapterTwoAndThreePictures, EveryFileHasTheSizeItsReaderTakes) {
 }
 
 TEST_F(ChapterTwoAndThreePictures, BuildingAgainGivesTheSameBytes) {
-    const auto again = *dir_ / "again";
+    // one folder per process: the test runner may run these tests side by side
+    const auto again = std::filesystem::temp_directory_path() / ("chapter23_pictures_" + std::to_string(::getpid()));
     std::filesystem::create_directories(again);
     ASSERT_TRUE(tools::build_chapter23_pictures({DEMO_SOURCE_DIR "/data", again.string()}));
     for (const char* name : {"sinist.rlp", "sinist2.pic", "kez.pic", "mad.pic", "lab.pic", "sinmad.rlp", "ulve.rlp", "mouth.pic"}) {

@@ -38,9 +38,7 @@ struct Built {
 const Built& built() {
     static const Built b = [] {
         Built out;
-        out.dir = fs::temp_directory_path() / ("font_test_" + std::to_string(::getpid()));
-        fs::create_directories(out.dir);
-        EXPECT_TRUE(tools::build_font({DEMO_SOURCE_DIR "/data", out.dir.string()}));
+        out.dir = DEMO_DATA_DIR;  // the font the build made
         EXPECT_TRUE(tools::read_file((out.dir / "intro.fnt").string(), out.bytes));
         std::string why;
         EXPECT_TRUE(tools::parse_fnt_file(out.bytes, out.font, why)) << why;

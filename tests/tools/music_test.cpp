@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <span>
 
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "tools/music/replay.h"
 #include "tools/music/score.h"
 #include "tools/music/synth.h"
+#include "tests/support/trace_reader.h"
 
 namespace {
 
@@ -214,6 +218,31 @@ song p p
     EXPECT_EQ(ch[3][16].note, 14);      // bar, then long
 }
 
+TEST(ScoreParser, PlaysAPartSofterOrOnAnotherInstrument) {
+    tools::Score score;
+    std::string why;
+    ASSERT_TRUE(parse(R"(
+instrument 3 tone "soft" wave=sine cycle=64 loop=256 volume=40
+track riff inst=2
+  C-2 E-2/C40 G-2/047 ^ .12 |
+pattern p  riff*4~25  riff*4@3~50  riff*4@3  riff*4
+song p
+)", score, why)) << why;
+    const auto& ch = score.patterns[0].channels;
+    // At 25% of instrument 2's 64: a plain note gets C10, a written C40 becomes C10, the
+    // arpeggio note keeps its effect, and the cut stays a cut.
+    EXPECT_EQ(ch[0][0], (tools::ScoreEvent{12, 2, true, 0xC, 0x10}));
+    EXPECT_EQ(ch[0][1], (tools::ScoreEvent{16, 2, true, 0xC, 0x10}));
+    EXPECT_EQ(ch[0][2], (tools::ScoreEvent{19, 2, true, 0x0, 0x47}));
+    EXPECT_EQ(ch[0][3], (tools::ScoreEvent{tools::ScoreNoNote, 0, true, 0xC, 0x00}));
+    EXPECT_EQ(ch[0][48], ch[0][0]);
+    // On instrument 3, whose own volume is 40: half of it is C14.
+    EXPECT_EQ(ch[1][0], (tools::ScoreEvent{12, 3, true, 0xC, 0x14}));
+    EXPECT_EQ(ch[1][1], (tools::ScoreEvent{16, 3, true, 0xC, 0x20}));
+    EXPECT_EQ(ch[2][0], (tools::ScoreEvent{12, 3, false, 0, 0}));
+    EXPECT_EQ(ch[3][0], (tools::ScoreEvent{12, 2, false, 0, 0}));
+}
+
 TEST(ScoreParser, NamesTheLineOfEachFault) {
     const std::pair<std::string, std::string> cases[] = {
         {"track a inst=2\n  C-2 .14 |\npattern p a*4 - - -\nsong p", "line 7: bar line after 15"},
@@ -229,6 +258,10 @@ TEST(ScoreParser, NamesTheLineOfEachFault) {
         {"track a inst=2\n  [b] .63\npattern p a - - -\nsong p", "no track named 'b'"},
         {"track a inst=2\n  [a] .63\npattern p a - - -\nsong p", "refers to itself"},
         {"track a inst=2\n  B-3 .63\npattern p a+1 - - -\nsong p", "leaves C-1..B-3"},
+        {"track a inst=2\n  C-2 .63\npattern p a~101 - - -\nsong p", "'a~101' is not a track reference"},
+        {"track a inst=2\n  C-2 .63\npattern p a~0 - - -\nsong p", "'a~0' is not a track reference"},
+        {"track a inst=2\n  C-2 .63\npattern p a@32 - - -\nsong p", "'a@32' is not a track reference"},
+        {"track a inst=2\n  C-2 .63\npattern p a@7 - - -\nsong p", "instrument 7, which is not defined"},
         {"track a inst=7\n  C-2 .63\npattern p a - - -\nsong p", "instrument 7, which is not defined"},
         {"track a inst=2\n  = .63\npattern p a - - -\nsong p", "'=' continues an effect"},
         {"tempo 125", "line 6: unknown statement 'tempo'"},
@@ -311,9 +344,10 @@ TEST(Synthesiser, GivesTheSameBytesEveryTime) {
 
 TEST(Synthesiser, DrumsAreOneShotsThatStartAndEndInSilence) {
     for (const char* kind : {"kick", "snare", "hat"}) {
+      for (const char* room : {"0", "0.6"}) {
         ModSample s;
         std::string why;
-        ASSERT_TRUE(tools::synthesise_instrument(spec(kind, {{"gain", "0.8"}}), s, why)) << why;
+        ASSERT_TRUE(tools::synthesise_instrument(spec(kind, {{"gain", "0.8"}, {"room", room}}), s, why)) << why;
         EXPECT_EQ(s.loop_length, 0u) << kind;
         ASSERT_GT(s.data.size(), 100u) << kind;
         EXPECT_EQ(s.data.size() % 2, 0u) << kind;
@@ -323,7 +357,30 @@ TEST(Synthesiser, DrumsAreOneShotsThatStartAndEndInSilence) {
         int peak = 0;
         for (std::int8_t v : s.data) peak = std::max(peak, std::abs(static_cast<int>(v)));
         EXPECT_NEAR(peak, 0.8 * 127, 1.0) << kind;
+      }
     }
+}
+
+// The room rings on after the drum: the sample grows by its tail, and the tail is heard.
+TEST(Synthesiser, ARoomAddsATailThatRingsOut) {
+    ModSample dry;
+    ModSample wet;
+    std::string why;
+    const std::map<std::string, std::string> snare = {{"length", "200"}, {"noise_decay", "40"}, {"tone_decay", "30"}};
+    auto with_room = snare;
+    with_room.insert({{"room", "0.5"}, {"room_size", "30"}, {"room_decay", "80"}});
+    ASSERT_TRUE(tools::synthesise_instrument(spec("snare", snare), dry, why)) << why;
+    ASSERT_TRUE(tools::synthesise_instrument(spec("snare", with_room), wet, why)) << why;
+    // 30 ms of reflections and four 80 ms time constants of tail at C-3's 16574 Hz.
+    EXPECT_NEAR(static_cast<double>(wet.data.size() - dry.data.size()), 0.35 * 16574, 4.0);
+    auto rms = [](const std::vector<std::int8_t>& d, std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += d[i] * d[i];
+        return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    // Where the dry drum has died to almost nothing, the room still carries it.
+    const std::size_t late = dry.data.size() * 3 / 4;
+    EXPECT_GT(rms(wet.data, late, dry.data.size()), 3.0 * rms(dry.data, late, dry.data.size()));
 }
 
 // A smooth waveform shows a badly closed loop as a jump at the seam far above its steps.
@@ -335,6 +392,8 @@ TEST(Synthesiser, LoopedTonesCloseWithoutAJump) {
          {"cutoff", "300"}},
         {{"wave", "pulse"}, {"pwm", "0.3"}, {"cycle", "32"}, {"loop", "8192"}, {"voices", "2"},
          {"cutoff", "400"}, {"cutoff_env", "3000"}, {"filter_decay", "60"}},
+        {{"wave", "triangle"}, {"cycle", "32"}, {"loop", "8192"}, {"vibrato", "30"}, {"vibrato_cycles", "3"},
+         {"breath", "0.5"}, {"formant", "1200"}, {"formant_level", "1.5"}},
     };
     for (const auto& params : cases) {
         ModSample s;
@@ -349,6 +408,25 @@ TEST(Synthesiser, LoopedTonesCloseWithoutAJump) {
         const int seam = std::abs(s.data[s.loop_start] - s.data.back());
         EXPECT_LE(seam, largest_step + 2) << params.at("wave");
     }
+}
+
+// A driven, resonant saw comes out of its filter lopsided; neither its loop nor the attack
+// that short notes play should carry that offset into the mix.
+TEST(Synthesiser, DrivenTonesHaveNoOffset) {
+    ModSample s;
+    std::string why;
+    ASSERT_TRUE(tools::synthesise_instrument(
+        spec("tone", {{"wave", "saw"}, {"cycle", "128"}, {"loop", "1024"}, {"cutoff", "300"}, {"cutoff_env", "2000"},
+                      {"filter_decay", "90"}, {"resonance", "1.4"}, {"attack", "1"}, {"decay", "150"},
+                      {"sustain", "0.6"}, {"drive", "1.6"}}),
+        s, why)) << why;
+    auto mean = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += s.data[i];
+        return sum / static_cast<double>(to - from);
+    };
+    EXPECT_NEAR(mean(s.loop_start, s.data.size()), 0.0, 0.5);
+    EXPECT_NEAR(mean(0, s.loop_start), 0.0, 1.0);
 }
 
 TEST(Synthesiser, ToneCyclesMatchTheirLength) {
@@ -377,6 +455,8 @@ TEST(Synthesiser, RefusesUnknownOrImpossibleParameters) {
         {spec("tone", {{"wave", "noise"}}), "wave=noise"},
         {spec("tone", {{"at", "H-2"}}), "is not a note"},
         {spec("tone", {{"cycle", "1000"}, {"loop", "100000"}}), "65536"},
+        // 3 s at A-3's 27928 Hz: a format's worth of bytes, but past what ProTracker takes.
+        {spec("hat", {{"at", "A-3"}, {"length", "3000"}}), "64 KB"},
     };
     for (const auto& [s, message] : cases) {
         ModSample sample;
@@ -388,15 +468,60 @@ TEST(Synthesiser, RefusesUnknownOrImpossibleParameters) {
 
 // ---- the three tunes of the data set ----------------------------------------------------
 
+struct Loudness {
+    int quiet;  // a song position meant to sit below...
+    int loud;   // ...this one by at least SectionStepDb
+};
+constexpr double SectionStepDb = 3.0;
+
 struct Tune {
     const char* file;
+    const char* chapter;  // the program that plays it
     // The fewest song positions the chapter needs before the song may come round again.
     std::size_t minimum_positions;
+    Loudness steps[2];
 };
 constexpr Tune Tunes[] = {
-    {"urlamma.mod", 12},  // chapter one waits for eleven pattern ends, one scene after another
-    {"pyton.mod", 8},     // chapter two: heading, flicker, slides, a pattern end, the greetings
-    {"lammer2.mod", 7},   // chapter three waits for song position 5, then the closing page
+    // Chapter one waits for eleven pattern ends, one scene after another. The verse sits
+    // under the chorus, the breakdown under the lifted chorus.
+    {"urlamma.mod", "chapter1", 12, {{2, 4}, {6, 8}}},
+    // Chapter two: heading, flicker, slides, a pattern end, the greetings. The verse under
+    // the greetings sits below the second part; the break below the groove.
+    {"pyton.mod", "chapter2", 8, {{3, 4}, {12, 14}}},
+    // Chapter three waits for song position 5, then the closing page. The talking portrait
+    // hears the music box; the closing page the full theme.
+    {"lammer2.mod", "chapter3", 7, {{1, 5}, {2, 5}}},
+};
+
+// Interleaved 16-bit stereo from a WAV file as the offline back end writes it.
+std::vector<std::int16_t> read_wav(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    std::vector<std::int16_t> samples;
+    if (bytes.size() < 12 || std::string(bytes.data(), 4) != "RIFF") return samples;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint32_t size = u32(at + 4);
+        if (std::string(bytes.data() + at, 4) == "data") {
+            samples.resize(std::min<std::size_t>(size, bytes.size() - at - 8) / 2);
+            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            break;
+        }
+        at += 8 + size + size % 2;
+    }
+    return samples;
+}
+
+// A chapter played headless: its trace, and the sound it made from its start.
+struct ChapterRun {
+    std::vector<test_support::TraceLine> trace;
+    std::vector<std::int16_t> audio;
+    std::uint64_t music_from = 0;  // the frame of music_play
+    unsigned stopped_at = 0;       // the music position that music_stop cut off
 };
 
 struct Built {
@@ -404,30 +529,49 @@ struct Built {
     ModFile mod;
     tools::Replay openmpt;
     tools::Replay xmp;
+    ChapterRun run;
 };
 
 class BuiltTunes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("music_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-        ASSERT_TRUE(tools::build_music({DEMO_SOURCE_DIR "/data", folder_.string()}));
+        // The tunes of the data set the build made; only the determinism test builds again.
         built_ = new std::map<std::string, Built>;
         for (const Tune& tune : Tunes) {
             Built& b = (*built_)[tune.file];
-            b.bytes = read(folder_ / tune.file);
+            b.bytes = read(std::filesystem::path(DEMO_DATA_DIR) / tune.file);
             std::string why;
             ASSERT_TRUE(tools::read_mod(b.bytes, b.mod, why)) << tune.file << ": " << why;
             ASSERT_TRUE(tools::replay_openmpt(b.bytes, 3600, b.openmpt, why)) << why;
             ASSERT_TRUE(tools::replay_xmp(b.bytes, 3600, b.xmp, why)) << why;
+            b.run = play(tune.chapter);
         }
+    }
+    // The chapter as it is built, on the data set as it is built.
+    static ChapterRun play(const std::string& chapter) {
+        const auto folder = std::filesystem::temp_directory_path() / ("tunes_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const auto trace = folder / (chapter + ".jsonl");
+        const auto audio = folder / (chapter + ".wav");
+        const std::string command = std::string("'") + DEMO_BIN_DIR + "/" + chapter + "' --headless --data '" +
+                                    DEMO_DATA_DIR + "' --trace '" + trace.string() + "' --audio-out '" +
+                                    audio.string() + "' > /dev/null";
+        ChapterRun run;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        run.trace = test_support::read_trace(trace);
+        run.audio = read_wav(audio);
+        std::filesystem::remove_all(folder);
+        for (std::size_t i = 0; i < run.trace.size(); ++i) {
+            const test_support::TraceLine& t = run.trace[i];
+            if (t.op == "music_play") run.music_from = t.t_us * tools::ReplayRate / 1000000;
+            // music_stop itself reports the released player's 0; the line before it saw the music.
+            if (t.op == "music_stop" && i > 0) run.stopped_at = run.trace[i - 1].pos;
+        }
+        return run;
     }
     static void TearDownTestSuite() {
         delete built_;
         built_ = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
     static std::vector<std::uint8_t> read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -435,7 +579,6 @@ protected:
     }
     static const Built& tune(const char* file) { return built_->at(file); }
 
-    static inline std::filesystem::path folder_;
     static inline std::map<std::string, Built>* built_ = nullptr;
 };
 
@@ -469,10 +612,11 @@ TEST_F(BuiltTunes, AreProTrackerModulesWithTheConventionsTheReplayersLookFor) {
 }
 
 TEST_F(BuiltTunes, AreTheSameBytesOnEveryBuild) {
-    const auto again = folder_ / "again";
+    const auto again = std::filesystem::temp_directory_path() / ("music_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(again);
     ASSERT_TRUE(tools::build_music({DEMO_SOURCE_DIR "/data", again.string()}));
     for (const Tune& t : Tunes) EXPECT_EQ(read(again / t.file), tune(t.file).bytes) << t.file;
+    std::filesystem::remove_all(again);
 }
 
 TEST_F(BuiltTunes, LoadAsProTrackerModulesInBothReplayers) {
@@ -503,7 +647,7 @@ TEST_F(BuiltTunes, PlayEveryRowOnceAtTheSameTimeInBothReplayers) {
     }
 }
 
-TEST_F(BuiltTunes, AreLoudWithoutClippingAndHaveNoGaps) {
+TEST_F(BuiltTunes, AreLoudWithoutClipping) {
     for (const Tune& t : Tunes) {
         for (const tools::Replay* r : {&tune(t.file).openmpt, &tune(t.file).xmp}) {
             const tools::Levels l = tools::measure_levels(r->samples, tools::ReplayRate);
@@ -511,8 +655,71 @@ TEST_F(BuiltTunes, AreLoudWithoutClippingAndHaveNoGaps) {
             EXPECT_EQ(l.clipped_samples, 0) << t.file << " in " << r->type;
             EXPECT_GT(l.peak_dbfs, -6.0) << t.file << " in " << r->type;
             EXPECT_GT(l.rms_dbfs, -24.0) << t.file << " in " << r->type;
-            EXPECT_GT(l.quietest_second_dbfs, -40.0) << t.file << " in " << r->type;
-            EXPECT_LT(l.longest_quiet_seconds, 1.0) << t.file << " in " << r->type;
+        }
+    }
+}
+
+// A scene never stands in silence: from music_play to music_stop, no chapter's sound
+// leaves a gap.
+TEST_F(BuiltTunes, PlayTheirChaptersWithoutGaps) {
+    for (const Tune& t : Tunes) {
+        const ChapterRun& run = tune(t.file).run;
+        ASSERT_GT(run.audio.size(), 2 * run.music_from) << t.chapter;
+        const auto heard = std::span(run.audio).subspan(2 * run.music_from);
+        const tools::Levels l = tools::measure_levels(heard, tools::ReplayRate);
+        EXPECT_GT(l.quietest_second_dbfs, -40.0) << t.chapter;
+        EXPECT_LT(l.longest_quiet_seconds, 1.0) << t.chapter;
+    }
+}
+
+// Where a chapter stops, its music has come to an end: the last second of the chapter's own
+// sound is the tail of a last chord, far below the loudest song position it played whole.
+TEST_F(BuiltTunes, HaveRungOutWhereTheirChaptersStop) {
+    constexpr double RungOutDb = 10.0;
+    for (const Tune& t : Tunes) {
+        const Built& b = tune(t.file);
+        const ChapterRun& run = b.run;
+        const std::uint64_t stop = run.audio.size() / 2;
+        ASSERT_GT(stop, run.music_from + tools::ReplayRate) << t.chapter;
+        double loudest = -120.0;
+        for (const tools::SectionLevel& s : tools::section_levels(b.openmpt.samples, b.openmpt.rows)) {
+            const std::uint64_t from = run.music_from + s.first_frame;
+            const std::uint64_t to = run.music_from + s.end_frame;
+            if (to <= stop) loudest = std::max(loudest, tools::rms_dbfs(run.audio, from, to));
+        }
+        const double last = tools::rms_dbfs(run.audio, stop - tools::ReplayRate, stop);
+        EXPECT_GT(loudest - last, RungOutDb)
+            << t.chapter << " stops at position " << (run.stopped_at >> 8) << " row " << (run.stopped_at & 0xFF)
+            << ": last second " << last << " dBFS, loudest position " << loudest << " dBFS";
+    }
+}
+
+TEST_F(BuiltTunes, RiseAndFallBetweenTheirSections) {
+    for (const Tune& t : Tunes) {
+        const tools::Replay& r = tune(t.file).openmpt;
+        const auto sections = tools::section_levels(r.samples, r.rows);
+        for (const Loudness& step : t.steps) {
+            ASSERT_LT(static_cast<std::size_t>(std::max(step.quiet, step.loud)), sections.size()) << t.file;
+            EXPECT_GE(sections[step.loud].rms_dbfs - sections[step.quiet].rms_dbfs, SectionStepDb)
+                << t.file << ": position " << step.quiet << " against " << step.loud;
+        }
+    }
+}
+
+// Panned as ProTracker pans (channels 1 and 4 left, 2 and 3 right), neither side leads,
+// and no looped sample leans off the centre line.
+TEST_F(BuiltTunes, AreBalancedAndCentred) {
+    constexpr double BalanceDb = 1.5;
+    constexpr double LoopMeanLimit = 0.5;  // of 127
+    for (const Tune& t : Tunes) {
+        const Built& b = tune(t.file);
+        const tools::StereoLevels stereo = tools::measure_stereo(b.openmpt.samples);
+        EXPECT_LE(std::abs(stereo.balance_db()), BalanceDb) << t.file;
+        for (const ModSample& s : b.mod.samples) {
+            if (s.loop_length == 0) continue;
+            double sum = 0;
+            for (std::size_t i = s.loop_start; i < s.loop_start + s.loop_length; ++i) sum += s.data[i];
+            EXPECT_LE(std::abs(sum / static_cast<double>(s.loop_length)), LoopMeanLimit) << t.file << " " << s.name;
         }
     }
 }

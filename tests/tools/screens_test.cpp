@@ -22,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& built_dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("screens_test_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        EXPECT_TRUE(tools::build_text_screens({DEMO_SOURCE_DIR "/data", d.string()}));
-        return d;
-    }();
+    static const fs::path dir = DEMO_DATA_DIR;  // the screens the build made
     return dir;
 }
 

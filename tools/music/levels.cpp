@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "platform/png.h"
+#include "tools/music/replay.h"
 
 namespace tools {
 
@@ -102,6 +103,55 @@ Levels measure_levels(std::span<const std::int16_t> interleaved, int rate) {
         }
     }
     return levels;
+}
+
+StereoLevels measure_stereo(std::span<const std::int16_t> interleaved) {
+    StereoLevels levels;
+    const std::size_t frames = interleaved.size() / 2;
+    if (frames == 0) {
+        levels.rms_left_dbfs = levels.rms_right_dbfs = SilenceFloorDbfs;
+        return levels;
+    }
+    double sum[2] = {0, 0};
+    double squares[2] = {0, 0};
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const double v = interleaved[2 * f + static_cast<std::size_t>(c)];
+            sum[c] += v;
+            squares[c] += v * v;
+        }
+    }
+    const auto n = static_cast<double>(frames);
+    levels.dc_left = sum[0] / n / FullScale;
+    levels.dc_right = sum[1] / n / FullScale;
+    levels.rms_left_dbfs = to_dbfs(std::sqrt(squares[0] / n));
+    levels.rms_right_dbfs = to_dbfs(std::sqrt(squares[1] / n));
+    return levels;
+}
+
+double rms_dbfs(std::span<const std::int16_t> interleaved, std::uint64_t from, std::uint64_t to) {
+    const std::uint64_t frames = interleaved.size() / 2;
+    to = std::min(to, frames);
+    from = std::min(from, to);
+    return to_dbfs(rms_of(interleaved.subspan(2 * from, 2 * (to - from))));
+}
+
+std::vector<SectionLevel> section_levels(std::span<const std::int16_t> interleaved,
+                                         const std::vector<ReplayRow>& rows) {
+    std::vector<SectionLevel> sections;
+    for (const ReplayRow& row : rows) {
+        if (sections.empty() || row.order != sections.back().order) {
+            if (!sections.empty()) sections.back().end_frame = row.frame;
+            sections.push_back({row.order, row.frame, row.frame, 0, 0});
+        }
+    }
+    if (!sections.empty()) sections.back().end_frame = interleaved.size() / 2;
+    for (SectionLevel& s : sections) {
+        const auto part = interleaved.subspan(2 * s.first_frame, 2 * (s.end_frame - s.first_frame));
+        s.rms_dbfs = to_dbfs(rms_of(part));
+        s.balance_db = measure_stereo(part).balance_db();
+    }
+    return sections;
 }
 
 bool write_spectrogram(const std::string& path, std::span<const std::int16_t> interleaved,

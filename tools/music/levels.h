@@ -22,6 +22,32 @@ constexpr double QuietDbfs = -50.0;
 
 Levels measure_levels(std::span<const std::int16_t> interleaved, int rate);
 
+// Each channel on its own: the mean (DC, as a fraction of full scale) and the RMS. The
+// balance is the right channel's RMS over the left's, in dB.
+struct StereoLevels {
+    double dc_left = 0;
+    double dc_right = 0;
+    double rms_left_dbfs = 0;
+    double rms_right_dbfs = 0;
+    double balance_db() const { return rms_right_dbfs - rms_left_dbfs; }
+};
+StereoLevels measure_stereo(std::span<const std::int16_t> interleaved);
+
+// The RMS of both channels over frames [from, to), clamped to the sound.
+double rms_dbfs(std::span<const std::int16_t> interleaved, std::uint64_t from, std::uint64_t to);
+
+// One section of a song: a song position from its first row to the next position's.
+struct SectionLevel {
+    int order = 0;
+    std::uint64_t first_frame = 0;
+    std::uint64_t end_frame = 0;
+    double rms_dbfs = 0;
+    double balance_db = 0;
+};
+struct ReplayRow;
+std::vector<SectionLevel> section_levels(std::span<const std::int16_t> interleaved,
+                                         const std::vector<ReplayRow>& rows);
+
 // A PNG: the waveform of both channels above a log-frequency spectrogram, with a line at
 // each of the given frames (the starts of song positions, say).
 constexpr int SpectrogramColumnsPerSecond = 8;

@@ -178,7 +178,53 @@ int run_info(const std::string& in, bool patterns) {
     return 0;
 }
 
-int run_check(const std::string& in, const std::string& png) {
+// Each song position's loudness and balance, the DC and balance of the whole song, and,
+// given a stopping point, how loud the last second before it is against the loudest position.
+bool print_sections(const Replay& replay, const std::string& until) {
+    const StereoLevels whole = measure_stereo(replay.samples);
+    std::printf("stereo     dc left %+.5f  right %+.5f of full scale  rms left %s  right %s  "
+                "balance (right - left) %+.1f dB\n",
+                whole.dc_left, whole.dc_right, dbfs(whole.rms_left_dbfs).c_str(),
+                dbfs(whole.rms_right_dbfs).c_str(), whole.balance_db());
+    const std::vector<SectionLevel> sections = section_levels(replay.samples, replay.rows);
+    std::printf("position  start      rms          right - left\n");
+    for (const SectionLevel& s : sections) {
+        std::printf("%8d  %7.2f s  %s  %+5.1f dB\n", s.order,
+                    static_cast<double>(s.first_frame) / ReplayRate, dbfs(s.rms_dbfs).c_str(), s.balance_db);
+    }
+    if (until.empty()) return true;
+    int order = -1;
+    int row = -1;
+    char tail = 0;
+    if (std::sscanf(until.c_str(), "%d:%d%c", &order, &row, &tail) != 2) {
+        std::cerr << "mod check: --until wants POSITION:ROW, not " << until << "\n";
+        return false;
+    }
+    const ReplayRow* stop = nullptr;
+    for (const ReplayRow& r : replay.rows) {
+        if (r.order == order && r.row == row) stop = &r;
+    }
+    if (stop == nullptr) {
+        std::cerr << "mod check: the song never plays position " << order << " row " << row << "\n";
+        return false;
+    }
+    const SectionLevel* loudest = nullptr;
+    for (const SectionLevel& s : sections) {
+        if (s.end_frame > stop->frame) break;
+        if (loudest == nullptr || s.rms_dbfs > loudest->rms_dbfs) loudest = &s;
+    }
+    const auto second = static_cast<std::uint64_t>(ReplayRate);
+    const double last = rms_dbfs(replay.samples, stop->frame > second ? stop->frame - second : 0, stop->frame);
+    std::printf("until %d:%02d  last second %s", order, row, dbfs(last).c_str());
+    if (loudest != nullptr) {
+        std::printf(", %.1f dB below position %d (%s), the loudest before it", loudest->rms_dbfs - last,
+                    loudest->order, dbfs(loudest->rms_dbfs).c_str());
+    }
+    std::printf("\n");
+    return true;
+}
+
+int run_check(const std::string& in, const std::string& png, const std::string& until) {
     std::vector<std::uint8_t> file;
     if (!read_bytes(in, file)) {
         std::cerr << "mod check: cannot read " << in << "\n";
@@ -199,6 +245,7 @@ int run_check(const std::string& in, const std::string& png) {
         return 1;
     }
     std::printf("row timing: %zu rows alike, at most %.2f ms apart\n", openmpt.rows.size(), worst_ms);
+    if (!print_sections(openmpt, until)) return 1;
     if (!png.empty()) {
         std::vector<std::uint64_t> marks;
         for (const ReplayRow& r : openmpt.rows) {
@@ -245,8 +292,11 @@ void add_music_commands(CLI::App& app, int& exit_code) {
     auto check_in = std::make_shared<std::string>();
     auto check_png = std::make_shared<std::string>();
     check->add_option("in", *check_in, "the module")->required();
+    auto check_until = std::make_shared<std::string>();
     check->add_option("--png", *check_png, "write a waveform and spectrogram picture");
-    check->callback([=, &exit_code] { exit_code = run_check(*check_in, *check_png); });
+    check->add_option("--until", *check_until,
+                      "POSITION:ROW where a chapter stops: the last second's level against the loudest position");
+    check->callback([=, &exit_code] { exit_code = run_check(*check_in, *check_png, *check_until); });
 }
 
 }  // namespace tools

@@ -1,6 +1,7 @@
 // Reads a score: statements, track bodies, references with transposition, and the song.
 #include "tools/music/score.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <sstream>
@@ -43,7 +44,11 @@ struct Ref {
     std::string name;
     int transpose = 0;
     int repeat = 1;
+    int percent = 100;  // the loudness of its notes, against their instruments' volumes
+    int instrument = 0; // when set, every note plays on this instrument instead
 };
+
+constexpr int FullPercent = 100;
 
 std::string at_line(int line, const std::string& what) {
     return "line " + std::to_string(line) + ": " + what;
@@ -168,9 +173,22 @@ bool parse_event(const std::string& text, int default_instrument, ScoreEvent& ev
     return true;
 }
 
-// name, name+5, name-12, name*4, name+7*2
-bool parse_ref(const std::string& text, Ref& ref) {
+// name, name+5, name-12, name*4, name+7*2, and any of them ~70 or @12 or both (@12~70)
+bool parse_ref(std::string text, Ref& ref) {
     ref = Ref{};
+    if (const auto tilde = text.find('~'); tilde != std::string::npos) {
+        if (!parse_int(text.substr(tilde + 1), ref.percent) || ref.percent < 1 || ref.percent > FullPercent) {
+            return false;
+        }
+        text = text.substr(0, tilde);
+    }
+    if (const auto at = text.find('@'); at != std::string::npos) {
+        if (!parse_int(text.substr(at + 1), ref.instrument) || ref.instrument < 1 ||
+            ref.instrument > ModSampleSlots) {
+            return false;
+        }
+        text = text.substr(0, at);
+    }
     std::size_t end = 0;
     while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
                                  text[end] == '_')) {
@@ -196,8 +214,8 @@ bool parse_ref(const std::string& text, Ref& ref) {
 class Resolver {
 public:
     Resolver(const std::map<std::string, TrackSource>& tracks,
-             const std::map<std::string, std::string>& aliases)
-        : tracks_(tracks), aliases_(aliases) {}
+             const std::map<std::string, std::string>& aliases, const std::map<int, int>& volumes)
+        : tracks_(tracks), aliases_(aliases), volumes_(volumes) {}
 
     bool expand(const Ref& ref, int line, ScoreTrack& out, std::string& why) {
         const auto found = tracks_.find(ref.name);
@@ -210,10 +228,17 @@ public:
             return false;
         }
         active_.insert(ref.name);
+        const std::size_t start = out.size();
         for (int r = 0; r < ref.repeat; ++r) {
             if (!expand_body(found->second, ref.transpose, out, why)) return false;
         }
         active_.erase(ref.name);
+        if (ref.instrument != 0) {
+            for (std::size_t i = start; i < out.size(); ++i) {
+                if (out[i].note != ScoreNoNote) out[i].instrument = ref.instrument;
+            }
+        }
+        if (ref.percent != FullPercent) soften(out, start, ref.percent);
         return true;
     }
 
@@ -253,7 +278,7 @@ private:
             } else if (text.front() == '[') {
                 Ref ref;
                 if (text.back() != ']' || !parse_ref(text.substr(1, text.size() - 2), ref)) {
-                    why = at_line(token.line, "'" + text + "': a reference is [name], [name+N], [name*K]");
+                    why = at_line(token.line, "'" + text + "': a reference is [name], [name+N], [name*K], [name@I], [name~P]");
                     return false;
                 }
                 ref.transpose += transpose;
@@ -279,6 +304,27 @@ private:
         return true;
     }
 
+    // A quieter part: each plain note is given its instrument's volume scaled (Cxx), and
+    // each volume already written is scaled. A note that carries another effect has no room
+    // for a volume and plays at its instrument's, so a soft part writes its slides on the
+    // rows after the note, or plays on a quieter copy of the instrument (@I).
+    void soften(ScoreTrack& out, std::size_t start, int percent) const {
+        auto scaled = [percent](int volume) {
+            return static_cast<std::uint8_t>((std::min<int>(volume, ModMaxVolume) * percent + FullPercent / 2) / FullPercent);
+        };
+        for (std::size_t i = start; i < out.size(); ++i) {
+            ScoreEvent& e = out[i];
+            if (e.has_effect && e.effect == EffectSetVolume) {
+                e.param = scaled(e.param);
+            } else if (!e.has_effect && e.note != ScoreNoNote) {
+                const auto volume = volumes_.find(e.instrument);
+                e.has_effect = true;
+                e.effect = EffectSetVolume;
+                e.param = scaled(volume == volumes_.end() ? ModMaxVolume : volume->second);
+            }
+        }
+    }
+
     // "S" stands for its definition; "S/C20" for the definition's note with that effect.
     std::string apply_alias(const std::string& text) const {
         const auto slash = text.find('/');
@@ -290,6 +336,7 @@ private:
 
     const std::map<std::string, TrackSource>& tracks_;
     const std::map<std::string, std::string>& aliases_;
+    const std::map<int, int>& volumes_;
     std::set<std::string> active_;
 };
 
@@ -404,7 +451,14 @@ bool parse_score(std::string_view text, Score& score, std::string& why) {
         }
     }
 
-    Resolver resolver(tracks, aliases);
+    std::map<int, int> volumes;
+    for (const InstrumentSpec& spec : score.instruments) {
+        int volume = ModMaxVolume;
+        const auto given = spec.params.find("volume");
+        if (given != spec.params.end() && !parse_int(given->second, volume)) volume = ModMaxVolume;
+        volumes[spec.number] = volume;
+    }
+    Resolver resolver(tracks, aliases, volumes);
     for (const PatternSource& source : patterns) {
         for (const ScorePattern& earlier : score.patterns) {
             if (earlier.name == source.name) {

@@ -22,10 +22,23 @@ constexpr int DefaultToneNote = 12;   // C-2: a tone's cycle is measured there
 constexpr double HighestHarmonicCyclesPerSample = 0.45;
 constexpr double LoopSettleMs = 20.0;      // filter ringing dies before the loop begins
 constexpr double OneShotFadeMs = 4.0;      // one-shots end at zero, with no click
+constexpr double DryFadeMs = 15.0;         // and a drum fades so before its room takes over
 constexpr double ClickMs = 2.0;
 constexpr double SnareTonePitchDropMs = 8.0;
 constexpr double SnareTonePitchLift = 0.5;
 constexpr std::uint32_t NoiseSeed = 0x2545F491u;
+// The format could count 128 KB, but ProTracker's samples stop short of 64 KB, and libxmp
+// takes a longer one for the mark of a modern tracker and leaves ProTracker's rules.
+constexpr std::size_t ProTrackerSampleBytes = 0x7FFF * 2;
+// A sampled drum carries the room it was recorded in: a few early reflections spread over
+// room_size, then a diffuse tail. The tail rings out over this many of its time constants.
+constexpr double RoomTailConstants = 4.0;
+constexpr double ReflectionSpread[] = {0.21, 0.34, 0.47, 0.62, 0.80, 1.0};
+constexpr double ReflectionLevel = 0.5;
+constexpr double RoomTailColor = 4500.0;  // walls swallow the highs first
+// Breath noise dies within this many of its time constants, before the loop begins.
+constexpr double BreathConstants = 6.0;
+constexpr double CentsPerOctave = 1200.0;
 // The six square oscillators of a metallic hat, as ratios of its base pitch.
 constexpr double MetalRatios[] = {2.0, 3.0, 4.16, 5.43, 6.79, 8.21};
 
@@ -153,6 +166,19 @@ private:
     double y_ = 0.0;
 };
 
+// The memory of a two-pole, two-zero filter in direct form; the taps come with each sample.
+struct Biquad {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double run(double x, double b0, double b1, double b2, double a1, double a2) {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
 // Two-pole resonant low-pass (the usual biquad), its cutoff free to move every sample.
 class LowPass {
 public:
@@ -165,21 +191,84 @@ public:
         const double a0 = 1.0 + alpha;
         const double b1 = (1.0 - cw) / a0;
         const double b0 = b1 / 2.0;
-        const double a1 = -2.0 * cw / a0;
-        const double a2 = (1.0 - alpha) / a0;
-        const double y = b0 * x + b1 * x1_ + b0 * x2_ - a1 * y1_ - a2 * y2_;
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = y;
-        return y;
+        return state_.run(x, b0, b1, b0, -2.0 * cw / a0, (1.0 - alpha) / a0);
     }
 
 private:
     double rate_;
     double q_;
-    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+    Biquad state_;
 };
+
+std::size_t samples_for(double ms, double rate) {
+    return static_cast<std::size_t>(std::ceil(ms * rate / MillisecondsPerSecond));
+}
+
+// Constant-peak band-pass (the usual biquad), for a body resonance or a band of noise.
+class BandPass {
+public:
+    BandPass(double centre, double q, double rate) {
+        const double w = TwoPi * std::clamp(centre, 10.0, rate * 0.45) / rate;
+        const double alpha = std::sin(w) / (2.0 * q);
+        const double a0 = 1.0 + alpha;
+        b0_ = alpha / a0;
+        a1_ = -2.0 * std::cos(w) / a0;
+        a2_ = (1.0 - alpha) / a0;
+    }
+    double run(double x) { return state_.run(x, b0_, 0.0, -b0_, a1_, a2_); }
+
+private:
+    double b0_, a1_, a2_;
+    Biquad state_;
+};
+
+struct Room {
+    double level = 0.0;    // the room's share beside the direct sound
+    double size = 0.0;     // seconds to the last early reflection
+    double decay = 0.0;    // the tail's time constant in seconds
+};
+
+Room read_room(Params& p) {
+    Room room;
+    room.level = p.number("room", 0.0, 0.0, 2.0);
+    room.size = p.number("room_size", 30, 2, 200) / MillisecondsPerSecond;
+    room.decay = p.number("room_decay", 90, 5, 1000) / MillisecondsPerSecond;
+    return room;
+}
+
+// The drum as heard in its room: the direct sound plus its convolution with a made-up
+// response (signed early reflections, then low-passed noise decaying exponentially),
+// lengthened so the tail has rung out.
+void add_room(std::vector<double>& signal, const Room& room, double rate, Noise& noise) {
+    if (room.level <= 0.0 || signal.empty()) return;
+    const std::size_t tail_start = samples_for(room.size * MillisecondsPerSecond, rate);
+    const std::size_t length =
+        tail_start + samples_for(RoomTailConstants * room.decay * MillisecondsPerSecond, rate);
+    std::vector<double> response(length, 0.0);
+    double sign = 1.0;
+    for (double spread : ReflectionSpread) {
+        const auto at = static_cast<std::size_t>(spread * static_cast<double>(tail_start));
+        response[std::min(at, length - 1)] += sign * ReflectionLevel * std::exp(-spread * room.size / room.decay);
+        sign = -sign;
+    }
+    OnePole walls(RoomTailColor, rate);
+    for (std::size_t i = tail_start / 3; i < length; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double rise = std::min(1.0, static_cast<double>(i) / static_cast<double>(tail_start));
+        response[i] += rise * walls.lowpass(noise.next()) * std::exp(-t / room.decay);
+    }
+    double energy = 0.0;
+    for (double r : response) energy += r * r;
+    const double scale = room.level / std::sqrt(energy);
+    std::vector<double> wet(signal.size() + length, 0.0);
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        if (signal[i] == 0.0) continue;
+        const double x = signal[i] * scale;
+        for (std::size_t k = 0; k < length; ++k) wet[i + k] += x * response[k];
+    }
+    for (std::size_t i = 0; i < signal.size(); ++i) wet[i] += signal[i];
+    signal = std::move(wet);
+}
 
 double soft_clip(double x, double drive) {
     return drive <= 1.0 ? x : std::tanh(drive * x) / std::tanh(drive);
@@ -197,12 +286,8 @@ std::vector<std::int8_t> quantise(const std::vector<double>& signal, double gain
     return out;
 }
 
-std::size_t samples_for(double ms, double rate) {
-    return static_cast<std::size_t>(std::ceil(ms * rate / MillisecondsPerSecond));
-}
-
-void fade_end(std::vector<double>& signal, double rate) {
-    const std::size_t fade = std::min(signal.size(), samples_for(OneShotFadeMs, rate));
+void fade_end(std::vector<double>& signal, double rate, double ms = OneShotFadeMs) {
+    const std::size_t fade = std::min(signal.size(), samples_for(ms, rate));
     for (std::size_t i = 0; i < fade; ++i) {
         signal[signal.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
     }
@@ -219,16 +304,27 @@ std::vector<double> make_kick(Params& p, double rate, Noise& noise) {
     const double sweep = p.number("sweep", 30, 1, 1000) / MillisecondsPerSecond;
     const double decay = p.number("decay", 200, 1, 5000) / MillisecondsPerSecond;
     const double click = p.number("click", 0.3, 0, 2);
+    // The beater: a short thump of low-passed noise under the click, as a miked kick has.
+    const double beater = p.number("beater", 0.0, 0, 2);
+    const double beater_color = p.number("beater_color", 2500, 100, 10000);
+    const double beater_decay = p.number("beater_decay", 8, 1, 100) / MillisecondsPerSecond;
+    // The shell: a second, inharmonic mode of the drum above the fundamental.
+    const double shell = p.number("shell", 0.0, 0, 2);
+    const double shell_ratio = p.number("shell_ratio", 1.59, 1.1, 4);
     const double drive = p.number("drive", 1.5, 0, 10);
     const std::size_t length = samples_for(p.number("length", 400, 10, 3000), rate);
+    OnePole thump(beater_color, rate);
     std::vector<double> out(length);
     double phase = 0.0;
     for (std::size_t i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / rate;
         const double f = end + (start - end) * std::exp(-t / sweep);
         phase += TwoPi * f / rate;
-        const double body = std::sin(phase) * std::exp(-t / decay);
-        const double snap = click * noise.next() * std::exp(-t * MillisecondsPerSecond / ClickMs);
+        const double body = std::sin(phase) * std::exp(-t / decay) +
+                            shell * std::sin(shell_ratio * phase) * std::exp(-3.0 * t / decay);
+        const double n = noise.next();
+        const double snap = click * n * std::exp(-t * MillisecondsPerSecond / ClickMs) +
+                            beater * thump.lowpass(n) * std::exp(-t / beater_decay);
         out[i] = soft_clip(body + snap, drive);
     }
     return out;
@@ -238,6 +334,9 @@ std::vector<double> make_snare(Params& p, double rate, Noise& noise) {
     const double tone = p.number("tone", 185, 20, 4000);
     const double tone_decay = p.number("tone_decay", 60, 1, 2000) / MillisecondsPerSecond;
     const double tone_level = p.number("tone_level", 0.7, 0, 4);
+    // The other head's mode, higher and a little inharmonic, rings with the first.
+    const double tone2 = p.number("tone2", 0.0, 0, 4);
+    const double tone2_ratio = p.number("tone2_ratio", 1.48, 1.1, 4);
     const double noise_decay = p.number("noise_decay", 130, 1, 3000) / MillisecondsPerSecond;
     const double noise_level = p.number("noise_level", 1.0, 0, 4);
     const double color = p.number("color", 5000, 100, 20000);
@@ -253,7 +352,8 @@ std::vector<double> make_snare(Params& p, double rate, Noise& noise) {
         const double f =
             tone * (1.0 + SnareTonePitchLift * std::exp(-t * MillisecondsPerSecond / SnareTonePitchDropMs));
         phase += TwoPi * f / rate;
-        const double drum = tone_level * std::sin(phase) * std::exp(-t / tone_decay);
+        const double drum = (tone_level * std::sin(phase) + tone2 * std::sin(tone2_ratio * phase + 1.0)) *
+                            std::exp(-t / tone_decay);
         const double hiss = body_cut.highpass(brightness.lowpass(noise.next()));
         out[i] = soft_clip(drum + noise_level * hiss * std::exp(-t / noise_decay), drive);
     }
@@ -265,9 +365,13 @@ std::vector<double> make_hat(Params& p, double rate, Noise& noise) {
     const double color = p.number("color", 6000, 100, 20000);
     const double metal = p.number("metal", 0.3, 0, 4);
     const double base = p.number("base", 420, 50, 4000);
+    // A band of the noise given back louder: the ring of a real cymbal's bell.
+    const double ring_hz = p.number("ring", 8000, 500, 20000);
+    const double ring_level = p.number("ring_level", 0.0, 0, 4);
     const std::size_t length = samples_for(p.number("length", 90, 5, 4000), rate);
     OnePole cut1(color, rate);
     OnePole cut2(color, rate);
+    BandPass bell(ring_hz, 3.0, rate);
     std::vector<double> out(length);
     for (std::size_t i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / rate;
@@ -276,7 +380,8 @@ std::vector<double> make_hat(Params& p, double rate, Noise& noise) {
             ring += std::sin(TwoPi * base * ratio * t) >= 0.0 ? 1.0 : -1.0;
         }
         const double x = noise.next() + metal * ring / std::size(MetalRatios);
-        out[i] = cut2.highpass(cut1.highpass(x)) * std::exp(-t / decay);
+        const double hiss = cut2.highpass(cut1.highpass(x));
+        out[i] = (hiss + ring_level * bell.run(hiss)) * std::exp(-t / decay);
     }
     return out;
 }
@@ -346,6 +451,27 @@ std::vector<double> lanczos(std::int64_t cycles, int loop) {
     return sigma;
 }
 
+// Drive on a phase-shifted wave leaves a DC offset, which thumps on every note and eats
+// headroom. The loop loses its mean; the attack, which short notes may never leave, loses
+// its local mean over a window of two root cycles (so a sub an octave down is kept), which
+// meets the loop's mean where the loop begins.
+void remove_offset(std::vector<double>& signal, std::size_t loop_start, std::size_t window) {
+    const std::size_t length = signal.size();
+    if (loop_start >= length) return;
+    double loop_mean = 0.0;
+    for (std::size_t i = loop_start; i < length; ++i) loop_mean += signal[i];
+    loop_mean /= static_cast<double>(length - loop_start);
+    std::vector<double> prefix(length + 1, 0.0);
+    for (std::size_t i = 0; i < length; ++i) prefix[i + 1] = prefix[i] + signal[i];
+    std::vector<double> offset(length, loop_mean);
+    for (std::size_t i = 0; i < loop_start; ++i) {
+        const std::size_t from = i > window / 2 ? i - window / 2 : 0;
+        const std::size_t to = std::min(length, i + window / 2);
+        offset[i] = (prefix[to] - prefix[from]) / static_cast<double>(to - from);
+    }
+    for (std::size_t i = 0; i < length; ++i) signal[i] -= offset[i];
+}
+
 // Faults go to the Params, as the drums' do; the signal is then left unfinished.
 void make_tone(Params& p, double rate, Noise& noise, std::vector<double>& out,
                std::size_t& loop_start, std::size_t& loop_length) {
@@ -381,6 +507,17 @@ void make_tone(Params& p, double rate, Noise& noise, std::vector<double>& out,
         p.number("filter_decay", decay * MillisecondsPerSecond, 0, 5000) / MillisecondsPerSecond;
     const double q = p.number("resonance", 0.707, 0.5, 8.0);
     const double drive = p.number("drive", 1.0, 0, 10);
+    // What a sampled player gives a synth line: vibrato that sets in after the attack, a
+    // breath of noise on the onset, and a body resonance that stays put whatever the note.
+    const double vibrato = p.number("vibrato", 0.0, 0.0, 100.0);
+    const int vibrato_cycles = p.whole("vibrato_cycles", 4, 1, 64);
+    const double vibrato_delay = p.number("vibrato_delay", 150, 0, 2000) / MillisecondsPerSecond;
+    const double breath = p.number("breath", 0.0, 0.0, 2.0);
+    const double breath_color = p.number("breath_color", 2500, 100, 12000);
+    const double breath_decay = p.number("breath_decay", 25, 1, 200) / MillisecondsPerSecond;
+    const double formant = p.number("formant", 0.0, 0.0, 12000);
+    const double formant_level = p.number("formant_level", 1.0, 0.0, 4.0);
+    const double formant_q = p.number("formant_q", 2.0, 0.5, 10.0);
     if (!p.error().empty()) return;
     if (loop % cycle != 0 || loop % 2 != 0) {
         p.fail("loop must be an even multiple of cycle");
@@ -420,29 +557,47 @@ void make_tone(Params& p, double rate, Noise& noise, std::vector<double>& out,
         oscillators.push_back({root / 2, sub, shift(), Wave::Sine, {}});
     }
 
-    const double settle =
-        attack + std::max(decay, filter_decay) + LoopSettleMs / MillisecondsPerSecond;
+    // The loop starts once everything that changes over time has settled.
+    const double breath_length = breath > 0.0 ? BreathConstants * breath_decay : 0.0;
+    const double settle = attack +
+                          std::max({decay, filter_decay, vibrato > 0.0 ? vibrato_delay : 0.0, breath_length}) +
+                          LoopSettleMs / MillisecondsPerSecond;
     loop_start = samples_for(settle * MillisecondsPerSecond, rate);
     loop_start += loop_start % 2;
     loop_length = static_cast<std::size_t>(loop);
     const std::size_t length = loop_start + loop_length;
 
+    // Vibrato as a phase swing of vibrato_cycles a loop: its frequency deviation averages
+    // out over the loop, so every oscillator still closes on a whole number of cycles.
+    const double deviation = std::pow(2.0, vibrato / CentsPerOctave) - 1.0;
     LowPass filter(rate, q);
+    BandPass body(formant > 0.0 ? formant : 1000.0, formant_q, rate);
+    BandPass breath_band(breath_color, 1.5, rate);
     out.assign(length, 0.0);
     for (std::size_t i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / rate;
         const auto n = static_cast<std::int64_t>(i);
         const double w =
             width + pwm * std::sin(TwoPi * static_cast<double>((n * pwm_cycles) % loop) / loop);
+        const double depth = t < attack ? 0.0 : 1.0 - falling(t - attack, vibrato_delay);
+        const double swing =
+            depth * std::sin(TwoPi * static_cast<double>((n * vibrato_cycles) % loop) / loop);
         double x = 0.0;
         for (const Oscillator& o : oscillators) {
             const std::int64_t phase = (o.cycles * (n + o.shift)) % loop;
-            x += o.level * waveform(o, TwoPi * static_cast<double>(phase) / loop, w);
+            const double beta = deviation * static_cast<double>(o.cycles) / vibrato_cycles;
+            x += o.level * waveform(o, TwoPi * static_cast<double>(phase) / loop + beta * swing, w);
         }
         const double opening = t < attack ? 1.0 : falling(t - attack, filter_decay);
-        const double y = filter.run(x, cutoff + cutoff_env * opening);
-        out[i] = soft_clip(y * envelope(t, attack, decay, sustain), drive);
+        double y = filter.run(x, cutoff + cutoff_env * opening);
+        if (formant > 0.0) y += formant_level * body.run(y);
+        double onset = 0.0;
+        if (breath > 0.0 && t < breath_length) {
+            onset = breath * breath_band.run(noise.next()) * std::exp(-t / breath_decay) * (1.0 - t / breath_length);
+        }
+        out[i] = soft_clip(y * envelope(t, attack, decay, sustain) + onset, drive);
     }
+    remove_offset(out, loop_start, static_cast<std::size_t>(2 * cycle));
 }
 
 }  // namespace
@@ -460,12 +615,19 @@ bool synthesise_instrument(const InstrumentSpec& spec, ModSample& sample, std::s
     std::vector<double> signal;
     std::size_t loop_start = 0;
     std::size_t loop_length = 0;
-    if (spec.kind == "kick") {
-        signal = make_kick(p, rate, noise);
-    } else if (spec.kind == "snare") {
-        signal = make_snare(p, rate, noise);
-    } else if (spec.kind == "hat") {
-        signal = make_hat(p, rate, noise);
+    if (drum) {
+        const Room room = read_room(p);
+        if (spec.kind == "kick") {
+            signal = make_kick(p, rate, noise);
+        } else if (spec.kind == "snare") {
+            signal = make_snare(p, rate, noise);
+        } else {
+            signal = make_hat(p, rate, noise);
+        }
+        // The drum itself ends softly before its room takes it over, or the cut would
+        // sound through the reflections as a click.
+        fade_end(signal, rate, DryFadeMs);
+        add_room(signal, room, rate, noise);
     } else if (spec.kind == "tone") {
         make_tone(p, rate, noise, signal, loop_start, loop_length);
     } else {
@@ -474,8 +636,8 @@ bool synthesise_instrument(const InstrumentSpec& spec, ModSample& sample, std::s
     }
     why = p.error();
     if (!why.empty()) return false;
-    if (signal.size() > ModMaxSampleBytes) {
-        why = "the sample would be longer than a MOD sample can be";
+    if (signal.size() > ProTrackerSampleBytes) {
+        why = "the sample would be 64 KB or longer, more than ProTracker takes";
         return false;
     }
 

@@ -1,0 +1,176 @@
+// How a run ends when it cannot go on: outputs that fail, stop signals, waits that never end,
+// options out of range.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "run.h"
+#include "tests/support/virtual_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::run;
+using e2e::TempDir;
+
+const fs::path Data = DEMO_DATA_DIR;
+
+// The chapter's data set with a module whose every pattern breaks at row 10: a valid song
+// that never reaches the end of a pattern, so the first wait for one never comes true.
+fs::path data_with_endless_song(const fs::path& under) {
+    const fs::path dir = under / "data";
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(Data))
+        if (entry.path().filename() != "urlamma.mod") fs::create_symlink(entry.path(), dir / entry.path().filename());
+    std::string mod = e2e::slurp(Data / "urlamma.mod");
+    constexpr std::size_t Orders = 952, Patterns = 1084, PatternBytes = 1024, RowBytes = 16, BreakRow = 10;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < 128; ++i) count = std::max<std::size_t>(count, static_cast<unsigned char>(mod[Orders + i]) + 1u);
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::size_t cell = Patterns + p * PatternBytes + BreakRow * RowBytes;
+        mod[cell + 2] = static_cast<char>((mod[cell + 2] & 0xF0) | 0x0D);  // Dxx: pattern break
+        mod[cell + 3] = 0;
+    }
+    std::ofstream(dir / "urlamma.mod", std::ios::binary) << mod;
+    return dir;
+}
+
+// Starts a command line in the background, its output in scratch; wait() gives its exit code.
+struct Child {
+    pid_t pid = -1;
+    fs::path err;
+    Child(const std::string& command_line, const fs::path& scratch) : err(scratch / "stderr.txt") {
+        pid = ::fork();
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            const int null = ::open("/dev/null", O_RDWR);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(e, 2);
+            ::execl("/bin/sh", "sh", "-c", ("exec " + command_line).c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    int wait() {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+};
+
+// Every line of a trace whole, the last the exit line.
+void expect_whole_trace(const std::string& trace, const std::string& last_has) {
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n') << "the last line is cut";
+    for (const auto& line : e2e::lines(trace)) EXPECT_EQ(line.back(), '}') << line;
+    const auto l = e2e::lines(trace);
+    EXPECT_NE(l.back().find("\"op\":\"exit\""), std::string::npos) << l.back();
+    EXPECT_NE(l.back().find(last_has), std::string::npos) << l.back();
+}
+
+TEST(RunEnd, AnOutputThatCannotBeWrittenEndsTheRunWithItsNameAndCodeOne) {
+    TempDir dir("run_end_out");
+    // A folder where the fourth frame should go makes that frame's file unwritable (even for root).
+    const fs::path frames = dir.path / "frames";
+    fs::create_directories(frames / "frame_000003.png");
+    struct Case {
+        std::string options;
+        std::string named;
+    };
+    for (const Case& c : {Case{"--frames " + frames.string() + " --frame-every 1000", (frames / "frame_000003.png").string()},
+                          Case{"--audio-out /dev/full", "/dev/full"}, Case{"--trace /dev/full", "/dev/full"}}) {
+        auto r = run(e2e::bin("chapter1") + " --headless --data " + Data.string() + " " + c.options, dir.path);
+        EXPECT_EQ(r.code, 1) << c.options;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.options << ": " << r.err;
+    }
+    EXPECT_TRUE(fs::exists(frames / "frame_000002.png"));
+    EXPECT_FALSE(fs::exists(frames / "frame_000004.png")) << "no frame after the failed one";
+}
+
+TEST(RunEnd, AWaitThatNeverComesTrueEndsAtTheTimeLimitAndIsNamed) {
+    TempDir dir("run_end_limit");
+    const fs::path data = data_with_endless_song(dir.path);
+    const fs::path trace = dir.path / "t.jsonl";
+    auto r = run(e2e::bin("chapter1") + " --headless --time-limit 20 --data " + data.string() + " --trace " +
+                     trace.string(),
+                 dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("wait_pattern_end did not end within 20 s"), std::string::npos) << r.err;
+    expect_whole_trace(e2e::slurp(trace), "\"code\":1");
+    // The chapter's own data ends well within the default limit.
+    EXPECT_EQ(run(e2e::bin("chapter1") + " --headless --data " + Data.string(), dir.path).code, 0);
+}
+
+TEST(RunEnd, AStopSignalEndsARunInOrderWithTheShellsCode) {
+    test_support::VirtualDisplay x;
+    std::string why;
+    ASSERT_TRUE(x.start(why)) << why;
+    TempDir dir("run_end_signal");
+    const fs::path data = data_with_endless_song(dir.path);
+    struct Case {
+        int signal;
+        const char* name;
+        bool headless;
+    };
+    for (Case c : {Case{SIGINT, "SIGINT", true}, Case{SIGTERM, "SIGTERM", true}, Case{SIGHUP, "SIGHUP", true},
+                   Case{SIGTERM, "SIGTERM", false}, Case{SIGHUP, "SIGHUP", false}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.headless ? " headless" : " in a window"));
+        const fs::path trace = dir.path / (std::string(c.name) + (c.headless ? "h" : "w") + ".jsonl");
+        const std::string mode = c.headless ? "--headless --time-limit 86400" : "";
+        Child child("env DISPLAY=" + x.display() + " SDL_AUDIODRIVER=dummy " + e2e::bin("chapter1") + " " + mode +
+                        " --data " + data.string() + " --trace " + trace.string(),
+                    dir.path);
+        // Until the run has traced its way into the endless wait.
+        for (int i = 0; i < 200 && e2e::slurp(trace).find("show_rlp_picture") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ::kill(child.pid, c.signal);
+        EXPECT_EQ(child.wait(), 128 + c.signal);
+        EXPECT_NE(e2e::slurp(child.err).find(std::string("ended by ") + c.name), std::string::npos);
+        expect_whole_trace(e2e::slurp(trace), std::string("\"signal\":\"") + c.name + "\"");
+    }
+    // Killed outright, a run leaves every line it traced whole on disk.
+    const fs::path trace = dir.path / "killed.jsonl";
+    Child child(e2e::bin("chapter1") + " --headless --time-limit 86400 --data " + data.string() + " --trace " +
+                    trace.string(),
+                dir.path);
+    for (int i = 0; i < 200 && e2e::slurp(trace).find("fade_in") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ::kill(child.pid, SIGKILL);
+    EXPECT_EQ(child.wait(), -SIGKILL);
+    const std::string killed = e2e::slurp(trace);
+    ASSERT_NE(killed.find("\"op\":\"fade_in\""), std::string::npos) << killed;
+    EXPECT_EQ(killed.back(), '\n');
+}
+
+TEST(RunEnd, OptionsOutOfRangeAreRefusedWithCodeTwo) {
+    TempDir dir("run_end_options");
+    struct Case {
+        const char* options;
+        const char* named;
+    };
+    for (Case c : {Case{"--speed 1e9", "--speed"}, Case{"--speed 1e-9", "--speed"}, Case{"--speed nan", "--speed"},
+                   Case{"--speed inf", "--speed"}, Case{"--frame-every nan", "--frame-every"},
+                   Case{"--frame-every 1e-9", "--frame-every"}, Case{"--frame-every 14", "--frame-every"},
+                   Case{"--time-limit 0", "--time-limit"}, Case{"--time-limit nan", "--time-limit"},
+                   Case{"--data /no/such/folder", "/no/such/folder"}}) {
+        auto r = run(e2e::bin("chapter1") + " --headless " + c.options, dir.path);
+        EXPECT_EQ(r.code, 2) << c.options;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.options << ": " << r.err;
+    }
+    // The bounds themselves, as the message prints them, are taken.
+    const fs::path frames = dir.path / "frames";
+    auto r = run(e2e::bin("chapter1") + " --headless --time-limit 1 --speed 100 --frame-every 14.2682 --frames " +
+                     frames.string() + " --data " + Data.string(),
+                 dir.path);
+    EXPECT_EQ(r.code, 1) << "ended by its time limit: " << r.err;
+    // A second of virtual time at one frame per retrace.
+    EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 71);
+}
+
+}  // namespace
