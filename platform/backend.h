@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/machine.h"
+
 namespace platform {
 
 class ModulePlayer;
@@ -19,6 +21,7 @@ struct RunOptions {
     double frame_every_ms = 0.0;   // 0: the display's own 70.086 Hz
     std::string audio_out;         // headless: WAV of the music
     double speed = 1.0;            // scales the machine profile
+    double audio_latency_ms = 0.0; // real time: the sound output's delay beyond its buffer
     double time_limit_s = 0.0;     // headless: virtual seconds before a run is given up; 0: none
     // window comforts
     bool fullscreen = false;
@@ -34,6 +37,12 @@ public:
     // Demo thread, about every millisecond of virtual time: publish what changed, keep
     // pace with the wall clock (real time) or capture frames (offline).
     virtual void sync(std::uint64_t now_ps) = 0;
+    // The virtual time of the sync point after now_ps: every millisecond unless the back
+    // end has nothing to show or hear before a later one.
+    virtual std::uint64_t next_sync(std::uint64_t now_ps) { return (now_ps / SyncInterval + 1) * SyncInterval; }
+    // Whether what sync does at a moment lands in the output (a frame captured then), so
+    // that polls skipped by a wait must still reach every sync point where a poll would.
+    virtual bool output_follows_syncs() const { return false; }
     // The sound output behind kit_initialise; false when there is none.
     virtual bool open_audio() = 0;
     virtual int sample_rate() const = 0;
@@ -41,6 +50,10 @@ public:
     virtual void attach_music(ModulePlayer* player) = 0;
     // The song position and row now heard; 0 while no module is attached.
     virtual std::uint16_t music_position() = 0;
+    // The earliest virtual time from now_ps on at which music_position may answer otherwise
+    // than it does at now_ps; now_ps itself when the back end cannot tell. A wait on the
+    // music needs no poll before then.
+    virtual std::uint64_t music_steady_until(std::uint64_t now_ps) { return now_ps; }
     virtual void close_audio() = 0;
     virtual void wait_key() = 0;
     // The program ends with this code: flush captures, close files.

@@ -1,6 +1,7 @@
 // The module player kit: sound output from the back end, replay from ModulePlayer.
 #include "platform/kit.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -18,6 +19,9 @@ namespace {
 constexpr std::uint16_t KitVersion = 0x0140;
 // Larger than any module of the formats the kit takes, so one read takes a whole file.
 constexpr std::uint32_t MaxModuleBytes = 16u << 20;
+// A wait skips at most this much virtual time at once, so that a position that never
+// changes still passes sync points (and a stop request) at a steady pace.
+constexpr std::uint64_t MaxSkip = PicosPerSecond;
 
 bool g_initialised = false;
 bool g_playing = false;
@@ -72,6 +76,32 @@ std::uint16_t kit_position() {
     end_if_signalled();
     charge(costs().music_poll);
     return kit_position_uncharged();
+}
+
+std::uint16_t kit_wait_until(const std::function<bool(std::uint16_t)>& done) {
+    const std::uint64_t poll = costs().music_poll;
+    for (;;) {
+        const std::uint16_t position = kit_position();
+        if (done(position)) return position;
+        // Poll k from now reads at now + k * poll: the first that can see a change is the
+        // first at or after the moment the back end names; the ones before it are charged.
+        const std::uint64_t now = now_ps();
+        const std::uint64_t until = std::min(backend().music_steady_until(now), now + MaxSkip);
+        if (poll == 0 || until <= now + poll) continue;
+        std::uint64_t unseen = (until - now + poll - 1) / poll - 1;
+        if (!backend().output_follows_syncs()) {
+            charge(unseen * poll);
+            continue;
+        }
+        // Up to each sync point in turn, so that each falls on the poll that would reach it.
+        while (unseen > 0) {
+            const std::uint64_t at = now_ps();
+            const std::uint64_t to_sync = detail::next_sync_ps > at ? (detail::next_sync_ps - at + poll - 1) / poll : 1;
+            const std::uint64_t polls = std::min(unseen, to_sync);
+            charge(polls * poll);
+            unseen -= polls;
+        }
+    }
 }
 
 std::uint16_t kit_release() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -13,6 +14,13 @@ std::uint16_t kit_load_module(const char* name);
 std::uint16_t kit_start(std::uint16_t repeat);
 // Song position in the high byte, row now heard in the low byte; 0 when not playing.
 std::uint16_t kit_position();
+// Polls kit_position until done(position) holds and returns that position, as a loop of
+// polls with nothing in between would. The polls that could only see the position already
+// seen are charged together without being made, so virtual time, frames and audio come out
+// as the loop's, while the real-time back end sleeps through them instead of waking for
+// each. done is called only for polls that may see a new position, so it must answer the
+// same, and change nothing, when it is given again the position it was last given.
+std::uint16_t kit_wait_until(const std::function<bool(std::uint16_t)>& done);
 // Stops, closes the output, forgets the module.
 std::uint16_t kit_release();
 

@@ -17,8 +17,9 @@ void reset_clock() {
 }
 
 void detail::clock_sync() {
-    // Catch up by whole intervals so that one long charge (a key wait) yields one sync.
-    next_sync_ps = (now_ps / SyncInterval + 1) * SyncInterval;
+    // One sync however far one charge (a key wait) went; the next is set first, so that
+    // an end thrown from the sync leaves the clock in order.
+    next_sync_ps = backend().next_sync(now_ps);
     backend().sync(now_ps);
 }
 

@@ -299,6 +299,13 @@ std::uint16_t ModulePlayer::position_at(std::uint64_t frame) const {
     return static_cast<std::uint16_t>(at.order << 8 | at.row);
 }
 
+std::uint64_t ModulePlayer::next_change_after(std::uint64_t frame) const {
+    const auto& log = impl_->log;
+    auto after = std::upper_bound(log.begin(), log.end(), frame,
+                                  [](std::uint64_t f, const RowStart& r) { return f < r.frame; });
+    return after == log.end() ? std::max(impl_->rendered, frame + 1) : after->frame;
+}
+
 const std::vector<RowStart>& ModulePlayer::row_log() const { return impl_->log; }
 
 }  // namespace platform

@@ -38,6 +38,9 @@ public:
     // The music position (order << 8 | row) heard at the given frame; frames not yet
     // rendered give the position of the last rendered one.
     std::uint16_t position_at(std::uint64_t frame) const;
+    // The first frame after `frame` whose position_at may differ: the start of the next row
+    // rendered, or else the end of what has been rendered.
+    std::uint64_t next_change_after(std::uint64_t frame) const;
     // One entry per row heard, in order, the first at frame 0; a row repeated by the song's
     // loop gets a new entry each time.
     const std::vector<RowStart>& row_log() const;

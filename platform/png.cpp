@@ -38,6 +38,92 @@ bool write_png_indexed(const std::string& path, int width, int height, const std
 
 namespace {
 
+// The colours of a picture of at most 256, in the order met, each pixel as its index.
+// False as soon as a 257th colour turns up.
+bool index_colours(const std::uint32_t* pixels, std::size_t count, std::vector<std::uint8_t>& indices,
+                   std::vector<png_color>& palette) {
+    constexpr std::size_t Slots = 1024;  // a power of two, well above 256 for few collisions
+    constexpr std::uint32_t Empty = 0xFFFFFFFF;
+    std::array<std::uint32_t, Slots> colour;
+    std::array<std::uint8_t, Slots> index{};
+    colour.fill(Empty);
+    palette.clear();
+    indices.resize(count);
+    std::uint32_t last = Empty;
+    std::uint8_t last_index = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t c = pixels[i] & 0xFFFFFF;
+        if (c != last) {
+            std::size_t slot = (c * 2654435761u) >> 22 & (Slots - 1);
+            while (colour[slot] != Empty && colour[slot] != c) slot = (slot + 1) & (Slots - 1);
+            if (colour[slot] == Empty) {
+                if (palette.size() == 256) return false;
+                colour[slot] = c;
+                index[slot] = static_cast<std::uint8_t>(palette.size());
+                palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                            static_cast<png_byte>(c)});
+            }
+            last = c;
+            last_index = index[slot];
+        }
+        indices[i] = last_index;
+    }
+    return true;
+}
+
+void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void no_flush(png_structp) {}
+
+}  // namespace
+
+bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::vector<std::uint8_t>& out) {
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> bytes;
+    std::vector<png_color> palette;
+    const bool indexed = index_colours(pixels, count, bytes, palette);
+    if (!indexed) {
+        bytes.resize(count * 3);
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);
+            bytes[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+            bytes[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i]);
+        }
+    }
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = bytes.data() + y * row_bytes;
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    out.clear();
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, append_to_vector, no_flush);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (indexed) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+namespace {
+
 struct Reader {
     std::FILE* file = nullptr;
     png_structp png = nullptr;

@@ -14,6 +14,11 @@ bool write_png_rgb(const std::string& path, int width, int height, const std::ui
 bool write_png_indexed(const std::string& path, int width, int height, const std::uint8_t* indices,
                        const std::array<std::uint8_t, 768>& palette8);
 
+// A PNG in memory made for speed over size (the fastest zlib level, no filters), for frames
+// written by the thousand: 8-bit palette when the picture has at most 256 colours, RGB
+// otherwise. pixels are 0x00RRGGBB, width*height of them. False only when libpng fails.
+bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::vector<std::uint8_t>& out);
+
 struct IndexedPng {
     int width = 0;
     int height = 0;

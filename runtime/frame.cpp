@@ -108,6 +108,9 @@ int run_chapters(const char* program, std::span<const Chapter> chapters, int arg
     auto* time_limit = app.add_option("--time-limit", options.time_limit_s,
                    "headless: give up after this many seconds of virtual time (default 900 at speed 1)")
         ->check(finite_range(1.0, MaxTimeLimitS));
+    app.add_option("--audio-latency", options.audio_latency_ms,
+                   "hear the music this many ms later than the sound output says (a device that reports its delay wrongly)")
+        ->check(finite_range(-1000.0, 1000.0));
     app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
     app.add_flag("--square-pixels", square, "show pixels square instead of at 4:3");
     app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");

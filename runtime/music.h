@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/kit.h"
 #include "platform/run.h"
 
 namespace runtime {
@@ -30,10 +31,7 @@ constexpr std::uint8_t LastRowOfPattern = 60;
 template <typename Done>
 std::uint16_t wait_music(const char* what, Done done) {
     const platform::WaitScope scope(what);
-    for (;;) {
-        const std::uint16_t position = music_position();
-        if (done(position)) return position;
-    }
+    return platform::kit_wait_until(done);
 }
 void wait_pattern_end();
 void music_stop();

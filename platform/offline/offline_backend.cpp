@@ -1,5 +1,6 @@
 // The headless back end: virtual time only, music rendered in step, frames and audio captured.
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -18,7 +19,8 @@ namespace platform {
 namespace {
 
 constexpr int SampleRate = 44100;
-// Rendering ahead in pieces of this size keeps the cost of many small polls low.
+// Rendering ahead in pieces of this size keeps the cost of many small polls low; the WAV
+// takes only what was heard before the music stopped.
 constexpr std::uint64_t RenderAheadFrames = 512;
 // A run given up at its time limit has failed.
 constexpr int TimeLimitExitCode = 1;
@@ -67,19 +69,42 @@ public:
         }
     }
 
+    // A frame shows the display as the first sync at or after its time finds it.
+    bool output_follows_syncs() const override { return frame_interval_ps_ != 0; }
+
     bool open_audio() override { return true; }
     int sample_rate() const override { return SampleRate; }
 
+    // Music time 0 is the moment playback starts, so that the rows fall where the exported
+    // audio has them, and the audio ends where the music was stopped.
     void attach_music(ModulePlayer* player) override {
-        if (player_ && !player) render_until(frame_at(now_ps()));
+        if (player_ && !player) {
+            const std::uint64_t end = music_frame(now_ps());
+            render_until(end);
+            write_heard(end);
+            pending_.clear();
+        }
+        if (player && !player_) music_start_ps_ = now_ps();
         player_ = player;
     }
 
     std::uint16_t music_position() override {
         if (player_ == nullptr) return 0;
-        std::uint64_t frame = frame_at(now_ps());
-        if (player_->frames_rendered() <= frame) render_until(frame + RenderAheadFrames);
+        const std::uint64_t frame = music_frame(now_ps());
+        if (player_->frames_rendered() <= frame) {
+            render_until(frame + RenderAheadFrames);
+            write_heard(frame);
+        }
         return player_->position_at(frame);
+    }
+
+    std::uint64_t music_steady_until(std::uint64_t now) override {
+        // A poll of a frame already rendered neither renders nor moves: the answer holds
+        // until the next row start or the end of what was rendered, whichever comes first.
+        if (player_ == nullptr) return now;
+        const std::uint64_t frame = music_frame(now);
+        if (player_->frames_rendered() <= frame) return now;
+        return music_start_ps_ + first_ps_of(player_->next_change_after(frame));
     }
 
     void close_audio() override {}
@@ -124,34 +149,58 @@ private:
         return static_cast<std::uint64_t>((static_cast<unsigned __int128>(ps) * SampleRate) / PicosPerSecond);
     }
 
+    // The first moment of virtual time that falls in the frame.
+    static std::uint64_t first_ps_of(std::uint64_t frame) {
+        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(frame) * PicosPerSecond + SampleRate - 1) /
+                                          SampleRate);
+    }
+
+    std::uint64_t music_frame(std::uint64_t ps) const { return frame_at(ps - music_start_ps_); }
+
+    // The rendered frames before `frame` go to the WAV; the ones rendered ahead wait.
+    void write_heard(std::uint64_t frame) {
+        if (!wav_.is_open() || frame <= wav_frames_) return;
+        const std::uint64_t n = std::min<std::uint64_t>(frame - wav_frames_, pending_.size() / 2);
+        wav_.write(pending_.data(), static_cast<std::size_t>(n));
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * n));
+        wav_frames_ += n;
+    }
+
     void render_until(std::uint64_t frames) {
         if (!player_) return;
         while (player_->frames_rendered() < frames) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - player_->frames_rendered(), 4096));
             buffer_.resize(n * 2);
             player_->render(buffer_.data(), n);
-            if (wav_.is_open()) wav_.write(buffer_.data(), n);
+            if (wav_.is_open()) pending_.insert(pending_.end(), buffer_.begin(), buffer_.end());
         }
     }
 
     void capture_frame(std::uint64_t at_ps) {
         take_snapshot(snapshot_);
         render_snapshot(snapshot_, blink_phase_at(static_cast<double>(at_ps) / PicosPerSecond), image_);
-        rgb_.resize(static_cast<std::size_t>(image_.width) * image_.height * 3);
-        for (std::size_t i = 0; i < image_.pixels.size(); ++i) {
-            rgb_[i * 3] = static_cast<std::uint8_t>(image_.pixels[i] >> 16);
-            rgb_[i * 3 + 1] = static_cast<std::uint8_t>(image_.pixels[i] >> 8);
-            rgb_[i * 3 + 2] = static_cast<std::uint8_t>(image_.pixels[i]);
+        // Most frames show what the one before showed (the script waits on the music), and
+        // those are written again from the bytes already made.
+        if (image_.width != shown_.width || image_.height != shown_.height || image_.pixels != shown_.pixels) {
+            shown_ = image_;
+            if (!encode_png_fast(image_.width, image_.height, image_.pixels.data(), png_)) png_.clear();
         }
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
         const std::string path = options_.frames_dir + "/" + name;
-        if (!write_png_rgb(path, image_.width, image_.height, rgb_.data())) {
+        if (png_.empty() || !write_file(path, png_)) {
             std::cerr << program_ << ": cannot write the frame " << path << "\n";
             outputs_whole_ = false;
             frame_interval_ps_ = 0;
             throw ProgramEnd{OutputFailedExitCode};
         }
+    }
+
+    static bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && written;
     }
 
     RunOptions options_;
@@ -163,12 +212,16 @@ private:
     ModulePlayer* player_ = nullptr;
     WavWriter wav_;
     std::vector<std::int16_t> buffer_;
+    std::uint64_t music_start_ps_ = 0;
+    std::vector<std::int16_t> pending_;  // rendered, not yet heard
+    std::uint64_t wav_frames_ = 0;       // frames in the WAV
     std::uint64_t frame_interval_ps_ = 0;
     std::uint64_t next_frame_ps_ = 0;
     unsigned frame_number_ = 0;
     Snapshot snapshot_;
     RgbImage image_;
-    std::vector<std::uint8_t> rgb_;
+    RgbImage shown_;                // the last frame encoded
+    std::vector<std::uint8_t> png_;  // and its PNG
 };
 
 }  // namespace

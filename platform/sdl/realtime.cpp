@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <thread>
 
@@ -19,6 +20,14 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Posted by the demo thread when it has published a picture or ended.
+Uint32 wake_event = 0;
+
+// Idle, the window looks for news this often even unwoken; a blinking cursor or text
+// changes at its own boundaries, which are waited for exactly.
+constexpr auto IdleWake = std::chrono::milliseconds(500);
+constexpr double CursorBlinkSeconds = 16.0 / RefreshHz;
 
 // With vsync the present itself waits for the refresh; the timer only keeps a renderer
 // that claims vsync but does not wait (a virtual X server) from presenting without end.
@@ -40,6 +49,10 @@ struct EventOutcome {
 };
 
 void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presenter, EventOutcome& outcome) {
+    if (event.type == wake_event) {
+        backend.window_woken();
+        return;
+    }
     switch (event.type) {
     case SDL_QUIT:
         backend.request_stop();
@@ -91,17 +104,23 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     std::string audio_error;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) audio_error = SDL_GetError();
 
+    const int host_hz = presenter.refresh_hz();
+    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : RefreshHz;
+    const auto present_interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / present_hz));
+
     SdlBackend backend(program, audio_error);
+    backend.set_audio_latency(options.audio_latency_ms / 1000.0);
+    backend.set_present_interval(presenter.vsync() && host_hz > 0 ? 1.0 / host_hz : 1.0 / RefreshHz);
+    wake_event = SDL_RegisterEvents(1);
+    backend.set_wake_event(wake_event == static_cast<Uint32>(-1) ? 0 : wake_event);
     std::atomic<bool> finished{false};
     int code = 0;
     std::thread demo([&] {
         code = run_demo_body(backend, options, body);
         finished.store(true, std::memory_order_release);
+        backend.wake_window();
     });
 
-    const int host_hz = presenter.refresh_hz();
-    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : RefreshHz;
-    const auto present_interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / present_hz));
     const auto start = Clock::now();
     auto last_present = start - present_interval;
 
@@ -111,9 +130,15 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     BlinkPhase shown_blink;
     while (!finished.load(std::memory_order_acquire)) {
         EventOutcome outcome;
-        // Idle, look again for a new snapshot one refresh from now; with one waiting, at
-        // the first moment it may be shown.
-        const auto wake = pending ? last_present + present_interval : Clock::now() + present_interval;
+        // With a snapshot waiting, wake at the first moment it may be shown; idle, when the
+        // demo thread posts news, or when the text's blink turns.
+        auto wake = Clock::now() + IdleWake;
+        if (snapshot.mode == VideoMode::Text) {
+            const double since = std::chrono::duration<double>(Clock::now() - start).count();
+            const double turn = (std::floor(since / CursorBlinkSeconds) + 1) * CursorBlinkSeconds;
+            wake = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(turn));
+        }
+        if (pending) wake = last_present + present_interval;
         const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait_ms, 1, 1000)))) {

@@ -41,10 +41,28 @@ SdlBackend::~SdlBackend() { close_audio(); }
 
 void SdlBackend::publish() {
     if (!detail::display_dirty) return;
-    std::lock_guard lock(slot_mutex_);
-    take_snapshot(slot_);
-    ++slot_serial_;
     detail::display_dirty = false;
+    // A scene that draws the same again (the beat marks between two beats) leaves the picture
+    // as it was: the window then has nothing new to present.
+    take_snapshot(next_);
+    const bool same = next_.mode == published_.mode && next_.cursor.row == published_.cursor.row &&
+                      next_.cursor.column == published_.cursor.column && next_.dac == published_.dac &&
+                      (next_.mode == VideoMode::Text ? next_.text == published_.text : next_.screen == published_.screen);
+    if (same && slot_serial_ != 0) return;
+    published_ = next_;
+    {
+        std::lock_guard lock(slot_mutex_);
+        slot_ = next_;
+        ++slot_serial_;
+    }
+    wake_window();
+}
+
+void SdlBackend::wake_window() {
+    if (wake_event_ == 0 || wake_queued_.exchange(true, std::memory_order_acq_rel)) return;
+    SDL_Event event{};
+    event.type = wake_event_;
+    if (SDL_PushEvent(&event) != 1) wake_queued_.store(false, std::memory_order_release);
 }
 
 void SdlBackend::end_if_stopped() {
@@ -81,9 +99,28 @@ void SdlBackend::keep_pace(std::uint64_t now_ps) {
 
 void SdlBackend::sync(std::uint64_t now_ps) {
     end_if_stopped();
-    publish();
+    // Published once its moment has come, a picture is never shown early.
     keep_pace(now_ps);
+    publish();
     end_if_stopped();
+}
+
+std::uint64_t SdlBackend::next_sync(std::uint64_t now_ps) {
+    // Nothing is seen more often than the window presents, and the music changes only as a
+    // row begins, which the scripts may be waiting to see: wake for whichever comes first.
+    const std::uint64_t present = now_ps + sync_interval_ps_;
+    const std::uint64_t row = music_steady_until(now_ps);
+    return row > now_ps ? std::min(present, row) : present;
+}
+
+void SdlBackend::set_audio_latency(double seconds) {
+    std::lock_guard lock(audio_mutex_);
+    latency_frames_ = seconds * SampleRate;
+}
+
+void SdlBackend::set_present_interval(double seconds) {
+    // Half a refresh: a picture waits at most that long for the window to have it.
+    if (seconds > 0.0) sync_interval_ps_ = std::max<std::uint64_t>(SyncInterval, static_cast<std::uint64_t>(seconds / 2 * PicosPerSecond));
 }
 
 bool SdlBackend::open_audio() {
@@ -110,6 +147,12 @@ bool SdlBackend::open_audio() {
     {
         std::lock_guard lock(audio_mutex_);
         buffer_frames_ = have.samples;
+        // SDL asks a sound server (PulseAudio, and PipeWire through it) for one more buffer
+        // of its own, which is about half full when we hand over the next: measured with a
+        // null sink's monitor, the music came 11-17 ms after the estimate of one buffer.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        const bool server = driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
+        server_frames_ = server ? have.samples / 2 : 0;
         called_back_ = false;
     }
     device_ = device;
@@ -122,7 +165,9 @@ int SdlBackend::sample_rate() const { return SampleRate; }
 void SdlBackend::attach_music(ModulePlayer* player) {
     std::lock_guard lock(audio_mutex_);
     player_ = player;
+    rows_handed_ = 0;
     last_heard_ = 0;
+    hand_over();
 }
 
 void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
@@ -133,23 +178,95 @@ void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
         std::memset(interleaved, 0, frames * Channels * sizeof(std::int16_t));
     last_callback_ = Clock::now();
     called_back_ = true;
+    hand_over();
+}
+
+void SdlBackend::hand_over() {
+    const std::uint32_t sequence = heard_sequence_.load(std::memory_order_relaxed);
+    heard_sequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    heard_playing_.store(player_ != nullptr, std::memory_order_relaxed);
+    heard_called_back_.store(called_back_, std::memory_order_relaxed);
+    heard_rendered_.store(player_ ? player_->frames_rendered() : 0, std::memory_order_relaxed);
+    heard_callback_.store(last_callback_.time_since_epoch().count(), std::memory_order_relaxed);
+    const std::uint64_t rows = player_ ? player_->row_log().size() : 0;
+    for (std::uint64_t i = std::max(rows_handed_, rows > RowRing ? rows - RowRing : 0); i < rows; ++i) {
+        const RowStart& r = player_->row_log()[i];
+        heard_ring_[i % RowRing].store(r.frame << 16 | std::uint64_t{r.order} << 8 | r.row, std::memory_order_relaxed);
+    }
+    rows_handed_ = rows;
+    heard_rows_.store(rows, std::memory_order_relaxed);
+    heard_sequence_.store(sequence + 2, std::memory_order_release);
+}
+
+SdlBackend::Heard SdlBackend::read_heard() const {
+    Heard h;
+    for (;;) {
+        const std::uint32_t sequence = heard_sequence_.load(std::memory_order_acquire);
+        if (sequence % 2 != 0) continue;  // the audio side is writing: a few stores, no render
+        h.playing = heard_playing_.load(std::memory_order_relaxed);
+        h.called_back = heard_called_back_.load(std::memory_order_relaxed);
+        h.rendered = heard_rendered_.load(std::memory_order_relaxed);
+        h.callback = Clock::time_point(Clock::duration(heard_callback_.load(std::memory_order_relaxed)));
+        h.rows = heard_rows_.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < RowRing; ++i) h.ring[i] = heard_ring_[i].load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (heard_sequence_.load(std::memory_order_relaxed) == sequence) return h;
+    }
+}
+
+std::uint16_t SdlBackend::Heard::position_at(std::uint64_t frame) const {
+    // The latest row that began at or before the frame; before the oldest kept, the oldest.
+    const std::uint64_t oldest = rows > RowRing ? rows - RowRing : 0;
+    for (std::uint64_t i = rows; i > oldest; --i) {
+        const std::uint64_t r = ring[(i - 1) % RowRing];
+        if ((r >> 16) <= frame || i - 1 == oldest) return static_cast<std::uint16_t>(r & 0xFFFF);
+    }
+    return 0;
+}
+
+std::uint64_t SdlBackend::Heard::next_change_after(std::uint64_t frame) const {
+    for (std::uint64_t i = rows > RowRing ? rows - RowRing : 0; i < rows; ++i)
+        if ((ring[i % RowRing] >> 16) > frame) return ring[i % RowRing] >> 16;
+    return std::max(rendered, frame + 1);
+}
+
+double SdlBackend::heard_estimate(const Heard& heard, Clock::time_point wall) const {
+    // The device is taken to play each chunk as it is handed over: the frame now heard is
+    // one buffer back from the end of what was rendered, plus the time since then.
+    const double since = std::chrono::duration<double>(wall - heard.callback).count();
+    return static_cast<double>(heard.rendered) - static_cast<double>(buffer_frames_ + server_frames_) -
+           latency_frames_ + since * SampleRate;
 }
 
 std::uint16_t SdlBackend::music_position() {
-    std::lock_guard lock(audio_mutex_);
-    if (player_ == nullptr) return 0;
-    // The device is taken to play each chunk as it is handed over: the frame now heard is
-    // one buffer back from the end of what was rendered, plus the time since then.
-    const std::uint64_t rendered = player_->frames_rendered();
-    std::uint64_t heard = 0;
-    if (called_back_ && rendered > 0) {
-        const double since = std::chrono::duration<double>(Clock::now() - last_callback_).count();
-        const double estimate = static_cast<double>(rendered) - static_cast<double>(buffer_frames_) + since * SampleRate;
-        heard = static_cast<std::uint64_t>(std::clamp(estimate, 0.0, static_cast<double>(rendered)));
-    }
+    const Heard heard = read_heard();
+    if (!heard.playing) return 0;
+    std::uint64_t frame = 0;
+    if (heard.called_back && heard.rendered > 0)
+        frame = static_cast<std::uint64_t>(
+            std::clamp(heard_estimate(heard, Clock::now()), 0.0, static_cast<double>(heard.rendered)));
     // Jitter in the callbacks must not move the music backwards.
-    last_heard_ = std::max(last_heard_, heard);
-    return player_->position_at(last_heard_);
+    last_heard_ = std::max(last_heard_, frame);
+    return heard.position_at(last_heard_);
+}
+
+std::uint64_t SdlBackend::music_steady_until(std::uint64_t now_ps) {
+    const Heard heard = read_heard();
+    if (!heard.playing || !heard.called_back || now_ps < anchor_ps_) return now_ps;
+    // The next row rendered (or the end of what was rendered, by when the device will have
+    // asked for more) is heard when the estimate reaches it; a little later, so that the
+    // poll made then sees it.
+    constexpr double Margin = 1e-4;
+    const auto wall = Clock::now();
+    const double to_go = static_cast<double>(heard.next_change_after(last_heard_)) - heard_estimate(heard, wall);
+    if (to_go <= 0.0) return now_ps;
+    const auto change = wall + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(to_go / SampleRate + Margin));
+    // The virtual time that keep_pace lets pass at that wall time.
+    const auto ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(change - anchor_wall_).count();
+    if (ahead <= 0) return now_ps;
+    return std::max(now_ps, anchor_ps_ + static_cast<std::uint64_t>(ahead) * (PicosPerMicro / 1000));
 }
 
 void SdlBackend::close_audio() {
@@ -159,6 +276,7 @@ void SdlBackend::close_audio() {
     device_ = 0;
     std::lock_guard lock(audio_mutex_);
     player_ = nullptr;
+    hand_over();
 }
 
 void SdlBackend::wait_key() {

@@ -1,6 +1,7 @@
 // The real-time back end: pacing against the wall clock, snapshots for the window, SDL audio.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,13 +25,26 @@ public:
     SdlBackend& operator=(const SdlBackend&) = delete;
 
     void sync(std::uint64_t now_ps) override;
+    std::uint64_t next_sync(std::uint64_t now_ps) override;
     bool open_audio() override;
     int sample_rate() const override;
     void attach_music(ModulePlayer* player) override;
     std::uint16_t music_position() override;
+    std::uint64_t music_steady_until(std::uint64_t now_ps) override;
     void close_audio() override;
     void wait_key() override;
     void finish(int code) override;
+
+    // Before the demo starts: the window shows a new picture at most this often.
+    void set_present_interval(double seconds);
+    // Before the demo starts: an SDL event type that wakes the window's thread when a new
+    // snapshot is published (0: none). wake_window posts it, at most one in the queue.
+    void set_wake_event(std::uint32_t type) { wake_event_ = type; }
+    void wake_window();
+    // Main thread: the wake event was taken from the queue.
+    void window_woken() { wake_queued_.store(false, std::memory_order_release); }
+    // Before the demo starts: how much later than its buffer the device is heard.
+    void set_audio_latency(double seconds);
 
     // Main thread: copies the latest published snapshot when it is newer than serial.
     bool take_published(Snapshot& out, std::uint64_t& serial);
@@ -50,6 +64,24 @@ private:
     void keep_pace(std::uint64_t now_ps);
     void reanchor(std::uint64_t now_ps);
     void end_if_stopped();
+    // What the audio thread last handed over: how far it rendered, when, and where the latest
+    // rows began. The demo thread reads it without a lock, as often as a script polls.
+    static constexpr std::size_t RowRing = 64;  // far more rows than a device buffer can hold
+    struct Heard {
+        bool playing = false;
+        bool called_back = false;
+        std::uint64_t rendered = 0;
+        Clock::time_point callback{};
+        std::uint64_t rows = 0;                    // rows logged so far
+        std::array<std::uint64_t, RowRing> ring{};  // row starts: frame << 16 | order << 8 | row
+        std::uint16_t position_at(std::uint64_t frame) const;
+        std::uint64_t next_change_after(std::uint64_t frame) const;
+    };
+    // Audio side, with audio_mutex_ held: hands over the player's progress.
+    void hand_over();
+    Heard read_heard() const;
+    // The frame the device plays at the wall time given, estimated.
+    double heard_estimate(const Heard& heard, Clock::time_point wall) const;
 
     const std::string program_;
     const std::string audio_error_;
@@ -64,11 +96,15 @@ private:
     std::mutex control_mutex_;
     std::condition_variable control_;
     std::atomic<bool> stop_flag_{false};  // read at every sync without the lock
+    std::uint32_t wake_event_ = 0;
+    std::atomic<bool> wake_queued_{false};
     unsigned keys_ = 0;
 
     // Demo thread only: the wall time that virtual time anchor_ps_ stands for.
+    Snapshot next_, published_;  // the picture now, and the one last handed over
     Clock::time_point anchor_wall_;
     std::uint64_t anchor_ps_ = 0;
+    std::uint64_t sync_interval_ps_ = SyncInterval;
     bool stop_thrown_ = false;
 
     // The open audio device; opened and closed by the demo thread.
@@ -77,9 +113,20 @@ private:
     std::mutex audio_mutex_;
     ModulePlayer* player_ = nullptr;
     std::uint64_t buffer_frames_ = 0;
+    double latency_frames_ = 0.0;   // the user's correction
+    std::uint64_t server_frames_ = 0;  // what a sound server keeps beyond our buffer
     Clock::time_point last_callback_{};
     bool called_back_ = false;
-    std::uint64_t last_heard_ = 0;
+    std::uint64_t last_heard_ = 0;  // demo thread only
+    std::uint64_t rows_handed_ = 0;  // audio side: how many of the player's rows are in the ring
+    // The hand-over, a sequence lock: odd while the audio side writes.
+    std::atomic<std::uint32_t> heard_sequence_{0};
+    std::atomic<bool> heard_playing_{false};
+    std::atomic<bool> heard_called_back_{false};
+    std::atomic<std::uint64_t> heard_rendered_{0};
+    std::atomic<Clock::rep> heard_callback_{0};
+    std::atomic<std::uint64_t> heard_rows_{0};
+    std::array<std::atomic<std::uint64_t>, RowRing> heard_ring_{};
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,12 @@ TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
     backend.sync(0);
     ASSERT_TRUE(backend.take_published(shown, serial));
     EXPECT_EQ(shown.screen[100], 10);
+
+    // Drawn again as it was: nothing new to show.
+    test_support::window_for_tests()[100] = 10;
+    detail::display_dirty = true;
+    backend.sync(0);
+    EXPECT_FALSE(backend.take_published(shown, serial)) << "the same picture drawn again";
 }
 
 TEST_F(SdlBackendTest, SleepsUntilTheWallClockCatchesUpWithVirtualTime) {
@@ -66,6 +73,37 @@ TEST_F(SdlBackendTest, SleepsUntilTheWallClockCatchesUpWithVirtualTime) {
     const double waited = seconds_since(start);
     EXPECT_GE(waited, 0.28);
     EXPECT_LT(waited, 0.6);
+}
+
+TEST_F(SdlBackendTest, APublishedPictureWakesTheWindowWithOneEventAtATime) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    const Uint32 type = SDL_RegisterEvents(1);
+    backend.set_wake_event(type);
+    auto queued = [type] {
+        SDL_PumpEvents();
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type);
+    };
+    auto draw = [this](std::uint8_t colour) {
+        test_support::window_for_tests()[5] = colour;
+        detail::display_dirty = true;
+        backend.sync(0);
+    };
+    draw(1);
+    EXPECT_EQ(queued(), 1);
+    draw(2);
+    EXPECT_EQ(queued(), 1) << "one wake in the queue is enough";
+    SDL_FlushEvent(type);
+    backend.window_woken();
+    draw(3);
+    EXPECT_EQ(queued(), 1);
+    SDL_FlushEvent(type);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+TEST_F(SdlBackendTest, WakesNoMoreOftenThanTheWindowCanShow) {
+    // Without music nothing but the picture needs a sync: half a refresh apart.
+    backend.set_present_interval(1.0 / 60);
+    EXPECT_EQ(backend.next_sync(5 * PicosPerMilli), 5 * PicosPerMilli + PicosPerSecond / 120);
 }
 
 TEST_F(SdlBackendTest, FallingFarBehindStartsThePaceAfreshInsteadOfRacing) {
@@ -155,22 +193,29 @@ std::vector<std::uint8_t> silent_fast_module() {
     return mod;
 }
 
+// Opens the dummy device on the back end and starts the silent fast module on it.
+std::unique_ptr<ModulePlayer> play_silent_fast_module(SdlBackend& backend) {
+    EXPECT_TRUE(backend.open_audio());
+    const auto bytes = silent_fast_module();
+    std::string why;
+    auto player = ModulePlayer::open(bytes, backend.sample_rate(), why);
+    EXPECT_NE(player, nullptr) << why;
+    if (player) backend.attach_music(player.get());
+    return player;
+}
+
 TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
     constexpr double RowSeconds = 0.02;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     {
         SdlBackend backend("test", "");
-        ASSERT_TRUE(backend.open_audio());
-        const auto bytes = silent_fast_module();
-        std::string why;
-        auto player = ModulePlayer::open(bytes, backend.sample_rate(), why);
-        ASSERT_NE(player, nullptr) << why;
-
-        backend.attach_music(player.get());
+        auto player = play_silent_fast_module(backend);
+        ASSERT_NE(player, nullptr);
         const auto start = Clock::now();
         int last_row = 0;
-        for (int i = 0; i < 12; ++i) {
+        // Past 64 rows, more than the back end keeps of the row log.
+        for (int i = 0; i < 30; ++i) {
             std::this_thread::sleep_for(milliseconds(50));
             const std::uint16_t position = backend.music_position();
             const double elapsed = seconds_since(start);
@@ -184,6 +229,24 @@ TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
         }
         backend.attach_music(nullptr);
         EXPECT_EQ(backend.music_position(), 0);
+        backend.close_audio();
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+TEST(SdlBackendAudio, AudioLatencyHoldsTheRowHeardBack) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    {
+        SdlBackend backend("test", "");
+        backend.set_audio_latency(0.4);
+        auto player = play_silent_fast_module(backend);
+        ASSERT_NE(player, nullptr);
+        std::this_thread::sleep_for(milliseconds(250));
+        EXPECT_EQ(backend.music_position(), 0) << "heard before the latency has passed";
+        std::this_thread::sleep_for(milliseconds(400));
+        EXPECT_GT(backend.music_position(), 0);
+        backend.attach_music(nullptr);
         backend.close_audio();
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -1,0 +1,116 @@
+// Waiting on the music: the same end as a loop of polls, without making the polls.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/kit.h"
+#include "platform/machine.h"
+
+namespace {
+
+using platform::costs;
+using platform::now_ps;
+
+// Music whose position steps at given moments, and which says honestly when it steps next.
+class SteppedMusic final : public platform::Backend {
+public:
+    std::vector<std::pair<std::uint64_t, std::uint16_t>> steps;  // from this moment, this position
+    bool tells_ahead = true;
+    bool output_at_syncs = false;
+    unsigned polls = 0;
+    std::vector<std::uint64_t> syncs;  // when each sync came
+
+    void sync(std::uint64_t now) override { syncs.push_back(now); }
+    bool output_follows_syncs() const override { return output_at_syncs; }
+    bool open_audio() override { return true; }
+    int sample_rate() const override { return 44100; }
+    void attach_music(platform::ModulePlayer*) override {}
+    std::uint16_t music_position() override {
+        ++polls;
+        std::uint16_t position = 0;
+        for (auto [from, p] : steps)
+            if (now_ps() >= from) position = p;
+        return position;
+    }
+    std::uint64_t music_steady_until(std::uint64_t now) override {
+        if (!tells_ahead) return now;
+        for (auto [from, p] : steps)
+            if (from > now) return from;
+        return now + platform::PicosPerSecond * 3600;
+    }
+    void close_audio() override {}
+    void wait_key() override {}
+    void finish(int) override {}
+};
+
+struct Outcome {
+    std::uint16_t position;
+    std::uint64_t ended_ps;
+    unsigned polls;
+    std::vector<std::uint64_t> syncs;
+};
+
+Outcome wait_for(SteppedMusic& music, std::uint16_t at_least) {
+    platform::set_machine_profile(platform::MachineProfile{}, 1.0);
+    platform::reset_clock();
+    platform::set_backend(&music);
+    music.polls = 0;
+    music.syncs.clear();
+    const std::uint16_t position = platform::kit_wait_until([at_least](std::uint16_t p) { return p >= at_least; });
+    Outcome out{position, now_ps(), music.polls, music.syncs};
+    platform::set_backend(nullptr);
+    return out;
+}
+
+TEST(KitWaitUntil, EndsWhereTheLoopOfPollsEnds) {
+    const std::uint64_t poll = costs().music_poll;
+    // Steps on a poll, a picosecond either side of one, within the first poll, and a row
+    // skipped between two polls; the last one waits past several steps.
+    struct Case {
+        std::uint64_t step_ps;
+        std::uint16_t at_least;
+    };
+    for (Case c : {Case{7000 * poll, 1}, Case{7000 * poll + 1, 1}, Case{7000 * poll - 1, 1}, Case{poll / 2, 1},
+                   Case{3 * poll, 1}, Case{123456789, 2}, Case{40'000'000'000, 3}}) {
+        SteppedMusic music;
+        music.steps = {{0, 0}, {c.step_ps, 1}, {c.step_ps + 2 * poll + 1, 2}, {c.step_ps + 2 * poll + 2, 3},
+                       {c.step_ps + 9000 * poll, 4}};
+        music.tells_ahead = false;
+        const Outcome loop = wait_for(music, c.at_least);
+        music.tells_ahead = true;
+        const Outcome skipped = wait_for(music, c.at_least);
+        EXPECT_EQ(skipped.position, loop.position) << "step at " << c.step_ps;
+        EXPECT_EQ(skipped.ended_ps, loop.ended_ps) << "step at " << c.step_ps;
+        EXPECT_LE(skipped.polls, 2u * c.at_least + 2) << "step at " << c.step_ps << ": the polls were made";
+    }
+}
+
+TEST(KitWaitUntil, ReachesEverySyncPointOnThePollThatWouldWhenTheOutputFollowsThem) {
+    // A frame is captured at the first sync at or after its time: the sync points of the
+    // loop of polls are the ones that must come.
+    const std::uint64_t poll = costs().music_poll;
+    for (std::uint64_t step : {std::uint64_t{7000} * poll + 1, std::uint64_t{123456789}, std::uint64_t{40'000'000'000}}) {
+        SteppedMusic music;
+        music.output_at_syncs = true;
+        music.steps = {{0, 0}, {step, 1}};
+        music.tells_ahead = false;
+        const Outcome loop = wait_for(music, 1);
+        music.tells_ahead = true;
+        const Outcome skipped = wait_for(music, 1);
+        EXPECT_EQ(skipped.syncs, loop.syncs) << "step at " << step;
+        EXPECT_EQ(skipped.ended_ps, loop.ended_ps) << "step at " << step;
+    }
+}
+
+TEST(KitWaitUntil, APositionThatNeverChangesStillLetsTimePass) {
+    SteppedMusic music;
+    music.steps = {{0, 5}, {30 * platform::PicosPerSecond, 6}};
+    const Outcome out = wait_for(music, 6);
+    EXPECT_EQ(out.position, 6);
+    EXPECT_GE(out.polls, 30u) << "no single skip of more than a second";
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Checks that this tree plays every chapter exactly as another commit (or another source
+# folder) does: the same trace, the same frame at every retrace and the same WAV, byte for
+# byte. For changes that must not move anything (how a wait is carried out, how fast it
+# runs). Builds the other one in a scratch folder; both play this tree's data set.
+#   tests/same_output.sh COMMIT|FOLDER [chapter1 chapter2 chapter3]
+set -euo pipefail
+rev="${1:?usage: tests/same_output.sh COMMIT|FOLDER [CHAPTER...]}"
+shift
+chapters=("$@")
+[ ${#chapters[@]} -gt 0 ] || chapters=(chapter1 chapter2 chapter3)
+root="$(cd "$(dirname "$0")/.." && pwd)"
+data="$root/build/data"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+if [ -d "$rev" ]; then
+  cp -a "$rev" "$scratch/src"
+  rm -rf "$scratch/src/build" "$scratch/src/build-asan"
+else
+  git -C "$root" archive --format=tar "$rev" | tar -x -C "$scratch" --one-top-level=src
+fi
+cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$scratch/build" -j8 --target "${chapters[@]}" >/dev/null
+
+play() {  # play BIN_DIR CHAPTER OUT_DIR
+  mkdir -p "$3/frames"
+  "$1/$2" --headless --data "$data" --trace "$3/trace.jsonl" --frames "$3/frames" --audio-out "$3/music.wav"
+  (cd "$3" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$3.sums"
+}
+
+status=0
+for chapter in "${chapters[@]}"; do
+  play "$scratch/build/bin" "$chapter" "$scratch/old_$chapter"
+  play "$root/build/bin" "$chapter" "$scratch/new_$chapter"
+  files=$(wc -l <"$scratch/new_$chapter.sums")
+  if cmp -s "$scratch/old_$chapter.sums" "$scratch/new_$chapter.sums"; then
+    echo "$chapter: same as $rev ($files files)"
+  else
+    echo "$chapter: differs from $rev:"
+    diff "$scratch/old_$chapter.sums" "$scratch/new_$chapter.sums" | head -n 10
+    status=1
+  fi
+done
+exit $status
