@@ -1,6 +1,7 @@
 // The player: the three chapters in one run, each as its own program plays it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,22 +12,25 @@ namespace {
 
 using test_support::TraceLine;
 
-// What a viewer and a listener could tell apart: the operation, the music's position and
-// the display, with time counted from the chapter's own start.
-struct Seen {
-    std::string step;
-    unsigned pos;
-    std::string screen;
-    std::string dac;
-    std::uint64_t since_start_us;
-    bool operator==(const Seen&) const = default;
-};
-
-std::vector<Seen> seen(const std::vector<TraceLine>& lines, std::size_t from, std::size_t to) {
-    std::vector<Seen> out;
-    for (std::size_t i = from; i < to; ++i)
-        out.push_back({lines[i].step(), lines[i].pos, lines[i].screen, lines[i].dac, lines[i].t_us - lines[from].t_us});
-    return out;
+// Where two stretches of trace first differ in what a viewer and a listener could tell apart
+// (the operation, the music's position, the display, the time since the stretch began), or
+// "" when they agree. Times are traced in whole microseconds, so a chapter that starts within
+// a microsecond of the player's clock may round one line a microsecond the other way.
+std::string first_difference(const std::vector<TraceLine>& a, std::size_t a_from, std::size_t a_to,
+                             const std::vector<TraceLine>& b, std::size_t b_from, std::size_t b_to) {
+    if (a_to - a_from != b_to - b_from)
+        return std::to_string(a_to - a_from) + " lines against " + std::to_string(b_to - b_from);
+    for (std::size_t i = 0; i < a_to - a_from; ++i) {
+        const TraceLine& x = a[a_from + i];
+        const TraceLine& y = b[b_from + i];
+        const auto dx = static_cast<long long>(x.t_us - a[a_from].t_us);
+        const auto dy = static_cast<long long>(y.t_us - b[b_from].t_us);
+        if (x.step() != y.step() || x.pos != y.pos || x.screen != y.screen || x.dac != y.dac || std::llabs(dx - dy) > 1)
+            return "line " + std::to_string(i) + ": " + x.step() + " at " + std::to_string(dx) + " us, position " +
+                   std::to_string(x.pos) + " against " + y.step() + " at " + std::to_string(dy) + " us, position " +
+                   std::to_string(y.pos);
+    }
+    return "";
 }
 
 std::vector<TraceLine> run_traced(const std::string& program, const std::string& args, const e2e::fs::path& dir) {
@@ -55,7 +59,7 @@ TEST(Player, PlaysEachChapterAsItsOwnProgramDoesOneAfterAnother) {
         const std::string program = "chapter" + std::to_string(c + 1);
         const auto alone = run_traced(program, "", dir.path);
         ASSERT_FALSE(alone.empty());
-        EXPECT_EQ(seen(all, starts[c], starts[c + 1]), seen(alone, 0, alone.size() - 1)) << program;
+        EXPECT_EQ(first_difference(all, starts[c], starts[c + 1], alone, 0, alone.size() - 1), "") << program;
     }
 }
 
@@ -63,7 +67,7 @@ TEST(Player, PlaysOneChapterWhenAsked) {
     e2e::TempDir dir("player_one");
     const auto one = run_traced("demo-player", "--chapter 3", dir.path);
     const auto alone = run_traced("chapter3", "", dir.path);
-    EXPECT_EQ(seen(one, 0, one.size()), seen(alone, 0, alone.size()));
+    EXPECT_EQ(first_difference(one, 0, one.size(), alone, 0, alone.size()), "");
     const auto r = e2e::run(e2e::bin("demo-player") + " --headless --chapter 4", dir.path);
     EXPECT_EQ(r.code, 2);
 }
