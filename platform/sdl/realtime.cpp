@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/run.h"
+#include "platform/screenshot.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -46,6 +47,7 @@ bool is_modifier(SDL_Keycode key) {
 
 struct EventOutcome {
     bool redraw = false;
+    bool screenshot = false;
 };
 
 void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presenter, EventOutcome& outcome) {
@@ -71,6 +73,9 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
         } else if (key == SDLK_F11 || (key == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))) {
             if (!event.key.repeat) presenter.toggle_fullscreen();
             outcome.redraw = true;
+        } else if (key == SDLK_F12) {
+            // A comfort of the window, not a key the demo sees.
+            if (!event.key.repeat) outcome.screenshot = true;
         } else if (!event.key.repeat && !is_modifier(key)) {
             backend.key_pressed();
         }
@@ -151,6 +156,14 @@ int run_realtime(const RunOptions& options, void (*body)()) {
         if (backend.take_published(snapshot, serial)) pending = true;
         const BlinkPhase blink = blink_phase_at(std::chrono::duration<double>(now - start).count());
         if (snapshot.mode == VideoMode::Text && blink != shown_blink) pending = true;
+        if (outcome.screenshot) {
+            std::string why;
+            const std::string path = save_screenshot(snapshot, blink, program, ".", why);
+            if (path.empty())
+                std::cerr << program << ": cannot write a screenshot in the current folder: " << why << "\n";
+            else
+                std::cout << program << ": screenshot " << path << "\n";
+        }
         if (outcome.redraw || (pending && now >= last_present + present_interval)) {
             presenter.draw(snapshot, blink);
             presenter.show();
