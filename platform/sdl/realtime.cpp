@@ -73,6 +73,9 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
         } else if (key == SDLK_F11 || (key == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))) {
             if (!event.key.repeat) presenter.toggle_fullscreen();
             outcome.redraw = true;
+        } else if (key == SDLK_p) {
+            // Pause is the window's too: the demo never sees the key.
+            if (!event.key.repeat) backend.toggle_pause();
         } else if (key == SDLK_F12) {
             // A comfort of the window, not a key the demo sees.
             if (!event.key.repeat) outcome.screenshot = true;

@@ -87,14 +87,29 @@ void SdlBackend::keep_pace(std::uint64_t now_ps) {
         return;
     }
     const auto virtual_elapsed = std::chrono::nanoseconds((now_ps - anchor_ps_) / (PicosPerMicro / 1000));
-    const auto due = anchor_wall_ + virtual_elapsed;
-    const auto wall = Clock::now();
-    if (due - wall > PaceSlack) {
-        std::unique_lock lock(control_mutex_);
-        control_.wait_until(lock, due, [this] { return stop_requested(); });
-    } else if (wall - due > MaxLag) {
-        reanchor(now_ps);
-    }
+    do {
+        const auto due = anchor_wall_ + virtual_elapsed;
+        const auto wall = Clock::now();
+        if (due - wall > PaceSlack) {
+            std::unique_lock lock(control_mutex_);
+            control_.wait_until(lock, due, [this] { return stop_requested() || paused_; });
+        } else if (wall - due > MaxLag) {
+            reanchor(now_ps);
+        }
+        // After a pause the rest of the sleep is still owed, later by the pause's length.
+    } while (sit_out_pause());
+}
+
+bool SdlBackend::sit_out_pause() {
+    std::unique_lock lock(control_mutex_);
+    if (!paused_ || stop_requested()) return false;
+    const auto from = Clock::now();
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+    control_.wait(lock, [this] { return !paused_ || stop_requested(); });
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+    // The time the pause took is not the demo's: virtual time goes on from where it stood.
+    anchor_wall_ += Clock::now() - from;
+    return true;
 }
 
 void SdlBackend::sync(std::uint64_t now_ps) {
@@ -312,6 +327,19 @@ void SdlBackend::request_stop() {
 }
 
 bool SdlBackend::stop_requested() const { return stop_flag_.load(std::memory_order_acquire); }
+
+void SdlBackend::toggle_pause() {
+    {
+        std::lock_guard lock(control_mutex_);
+        paused_ = !paused_;
+    }
+    control_.notify_all();
+}
+
+bool SdlBackend::paused() const {
+    std::lock_guard lock(control_mutex_);
+    return paused_;
+}
 
 void SdlBackend::key_pressed() {
     {

@@ -53,6 +53,10 @@ public:
     bool stop_requested() const;
     // Main thread: one key press for wait_key; the BIOS buffer keeps up to 15.
     void key_pressed();
+    // Main thread: stops the virtual clock and the music together at the demo's next sync
+    // point, or lets both go on from where they stood.
+    void toggle_pause();
+    bool paused() const;
 
     // Audio thread: the next frames for the device.
     void render_audio(std::int16_t* interleaved, std::size_t frames);
@@ -62,6 +66,9 @@ private:
 
     void publish();
     void keep_pace(std::uint64_t now_ps);
+    // Demo thread: while paused, sleeps with the music halted; true when it did, with the
+    // anchor moved on by the time the pause took.
+    bool sit_out_pause();
     void reanchor(std::uint64_t now_ps);
     void end_if_stopped();
     // What the audio thread last handed over: how far it rendered, when, and where the latest
@@ -93,12 +100,13 @@ private:
 
     // Stop requests and key presses from the window, and the demo thread's sleeps, which
     // either of them cuts short.
-    std::mutex control_mutex_;
+    mutable std::mutex control_mutex_;
     std::condition_variable control_;
     std::atomic<bool> stop_flag_{false};  // read at every sync without the lock
     std::uint32_t wake_event_ = 0;
     std::atomic<bool> wake_queued_{false};
     unsigned keys_ = 0;
+    bool paused_ = false;  // under control_mutex_
 
     // Demo thread only: the wall time that virtual time anchor_ps_ stands for.
     Snapshot next_, published_;  // the picture now, and the one last handed over

@@ -129,6 +129,37 @@ TEST_F(SdlBackendTest, StopEndsTheDemoAtItsNextSyncOnce) {
     EXPECT_NO_THROW(backend.sync(2 * PicosPerMilli));
 }
 
+TEST_F(SdlBackendTest, APauseHoldsVirtualTimeAndTheRestOfTheSleepFollowsIt) {
+    backend.sync(0);
+    // Paused 100 ms into a 300 ms sleep for 400 ms: the sync returns about 700 ms after it began.
+    std::thread presser([this] {
+        std::this_thread::sleep_for(milliseconds(100));
+        backend.toggle_pause();
+        std::this_thread::sleep_for(milliseconds(400));
+        backend.toggle_pause();
+    });
+    const auto start = Clock::now();
+    backend.sync(300 * PicosPerMilli);
+    const double waited = seconds_since(start);
+    EXPECT_GE(waited, 0.68);
+    EXPECT_LT(waited, 1.2);
+    presser.join();
+    EXPECT_FALSE(backend.paused());
+}
+
+TEST_F(SdlBackendTest, StopEndsAPausedRun) {
+    backend.sync(0);
+    backend.toggle_pause();
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(milliseconds(100));
+        backend.request_stop();
+    });
+    const auto start = Clock::now();
+    EXPECT_THROW(backend.sync(10 * PicosPerMilli), ProgramEnd);
+    EXPECT_LT(seconds_since(start), 2.0);
+    stopper.join();
+}
+
 TEST_F(SdlBackendTest, StopCutsAPacingSleepShort) {
     std::thread stopper([this] {
         std::this_thread::sleep_for(milliseconds(100));
