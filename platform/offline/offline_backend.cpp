@@ -76,15 +76,22 @@ public:
     int sample_rate() const override { return SampleRate; }
 
     // Music time 0 is the moment playback starts, so that the rows fall where the exported
-    // audio has them, and the audio ends where the music was stopped.
+    // audio has them, and the audio ends where the music was stopped. A later module (the
+    // next chapter of a player) follows in the same WAV after the silence between the two.
     void attach_music(ModulePlayer* player) override {
         if (player_ && !player) {
             const std::uint64_t end = music_frame(now_ps());
             render_until(end);
             write_heard(end);
             pending_.clear();
+            stopped_ps_ = now_ps();
+            stopped_ = true;
         }
-        if (player && !player_) music_start_ps_ = now_ps();
+        if (player && !player_) {
+            if (stopped_) write_silence(frame_at(now_ps() - stopped_ps_));
+            music_start_ps_ = now_ps();
+            wav_origin_ = wav_frames_;
+        }
         player_ = player;
     }
 
@@ -157,13 +164,24 @@ private:
 
     std::uint64_t music_frame(std::uint64_t ps) const { return frame_at(ps - music_start_ps_); }
 
-    // The rendered frames before `frame` go to the WAV; the ones rendered ahead wait.
+    // The rendered frames before music frame `frame` go to the WAV; the ones rendered ahead wait.
     void write_heard(std::uint64_t frame) {
-        if (!wav_.is_open() || frame <= wav_frames_) return;
-        const std::uint64_t n = std::min<std::uint64_t>(frame - wav_frames_, pending_.size() / 2);
+        if (!wav_.is_open() || wav_origin_ + frame <= wav_frames_) return;
+        const std::uint64_t n = std::min<std::uint64_t>(wav_origin_ + frame - wav_frames_, pending_.size() / 2);
         wav_.write(pending_.data(), static_cast<std::size_t>(n));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * n));
         wav_frames_ += n;
+    }
+
+    void write_silence(std::uint64_t frames) {
+        if (!wav_.is_open()) return;
+        const std::vector<std::int16_t> quiet(2 * 4096, 0);
+        for (std::uint64_t done = 0; done < frames;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, 4096));
+            wav_.write(quiet.data(), n);
+            done += n;
+        }
+        wav_frames_ += frames;
     }
 
     void render_until(std::uint64_t frames) {
@@ -215,6 +233,9 @@ private:
     std::uint64_t music_start_ps_ = 0;
     std::vector<std::int16_t> pending_;  // rendered, not yet heard
     std::uint64_t wav_frames_ = 0;       // frames in the WAV
+    std::uint64_t wav_origin_ = 0;       // the WAV frame of the playing module's frame 0
+    bool stopped_ = false;               // a module has played and stopped
+    std::uint64_t stopped_ps_ = 0;       // when it stopped
     std::uint64_t frame_interval_ps_ = 0;
     std::uint64_t next_frame_ps_ = 0;
     unsigned frame_number_ = 0;

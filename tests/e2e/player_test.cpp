@@ -1,6 +1,7 @@
 // The player: the three chapters in one run, each as its own program plays it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -70,6 +71,40 @@ TEST(Player, PlaysOneChapterWhenAsked) {
     EXPECT_EQ(first_difference(one, 0, one.size(), alone, 0, alone.size()), "");
     const auto r = e2e::run(e2e::bin("demo-player") + " --headless --chapter 4", dir.path);
     EXPECT_EQ(r.code, 2);
+}
+
+// The samples of a WAV the programs wrote: what follows the "data" chunk's header.
+std::string wav_samples(const e2e::fs::path& path) {
+    const std::string bytes = e2e::slurp(path);
+    const auto at = bytes.find("data");
+    return at == std::string::npos ? std::string() : bytes.substr(at + 8);
+}
+
+TEST(Player, OneWavHoldsEachChaptersMusicInTurnWithTheSilenceBetween) {
+    e2e::TempDir dir("player_wav");
+    auto run = [&](const std::string& program, const std::string& wav) {
+        const auto r = e2e::run("cd '" + std::string(DEMO_DATA_DIR) + "' && '" + e2e::bin(program) +
+                                    "' --headless --audio-out '" + (dir.path / wav).string() + "'",
+                                dir.path);
+        EXPECT_EQ(r.code, 0) << program << ": " << r.err;
+        return wav_samples(dir.path / wav);
+    };
+    const std::string all = run("demo-player", "all.wav");
+    std::size_t from = 0;
+    for (int c = 1; c <= 3; ++c) {
+        const std::string alone = run("chapter" + std::to_string(c), "alone.wav");
+        ASSERT_GT(alone.size(), 4096u);
+        const auto at = all.find(alone.substr(0, 4096), from);
+        ASSERT_NE(at, std::string::npos) << "chapter " << c << " is not in the player's WAV";
+        EXPECT_EQ(all.compare(at, alone.size(), alone), 0) << "chapter " << c;
+        // Between two chapters only the silence of the mode set and the loading.
+        EXPECT_LT(at - from, 44100u * 4 / 10) << "chapter " << c;
+        EXPECT_TRUE(std::all_of(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(at),
+                                [](char b) { return b == 0; }))
+            << "chapter " << c;
+        from = at + alone.size();
+    }
+    EXPECT_EQ(from, all.size());
 }
 
 }  // namespace
