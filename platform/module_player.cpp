@@ -211,7 +211,11 @@ struct ModulePlayer::Impl {
     std::ostream log_sink;
     openmpt::module module;
     int sample_rate;
-    std::uint64_t rendered = 0;
+    std::uint64_t rendered = 0;  // read from libopenmpt
+    // Read and not yet handed out: the rest of the plan's last piece.
+    std::vector<std::int16_t> staged;
+    std::size_t staged_at = 0;
+    std::uint64_t handed = 0;
     // Where the tick now playing began (or is expected to begin), and the frames around that
     // boundary that are read one by one.
     std::uint64_t tick_start = 0;
@@ -269,26 +273,39 @@ int ModulePlayer::sample_rate() const { return impl_->sample_rate; }
 void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) {
     Impl& s = *impl_;
     while (frames > 0) {
+        const std::size_t staged = s.staged.size() / 2 - s.staged_at;
+        if (staged > 0) {
+            const std::size_t n = std::min(frames, staged);
+            std::copy_n(s.staged.begin() + static_cast<std::ptrdiff_t>(2 * s.staged_at), 2 * n, interleaved);
+            s.staged_at += n;
+            s.handed += n;
+            interleaved += 2 * n;
+            frames -= n;
+            continue;
+        }
+        // libopenmpt is asked for the pieces of the plan, whatever the caller asks for: its
+        // output depends a little on how the frames are asked for, and a caller that looks at
+        // the position more often (a trace) must not change the sound.
         std::size_t n;
         const std::uint64_t first = s.rendered;
         if (first < s.window_first) {
-            n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, s.window_first - first));
+            n = static_cast<std::size_t>(s.window_first - first);
         } else if (first <= s.window_last) {
             n = 1;
         } else {
             s.plan_next_tick();
             continue;
         }
-        s.read(interleaved, n);
+        s.staged.resize(2 * n);
+        s.staged_at = 0;
+        s.read(s.staged.data(), n);
         // A change after a bulk read would mean a tick shorter than foreseen. The start of the
-        // bulk is then the nearest frame we know, and the same however the frames were asked for.
+        // bulk is then the nearest frame we know.
         s.note_position(n == 1 ? first : s.bulk_first);
-        interleaved += 2 * n;
-        frames -= n;
     }
 }
 
-std::uint64_t ModulePlayer::frames_rendered() const { return impl_->rendered; }
+std::uint64_t ModulePlayer::frames_rendered() const { return impl_->handed; }
 
 std::uint16_t ModulePlayer::position_at(std::uint64_t frame) const {
     const auto& log = impl_->log;

@@ -34,12 +34,14 @@ public:
     // Renders the next frames as interleaved 16-bit stereo. The song repeats for ever, from
     // the restart position when it lies within the song, so every frame asked for comes.
     void render(std::int16_t* interleaved, std::size_t frames);
+    // Frames handed out by render so far.
     std::uint64_t frames_rendered() const;
     // The music position (order << 8 | row) heard at the given frame; frames not yet
     // rendered give the position of the last rendered one.
     std::uint16_t position_at(std::uint64_t frame) const;
     // The first frame after `frame` whose position_at may differ: the start of the next row
-    // rendered, or else the end of what has been rendered.
+    // rendered, or else the end of what has been read, which render may have taken a little
+    // ahead of what it handed out.
     std::uint64_t next_change_after(std::uint64_t frame) const;
     // One entry per row heard, in order, the first at frame 0; a row repeated by the song's
     // loop gets a new entry each time.

@@ -37,6 +37,23 @@ TEST(ProgramFrame, HeadlessRunsAreDeterministic) {
             EXPECT_NE(line.find(key), std::string::npos) << key << " missing in " << line;
 }
 
+// Looking at the run must not change it: a trace reads the music's position at every
+// operation, and the sound is the same without it.
+TEST(ProgramFrame, TheTraceDoesNotChangeTheSound) {
+    TempDir dir("frame_trace_sound");
+    const auto traced = dir.path / "traced.wav";
+    const auto plain = dir.path / "plain.wav";
+    auto r = run(e2e::bin("chapter1") + " --headless --data " + Data + " --trace " + (dir.path / "t.jsonl").string() +
+                     " --audio-out " + traced.string(),
+                 dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = run(e2e::bin("chapter1") + " --headless --data " + Data + " --audio-out " + plain.string(), dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string a = e2e::slurp(traced);
+    EXPECT_GT(a.size(), 44u + 44100u * 4u);
+    EXPECT_TRUE(a == e2e::slurp(plain)) << "the traced run sounds different";
+}
+
 TEST(ProgramFrame, MissingModuleEndsInTextModeWithCodeOne) {
     TempDir dir("frame_nomod");
     auto t = dir.path / "t.jsonl";

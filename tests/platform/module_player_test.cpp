@@ -363,11 +363,14 @@ TEST(ModulePosition, BeforeAndBeyondWhatIsRendered) {
     EXPECT_EQ(player->position_at(3 * row + 9), 3);
     EXPECT_EQ(player->position_at(100 * row), 3);
     // Where the answer can next change: the next row's start, or past the last row rendered,
-    // the end of what was rendered.
+    // the end of what the player has read, which may lie a little beyond what it handed out
+    // (it reads libopenmpt in the pieces of its own plan) but never past the next row.
     EXPECT_EQ(player->next_change_after(0), row);
     EXPECT_EQ(player->next_change_after(3 * row - 1), 3 * row);
     EXPECT_EQ(player->next_change_after(2 * row), 3 * row);
-    EXPECT_EQ(player->next_change_after(3 * row), 3 * row + 10);
+    const std::uint64_t read_to = player->next_change_after(3 * row);
+    EXPECT_GE(read_to, 3 * row + 10);
+    EXPECT_LT(read_to, 4 * row);
 }
 
 TEST(ModuleDeterminism, TwoRunsGiveTheSameFramesWhateverThePieces) {
