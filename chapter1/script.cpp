@@ -8,6 +8,7 @@
 #include "chapter1/starfield.h"
 #include "platform/trace.h"
 #include "runtime/asset.h"
+#include "runtime/frame.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "runtime/rlp.h"
@@ -39,15 +40,26 @@ void page_scene(int n) {
 
 }  // namespace
 
+void load_scene_data() {
+    drops = {};
+    slide_counter = SlideCounterStart;
+    star_plotted = {};
+}
+
 void run_script() {
+    runtime::scene("feldex");
     runtime::clear_screen();
     // The DAC still holds the mode's default colours, so this first picture is decoded in
     // view before the fade-in starts it again from black.
     picture_scene("feldx.rlp");
+    runtime::scene("presents");
     page_scene(1);
+    runtime::scene("logo");
     picture_scene("logo.rlp");
+    runtime::scene("title");
     page_scene(2);
 
+    runtime::scene("sprite");
     runtime::show_rlp_picture("an1_bg.rlp");
     runtime::fade_in();
     runtime::wait_music("wait_row", [](std::uint16_t position) { return runtime::row_of(position) >= SpriteStartRow; });
@@ -57,24 +69,30 @@ void run_script() {
     sprite_pass();
     close_scene();
 
+    runtime::scene("code");
     page_scene(3);
 
     // The drops scene brings its own colours up at once and ends on a pattern's end itself.
+    runtime::scene("drops");
     drifting_drops();
     runtime::fade_out();
     runtime::clear_screen();
 
+    runtime::scene("design");
     page_scene(4);
 
+    runtime::scene("stars");
     runtime::show_rlp_picture("skoda_be.rlp");
     runtime::fade_in();
     starfield();
     runtime::fade_out();
     runtime::clear_screen();
 
+    runtime::scene("music");
     page_scene(5);
 
     // The last picture is faded to black and left there: the program ends on a black DAC.
+    runtime::scene("flashes");
     runtime::show_rlp_picture("park.rlp");
     runtime::fade_in();
     beat_flashes();

@@ -6,6 +6,7 @@
 #include "chapter3/pages.h"
 #include "platform/display.h"
 #include "platform/trace.h"
+#include "runtime/frame.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "runtime/rlp.h"
@@ -30,6 +31,7 @@ void wait_song_position() {
 }
 
 void run_script() {
+    runtime::scene("fejezet");
     runtime::clear_screen();
     show_chapter_three_page(HeadingPage);
 
@@ -40,23 +42,28 @@ void run_script() {
     runtime::fade_in();
     runtime::clear_screen();
 
+    runtime::scene("portrait");
     runtime::show_rlp_picture("ulve.rlp");
     runtime::fade_in();
     run_mouth_animation();
     runtime::fade_out();
     runtime::wait_pattern_end();
 
+    runtime::scene("boot");
     show_boot_screen();
     // The boot screen stands from row 61 of one pattern to row 61 of the next.
     wait_next_pattern();
     runtime::wait_pattern_end();
+    runtime::scene("commands");
     type_dos_commands();
     runtime::wait_pattern_end();
+    runtime::scene("infonc");
     // Over the mem screen in place: no mode set, so nothing clears first.
     show_txp_screen("infonc.txp", 23, 4);
     wait_next_pattern();
     runtime::wait_pattern_end();
 
+    runtime::scene("closing");
     runtime::set_mode(platform::VideoMode::Graphics);
     runtime::clear_screen();
     // The Screen stays black until the song reaches its closing position.

@@ -55,6 +55,10 @@ public:
     // music needs no poll before then.
     virtual std::uint64_t music_steady_until(std::uint64_t now_ps) { return now_ps; }
     virtual void close_audio() = 0;
+    // Skipping to a scene (begin_skip): true from now on nothing is shown, heard, paced or
+    // captured and the music is rendered in step with virtual time; false goes live from
+    // the moment reached, the music on from the frame it had come to.
+    virtual void set_skipping(bool) {}
     virtual void wait_key() = 0;
     // The program ends with this code: flush captures, close files.
     virtual void finish(int code) = 0;

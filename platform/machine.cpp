@@ -2,6 +2,7 @@
 #include "platform/machine.h"
 
 #include "platform/backend.h"
+#include "platform/run.h"
 
 namespace platform {
 
@@ -16,11 +17,17 @@ void reset_clock() {
     detail::next_sync_ps = SyncInterval;
 }
 
+void rewind_clock(std::uint64_t ps) {
+    detail::now_ps = ps;
+    detail::next_sync_ps = (ps / SyncInterval + 1) * SyncInterval;
+}
+
 void detail::clock_sync() {
     // One sync however far one charge (a key wait) went; the next is set first, so that
     // an end thrown from the sync leaves the clock in order.
     next_sync_ps = backend().next_sync(now_ps);
     backend().sync(now_ps);
+    end_if_next_scene_requested();
 }
 
 }  // namespace platform

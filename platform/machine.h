@@ -76,5 +76,8 @@ inline void busy_wait(std::uint16_t iterations) {
 
 // Restarts the clock at zero (tests, and a back end starting a program).
 void reset_clock();
+// Sets the clock back to a moment already passed: a chapter run again from its start to
+// skip to a scene keeps the times it had.
+void rewind_clock(std::uint64_t ps);
 
 }  // namespace platform

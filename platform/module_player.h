@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace platform {
 
 // The checks the kit makes before it hands bytes to the replayer: the mark at offset 1080
@@ -20,6 +22,18 @@ struct RowStart {
     std::uint8_t order;   // song position
     std::uint8_t row;
 };
+
+// Music frame and virtual time at a sample rate: the frame that plays at ps picoseconds
+// after the music began, without overflow for runs of many hours, and the first moment of
+// virtual time that falls in a frame.
+constexpr std::uint64_t frame_at_ps(std::uint64_t ps, int sample_rate) {
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(ps) * static_cast<unsigned>(sample_rate)) /
+                                      PicosPerSecond);
+}
+constexpr std::uint64_t first_ps_of_frame(std::uint64_t frame, int sample_rate) {
+    const auto rate = static_cast<unsigned>(sample_rate);
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(frame) * PicosPerSecond + rate - 1) / rate);
+}
 
 class ModulePlayer {
 public:

@@ -42,6 +42,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler"
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_signal_thrown{false};
 
+bool g_skipping = false;
+std::atomic<bool> g_next_scene{false};
+
 extern "C" void note_stop_signal(int signal) { g_signal.store(signal, std::memory_order_relaxed); }
 
 }  // namespace
@@ -73,6 +76,29 @@ const char* signal_name(int signal) {
     }
 }
 
+void begin_skip() {
+    if (g_skipping) return;
+    g_skipping = true;
+    backend().set_skipping(true);
+}
+
+void end_skip() {
+    if (!g_skipping) return;
+    g_skipping = false;
+    backend().set_skipping(false);
+}
+
+bool skipping() { return g_skipping; }
+
+void request_next_scene() { g_next_scene.store(true, std::memory_order_release); }
+bool next_scene_requested() { return g_next_scene.load(std::memory_order_acquire); }
+
+void end_if_next_scene_requested() {
+    // A press during a skip waits for its end: two quick presses go two scenes on.
+    if (!g_skipping && g_next_scene.load(std::memory_order_relaxed) && g_next_scene.exchange(false))
+        throw NextScene{};
+}
+
 Backend& backend() { return *g_backend; }
 void set_backend(Backend* b) { g_backend = b ? b : &g_idle; }
 
@@ -80,6 +106,8 @@ int run_demo_body(Backend& b, const RunOptions& options, void (*body)()) {
     const std::string program = options.title.empty() ? std::string(program_invocation_short_name) : options.title;
     set_backend(&b);
     reset_clock();
+    g_skipping = false;
+    g_next_scene.store(false);
     if (!options.trace_path.empty() && !trace_open(options.trace_path)) {
         std::cerr << program << ": cannot write the trace " << options.trace_path << "\n";
         set_backend(nullptr);
@@ -92,7 +120,11 @@ int run_demo_body(Backend& b, const RunOptions& options, void (*body)()) {
     } catch (const ProgramEnd& end) {
         code = end.code;
         signal = end.signal;
+    } catch (const NextScene&) {
+        // Asked for at a body that has no scenes: its end is the next thing.
     }
+    // A run that ends in a skip (the next scene asked for at the last one) ends live.
+    end_skip();
     if (signal != 0) std::cerr << program << ": ended by " << signal_name(signal) << "\n";
     kit_release();
     // Captures close before the trace's last line, so that the line can tell of their failure.

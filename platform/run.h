@@ -20,6 +20,22 @@ void end_if_signalled();
 // "SIGTERM" and the like, for messages and the trace.
 const char* signal_name(int signal);
 
+// Skipping ahead to a scene: the run goes on in virtual time only, as fast as it goes, with
+// nothing shown, heard, paced, captured or traced, the music rendered in step and thrown
+// away; end_skip goes live again from exactly the state reached, the music heard from the
+// frame it had come to.
+void begin_skip();
+void end_skip();
+bool skipping();
+
+// The viewer asks for the next scene (any thread); the demo thread throws NextScene at its
+// next sync point or key wait outside a skip.
+void request_next_scene();
+bool next_scene_requested();
+struct NextScene {};
+// On the demo thread: throws NextScene once for each request, never while skipping.
+void end_if_next_scene_requested();
+
 // The music wait the program is in, named as the trace names it ("wait_pattern_end"), so
 // that a run stopped for taking too long can say what it was waiting for.
 class WaitScope {

@@ -7,6 +7,7 @@
 #include "platform/display.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 
 namespace platform {
 
@@ -40,7 +41,8 @@ void write_escaped(std::FILE* f, std::string_view s) {
 void write_line(std::string_view op, const std::string_view* text_arg, const long* number_arg,
                 const int* code, const char* signal) {
     std::FILE* f = g_trace.get();
-    if (!f) return;
+    // A skip leaves no lines: the trace goes on at the scene skipped to as a full run's does.
+    if (!f || skipping()) return;
     std::fprintf(f, "{\"t_us\":%llu,\"pos\":%u,\"op\":", static_cast<unsigned long long>(now_us()),
                  static_cast<unsigned>(kit_position_uncharged()));
     write_escaped(f, op);

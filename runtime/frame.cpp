@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -12,8 +15,11 @@
 #include "platform/data_location.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/kit.h"
+#include "platform/machine.h"
 #include "platform/render.h"
 #include "platform/trace.h"
+#include "runtime/font.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "runtime/random.h"
@@ -54,12 +60,42 @@ CLI::Validator finite_range(double low, double high) {
 // The chapters this run plays, in order: one for a chapter's own program.
 std::span<const Chapter> g_chapters;
 
-// What a program holds when DOS starts it: the WorkBuffer, both palette buffers and the two
-// generators at zero. The display is left as the chapter before left it.
-void start_as_a_program() {
+// Where the run starts: the chapter, and the scene in it skipped to (0: its start, live).
+std::size_t g_first_chapter = 0;
+std::size_t g_first_scene = 0;
+// The chapter playing and the scene in it now watched, counted from 1 (0 before the first).
+std::size_t g_chapter = 0;
+std::size_t g_scene = 0;
+// While skipping: the scene whose start ends the skip.
+std::size_t g_skip_to = 0;
+
+// A scene as a pass through the program finds it.
+struct ListedScene {
+    std::size_t chapter;       // in g_chapters
+    std::size_t number;        // in its chapter, from 1
+    std::string name;
+    std::uint64_t t_us;        // from its chapter's start
+};
+// A listing pass notes every scene here and ends as soon as one answers to `g_wanted`
+// (a name, or a number counted through the program); with none wanted it runs to the end.
+std::vector<ListedScene>* g_listing = nullptr;
+std::string g_wanted;
+std::uint64_t g_chapter_start_ps = 0;
+
+bool answers_to(const ListedScene& scene, std::size_t number, const std::string& wanted) {
+    return scene.name == wanted || std::to_string(number) == wanted;
+}
+
+// What a program holds when DOS starts it: the WorkBuffer, both palette buffers, the two
+// generators and the font's table at zero, the scenes' data as loaded. The display is left
+// as the chapter before left it.
+void start_as_a_program(const Chapter& chapter) {
     reset_palettes_and_buffer();
     drops_random = {};
     star_random = {};
+    glyph_table = 0;
+    glyph_height = 0;
+    if (chapter.load_scene_data) chapter.load_scene_data();
 }
 
 void play(const Chapter& chapter) {
@@ -76,14 +112,69 @@ void play(const Chapter& chapter) {
 }
 
 void frame_body() {
-    for (std::size_t i = 0; i < g_chapters.size(); ++i) {
-        if (i > 0) start_as_a_program();
-        play(g_chapters[i]);
+    std::size_t skip_to = g_first_scene;
+    for (std::size_t i = g_first_chapter; i < g_chapters.size();) {
+        start_as_a_program(g_chapters[i]);
+        g_chapter = i;
+        g_scene = 0;
+        g_skip_to = skip_to;
+        g_chapter_start_ps = platform::now_ps();
+        // A listing pass sees every scene and shows none.
+        if (skip_to > 0 || g_listing) platform::begin_skip();
+        try {
+            play(g_chapters[i]);
+            // Asked for the scene after its last, a chapter ends in the skip, which goes on
+            // to the next chapter's first.
+            skip_to = platform::skipping() && !g_listing ? 1 : 0;
+            ++i;
+        } catch (const platform::NextScene&) {
+            // The chapter from its start again, as its program starts it, up to the scene
+            // after the one watched, at the times it had in the first place.
+            platform::kit_release();
+            platform::rewind_clock(g_chapter_start_ps);
+            skip_to = g_scene + 1;
+        }
     }
     platform::end_program(0);
 }
 
+std::string clock_text(std::uint64_t us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%05.2f", static_cast<unsigned long long>(us / 60'000'000),
+                  static_cast<double>(us % 60'000'000) / 1e6);
+    return text;
+}
+
+// The scenes of the chapters, found by a headless pass that shows and writes nothing; it
+// stops at the one wanted when there is one. The exit code of the pass is its failure.
+int find_scenes(const platform::RunOptions& options, const std::string& wanted, std::vector<ListedScene>& found) {
+    platform::RunOptions quiet;
+    quiet.headless = true;
+    quiet.data_dir = options.data_dir;
+    quiet.speed = options.speed;
+    quiet.time_limit_s = options.time_limit_s;
+    quiet.title = options.title;
+    g_listing = &found;
+    g_wanted = wanted;
+    const int code = platform::run_program(quiet, &frame_body);
+    g_listing = nullptr;
+    // The real run starts on a display as a program finds it.
+    platform::reset_display();
+    return code;
+}
+
 }  // namespace
+
+void scene(const char* name) {
+    ++g_scene;
+    if (g_listing) {
+        g_listing->push_back({g_chapter, g_scene, name, (platform::now_ps() - g_chapter_start_ps) / platform::PicosPerMicro});
+        if (!g_wanted.empty() && answers_to(g_listing->back(), g_listing->size(), g_wanted)) platform::end_program(0);
+        return;
+    }
+    if (platform::skipping() && g_scene == g_skip_to) platform::end_skip();
+    platform::trace("scene", name);
+}
 
 int run_chapter(const Chapter& chapter, int argc, char** argv) {
     return run_chapters(chapter.program, std::span<const Chapter>(&chapter, 1), argc, argv);
@@ -116,6 +207,10 @@ int run_chapters(const char* program, std::span<const Chapter> chapters, int arg
     app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");
     app.add_option("--scale", options.window_scale, "initial window size as a multiple of 320x240")
         ->check(CLI::Range(1, 8));
+    std::string start;
+    app.add_option("--start", start, "start at this scene (its name or its number in --list-scenes)");
+    bool list_scenes = false;
+    app.add_flag("--list-scenes", list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
     std::size_t only = 0;
     if (player)
         app.add_option("--chapter", only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapters.size()));
@@ -137,6 +232,35 @@ int run_chapters(const char* program, std::span<const Chapter> chapters, int arg
     g_chapters = only > 0 ? chapters.subspan(only - 1, 1) : chapters;
     // Started from a folder without the data set, an installed program finds its own.
     if (options.data_dir.empty()) options.data_dir = platform::default_data_directory(g_chapters.front().module_file);
+    g_first_chapter = 0;
+    g_first_scene = 0;
+    if (list_scenes) {
+        std::vector<ListedScene> scenes;
+        if (const int code = find_scenes(options, "", scenes); code != 0) return code;
+        for (std::size_t n = 1; n <= scenes.size(); ++n) {
+            const ListedScene& s = scenes[n - 1];
+            std::printf("%3zu  ", n);
+            if (player) std::printf("%-9s ", g_chapters[s.chapter].program);
+            std::printf("%-10s %s\n", s.name.c_str(), clock_text(s.t_us).c_str());
+        }
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::cerr << program << ": cannot write the list of scenes\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (!start.empty()) {
+        std::vector<ListedScene> scenes;
+        if (const int code = find_scenes(options, start, scenes); code != 0) return code;
+        if (scenes.empty() || !answers_to(scenes.back(), scenes.size(), start)) {
+            std::cerr << program << ": --start: no scene " << start << "; the scenes are";
+            for (std::size_t n = 1; n <= scenes.size(); ++n) std::cerr << (n > 1 ? ", " : " ") << n << " " << scenes[n - 1].name;
+            std::cerr << "\n";
+            return UsageExitCode;
+        }
+        g_first_chapter = scenes.back().chapter;
+        g_first_scene = scenes.back().number;
+    }
     return platform::run_program(options, &frame_body);
 }
 

@@ -63,14 +63,14 @@ public:
             report_wav_failure();
             throw ProgramEnd{OutputFailedExitCode};
         }
-        while (frame_interval_ps_ != 0 && now >= next_frame_ps_) {
+        while (frame_interval_ps_ != 0 && !skipping_ && now >= next_frame_ps_) {
             capture_frame(next_frame_ps_);
             next_frame_ps_ += frame_interval_ps_;
         }
     }
 
     // A frame shows the display as the first sync at or after its time finds it.
-    bool output_follows_syncs() const override { return frame_interval_ps_ != 0; }
+    bool output_follows_syncs() const override { return frame_interval_ps_ != 0 && !skipping_; }
 
     bool open_audio() override { return true; }
     int sample_rate() const override { return SampleRate; }
@@ -82,15 +82,15 @@ public:
         if (player_ && !player) {
             const std::uint64_t end = music_frame(now_ps());
             render_until(end);
-            write_heard(end);
+            if (!skipping_) write_heard(end);
             pending_.clear();
             stopped_ps_ = now_ps();
             stopped_ = true;
         }
         if (player && !player_) {
-            if (stopped_) write_silence(frame_at(now_ps() - stopped_ps_));
+            if (stopped_ && !skipping_) write_silence(frame_at(now_ps() - stopped_ps_));
             music_start_ps_ = now_ps();
-            wav_origin_ = wav_frames_;
+            wav_origin_ = static_cast<std::int64_t>(wav_frames_);
         }
         player_ = player;
     }
@@ -100,7 +100,10 @@ public:
         const std::uint64_t frame = music_frame(now_ps());
         if (player_->frames_rendered() <= frame) {
             render_until(frame + RenderAheadFrames);
-            write_heard(frame);
+            if (skipping_)
+                drop_pending_before(frame);
+            else
+                write_heard(frame);
         }
         return player_->position_at(frame);
     }
@@ -115,6 +118,19 @@ public:
     }
 
     void close_audio() override {}
+
+    void set_skipping(bool skipping) override {
+        if (skipping == skipping_) return;
+        skipping_ = skipping;
+        if (skipping) return;
+        // The frames and the WAV begin here, as if the program had started at this moment.
+        next_frame_ps_ = now_ps();
+        stopped_ = false;
+        if (!player_) return;
+        const std::uint64_t frame = music_frame(now_ps());
+        drop_pending_before(frame);
+        wav_origin_ = static_cast<std::int64_t>(wav_frames_) - static_cast<std::int64_t>(frame);
+    }
 
     // No keyboard: the key is pressed after one second of virtual time.
     void wait_key() override { charge(PicosPerSecond); }
@@ -151,26 +167,29 @@ private:
         throw ProgramEnd{TimeLimitExitCode};
     }
 
-    static std::uint64_t frame_at(std::uint64_t ps) {
-        // ps * rate / 1e12 without overflow for runs of many hours.
-        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(ps) * SampleRate) / PicosPerSecond);
-    }
-
-    // The first moment of virtual time that falls in the frame.
-    static std::uint64_t first_ps_of(std::uint64_t frame) {
-        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(frame) * PicosPerSecond + SampleRate - 1) /
-                                          SampleRate);
-    }
+    static std::uint64_t frame_at(std::uint64_t ps) { return frame_at_ps(ps, SampleRate); }
+    static std::uint64_t first_ps_of(std::uint64_t frame) { return first_ps_of_frame(frame, SampleRate); }
 
     std::uint64_t music_frame(std::uint64_t ps) const { return frame_at(ps - music_start_ps_); }
 
     // The rendered frames before music frame `frame` go to the WAV; the ones rendered ahead wait.
     void write_heard(std::uint64_t frame) {
-        if (!wav_.is_open() || wav_origin_ + frame <= wav_frames_) return;
-        const std::uint64_t n = std::min<std::uint64_t>(wav_origin_ + frame - wav_frames_, pending_.size() / 2);
+        const std::int64_t end = wav_origin_ + static_cast<std::int64_t>(frame);
+        if (!wav_.is_open() || end <= static_cast<std::int64_t>(wav_frames_)) return;
+        const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(end) - wav_frames_, pending_.size() / 2);
         wav_.write(pending_.data(), static_cast<std::size_t>(n));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * n));
         wav_frames_ += n;
+    }
+
+    // While skipping nothing is heard: the rendered frames before `frame` are thrown away,
+    // the ones rendered ahead kept for the moment the skip ends.
+    void drop_pending_before(std::uint64_t frame) {
+        const std::uint64_t kept = pending_.size() / 2;
+        const std::uint64_t first = player_->frames_rendered() - kept;
+        if (frame <= first) return;
+        const std::uint64_t n = std::min(frame - first, kept);
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * n));
     }
 
     void write_silence(std::uint64_t frames) {
@@ -233,7 +252,9 @@ private:
     std::uint64_t music_start_ps_ = 0;
     std::vector<std::int16_t> pending_;  // rendered, not yet heard
     std::uint64_t wav_frames_ = 0;       // frames in the WAV
-    std::uint64_t wav_origin_ = 0;       // the WAV frame of the playing module's frame 0
+    std::int64_t wav_origin_ = 0;        // the WAV frame of the playing module's frame 0, before
+                                         // the WAV's start when the run skipped into the music
+    bool skipping_ = false;
     bool stopped_ = false;               // a module has played and stopped
     std::uint64_t stopped_ps_ = 0;       // when it stopped
     std::uint64_t frame_interval_ps_ = 0;

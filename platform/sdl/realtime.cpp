@@ -76,6 +76,9 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
         } else if (key == SDLK_p) {
             // Pause is the window's too: the demo never sees the key.
             if (!event.key.repeat) backend.toggle_pause();
+        } else if (key == SDLK_PAGEDOWN) {
+            // Skips to the next scene; held down, it does not race through the demo.
+            if (!event.key.repeat) backend.request_next_scene();
         } else if (key == SDLK_F12) {
             // A comfort of the window, not a key the demo sees.
             if (!event.key.repeat) outcome.screenshot = true;

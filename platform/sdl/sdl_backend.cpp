@@ -24,6 +24,8 @@ constexpr auto PaceSlack = std::chrono::milliseconds(1);
 // Behind by more than this (a stall, a slow machine) the clock starts afresh from now
 // rather than racing to catch up, which would show the lost time as a fast-forward.
 constexpr auto MaxLag = std::chrono::milliseconds(100);
+// Rendering ahead in pieces of this size while skipping keeps many small polls cheap.
+constexpr std::uint64_t SkipRenderAheadFrames = 512;
 // The BIOS keyboard buffer holds 16 entries, one always free.
 constexpr unsigned KeyBufferSize = 15;
 
@@ -92,7 +94,7 @@ void SdlBackend::keep_pace(std::uint64_t now_ps) {
         const auto wall = Clock::now();
         if (due - wall > PaceSlack) {
             std::unique_lock lock(control_mutex_);
-            control_.wait_until(lock, due, [this] { return stop_requested() || paused_; });
+            control_.wait_until(lock, due, [this] { return stop_requested() || paused_ || next_scene_requested(); });
         } else if (wall - due > MaxLag) {
             reanchor(now_ps);
         }
@@ -102,10 +104,11 @@ void SdlBackend::keep_pace(std::uint64_t now_ps) {
 
 bool SdlBackend::sit_out_pause() {
     std::unique_lock lock(control_mutex_);
-    if (!paused_ || stop_requested()) return false;
+    if (!paused_ || stop_requested() || next_scene_requested()) return false;
     const auto from = Clock::now();
     if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
-    control_.wait(lock, [this] { return !paused_ || stop_requested(); });
+    // The next scene is skipped to from a pause, and the pause takes hold again there.
+    control_.wait(lock, [this] { return !paused_ || stop_requested() || next_scene_requested(); });
     if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
     // The time the pause took is not the demo's: virtual time goes on from where it stood.
     anchor_wall_ += Clock::now() - from;
@@ -114,6 +117,8 @@ bool SdlBackend::sit_out_pause() {
 
 void SdlBackend::sync(std::uint64_t now_ps) {
     end_if_stopped();
+    // A skip runs as fast as it goes and shows nothing: only Escape and the signals count.
+    if (skipping_) return;
     // Published once its moment has come, a picture is never shown early.
     keep_pace(now_ps);
     publish();
@@ -182,15 +187,56 @@ void SdlBackend::attach_music(ModulePlayer* player) {
     player_ = player;
     rows_handed_ = 0;
     last_heard_ = 0;
+    music_start_ps_ = now_ps();
+    ahead_.clear();
     hand_over();
+}
+
+std::uint64_t SdlBackend::render_in_step(std::uint64_t now_ps) {
+    const std::uint64_t frame = frame_at_ps(now_ps - music_start_ps_, SampleRate);
+    while (player_->frames_rendered() <= frame + SkipRenderAheadFrames) {
+        const std::size_t n = SkipRenderAheadFrames;
+        scratch_.resize(n * Channels);
+        player_->render(scratch_.data(), n);
+        ahead_.insert(ahead_.end(), scratch_.begin(), scratch_.end());
+        // Only what lies ahead of the frame now due may still be heard.
+        const std::uint64_t kept = ahead_.size() / Channels;
+        const std::uint64_t first = player_->frames_rendered() - kept;
+        if (frame > first)
+            ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(std::min(frame - first, kept) * Channels));
+    }
+    return frame;
+}
+
+void SdlBackend::set_skipping(bool skipping) {
+    {
+        std::lock_guard lock(audio_mutex_);
+        if (skipping == skipping_) return;
+        if (!skipping && player_) {
+            // The device goes on from exactly the frame the skip came to.
+            const std::uint64_t frame = render_in_step(now_ps());
+            const std::uint64_t first = player_->frames_rendered() - ahead_.size() / Channels;
+            if (frame > first) ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>((frame - first) * Channels));
+            last_heard_ = frame;
+        }
+        skipping_ = skipping;
+        hand_over();
+    }
+    // Paced from here on, as if the program had started at this moment.
+    if (!skipping) reanchor(now_ps());
 }
 
 void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
     std::lock_guard lock(audio_mutex_);
-    if (player_)
-        player_->render(interleaved, frames);
-    else
+    if (player_ && !skipping_) {
+        // First what a skip rendered ahead, then on from the player.
+        const std::size_t early = std::min(frames, ahead_.size() / Channels);
+        std::memcpy(interleaved, ahead_.data(), early * Channels * sizeof(std::int16_t));
+        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(early * Channels));
+        if (early < frames) player_->render(interleaved + early * Channels, frames - early);
+    } else {
         std::memset(interleaved, 0, frames * Channels * sizeof(std::int16_t));
+    }
     last_callback_ = Clock::now();
     called_back_ = true;
     hand_over();
@@ -202,7 +248,8 @@ void SdlBackend::hand_over() {
     std::atomic_thread_fence(std::memory_order_release);
     heard_playing_.store(player_ != nullptr, std::memory_order_relaxed);
     heard_called_back_.store(called_back_, std::memory_order_relaxed);
-    heard_rendered_.store(player_ ? player_->frames_rendered() : 0, std::memory_order_relaxed);
+    // Handed to the device: what the player rendered, less what a skip rendered ahead.
+    heard_rendered_.store(player_ ? player_->frames_rendered() - ahead_.size() / Channels : 0, std::memory_order_relaxed);
     heard_callback_.store(last_callback_.time_since_epoch().count(), std::memory_order_relaxed);
     const std::uint64_t rows = player_ ? player_->row_log().size() : 0;
     for (std::uint64_t i = std::max(rows_handed_, rows > RowRing ? rows - RowRing : 0); i < rows; ++i) {
@@ -255,6 +302,10 @@ double SdlBackend::heard_estimate(const Heard& heard, Clock::time_point wall) co
 }
 
 std::uint16_t SdlBackend::music_position() {
+    if (skipping_) {
+        std::lock_guard lock(audio_mutex_);
+        return player_ ? player_->position_at(render_in_step(now_ps())) : 0;
+    }
     const Heard heard = read_heard();
     if (!heard.playing) return 0;
     std::uint64_t frame = 0;
@@ -267,6 +318,14 @@ std::uint16_t SdlBackend::music_position() {
 }
 
 std::uint64_t SdlBackend::music_steady_until(std::uint64_t now_ps) {
+    if (skipping_) {
+        // As headless: the answer holds until the next row rendered begins.
+        std::lock_guard lock(audio_mutex_);
+        if (!player_) return now_ps;
+        const std::uint64_t frame = frame_at_ps(now_ps - music_start_ps_, SampleRate);
+        if (player_->frames_rendered() <= frame) return now_ps;
+        return music_start_ps_ + first_ps_of_frame(player_->next_change_after(frame), SampleRate);
+    }
     const Heard heard = read_heard();
     if (!heard.playing || !heard.called_back || now_ps < anchor_ps_) return now_ps;
     // The next row rendered (or the end of what was rendered, by when the device will have
@@ -295,14 +354,17 @@ void SdlBackend::close_audio() {
 }
 
 void SdlBackend::wait_key() {
+    // A skip takes the key as pressed at once: a key wait takes no virtual time anyway.
+    if (skipping_) return;
     // Whatever the demo drew before it asks for the key (a message) must be on screen.
     publish();
     {
         std::unique_lock lock(control_mutex_);
-        control_.wait(lock, [this] { return keys_ > 0 || stop_requested(); });
-        if (keys_ > 0 && !stop_requested()) --keys_;
+        control_.wait(lock, [this] { return keys_ > 0 || stop_requested() || next_scene_requested(); });
+        if (keys_ > 0 && !stop_requested() && !next_scene_requested()) --keys_;
     }
     end_if_stopped();
+    end_if_next_scene_requested();
     // The wait took no virtual time: the pace starts again from here.
     reanchor(now_ps());
 }
@@ -339,6 +401,14 @@ void SdlBackend::toggle_pause() {
 bool SdlBackend::paused() const {
     std::lock_guard lock(control_mutex_);
     return paused_;
+}
+
+void SdlBackend::request_next_scene() {
+    {
+        std::lock_guard lock(control_mutex_);
+        platform::request_next_scene();
+    }
+    control_.notify_all();
 }
 
 void SdlBackend::key_pressed() {

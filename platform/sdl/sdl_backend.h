@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/render.h"
@@ -32,6 +33,7 @@ public:
     std::uint16_t music_position() override;
     std::uint64_t music_steady_until(std::uint64_t now_ps) override;
     void close_audio() override;
+    void set_skipping(bool skipping) override;
     void wait_key() override;
     void finish(int code) override;
 
@@ -57,6 +59,9 @@ public:
     // point, or lets both go on from where they stood.
     void toggle_pause();
     bool paused() const;
+    // Main thread: the demo goes on to the next scene (request_next_scene), cutting short a
+    // sleep, a pause or a key wait.
+    void request_next_scene();
 
     // Audio thread: the next frames for the device.
     void render_audio(std::int16_t* interleaved, std::size_t frames);
@@ -71,6 +76,9 @@ private:
     bool sit_out_pause();
     void reanchor(std::uint64_t now_ps);
     void end_if_stopped();
+    // Demo thread, skipping, with audio_mutex_ held: the music rendered in step with virtual
+    // time up to the frame now due, and a little ahead; the frame.
+    std::uint64_t render_in_step(std::uint64_t now_ps);
     // What the audio thread last handed over: how far it rendered, when, and where the latest
     // rows began. The demo thread reads it without a lock, as often as a script polls.
     static constexpr std::size_t RowRing = 64;  // far more rows than a device buffer can hold
@@ -124,6 +132,13 @@ private:
     double latency_frames_ = 0.0;   // the user's correction
     std::uint64_t server_frames_ = 0;  // what a sound server keeps beyond our buffer
     Clock::time_point last_callback_{};
+    // While skipping the device plays silence and the music is rendered on the demo thread
+    // in step with virtual time from music_start_ps_; what was rendered ahead of the moment
+    // the skip ended is played first.
+    bool skipping_ = false;
+    std::uint64_t music_start_ps_ = 0;
+    std::vector<std::int16_t> ahead_;
+    std::vector<std::int16_t> scratch_;
     bool called_back_ = false;
     std::uint64_t last_heard_ = 0;  // demo thread only
     std::uint64_t rows_handed_ = 0;  // audio side: how many of the player's rows are in the ring
