@@ -23,30 +23,31 @@ namespace {
 using test_support::read_trace;
 using test_support::TraceLine;
 
-// What the script does, as the trace shows it: a name, or name:argument.
+// What the script does, as the trace shows it: a name, or name:argument. Each scene's
+// marker comes before its first operation.
 std::vector<std::string> expected_sequence() {
-    std::vector<std::string> s = {"set_mode:19", "music_init:urlamma.mod", "music_play", "clear_screen"};
+    std::vector<std::string> s = {"set_mode:19", "music_init:urlamma.mod", "music_play", "scene:feldex", "clear_screen"};
     auto add = [&s](std::initializer_list<const char*> ops) { s.insert(s.end(), ops.begin(), ops.end()); };
     const auto close = {"wait_pattern_end", "fade_out", "clear_screen"};
     add({"show_rlp_picture:feldx.rlp", "fade_in"});
     add(close);
-    add({"load_font", "show_title_page:1"});
+    add({"scene:presents", "load_font", "show_title_page:1"});
     add(close);
-    add({"show_rlp_picture:logo.rlp", "fade_in"});
+    add({"scene:logo", "show_rlp_picture:logo.rlp", "fade_in"});
     add(close);
-    add({"load_font", "show_title_page:2"});
+    add({"scene:title", "load_font", "show_title_page:2"});
     add(close);
-    add({"show_rlp_picture:an1_bg.rlp", "fade_in", "wait_row:10", "load_raw_to_buffer:an1.pic", "sprite_pass"});
+    add({"scene:sprite", "show_rlp_picture:an1_bg.rlp", "fade_in", "wait_row:10", "load_raw_to_buffer:an1.pic", "sprite_pass"});
     add(close);
-    add({"load_font", "show_title_page:3"});
+    add({"scene:code", "load_font", "show_title_page:3"});
     add(close);
-    add({"drifting_drops", "fade_out", "clear_screen"});
-    add({"load_font", "show_title_page:4"});
+    add({"scene:drops", "drifting_drops", "fade_out", "clear_screen"});
+    add({"scene:design", "load_font", "show_title_page:4"});
     add(close);
-    add({"show_rlp_picture:skoda_be.rlp", "fade_in", "starfield", "fade_out", "clear_screen"});
-    add({"load_font", "show_title_page:5"});
+    add({"scene:stars", "show_rlp_picture:skoda_be.rlp", "fade_in", "starfield", "fade_out", "clear_screen"});
+    add({"scene:music", "load_font", "show_title_page:5"});
     add(close);
-    add({"show_rlp_picture:park.rlp", "fade_in", "beat_flashes", "fade_out", "music_stop", "exit"});
+    add({"scene:flashes", "show_rlp_picture:park.rlp", "fade_in", "beat_flashes", "fade_out", "music_stop", "exit"});
     return s;
 }
 

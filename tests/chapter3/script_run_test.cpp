@@ -38,16 +38,16 @@ std::string screen_file_hash(const std::string& name) {
 
 // What the script does, as the trace shows it; the mouth's frames are looked at on their own.
 std::vector<std::string> expected_sequence() {
-    return {"set_mode:19", "music_init:lammer2.mod", "music_play", "clear_screen",
+    return {"set_mode:19", "music_init:lammer2.mod", "music_play", "scene:fejezet", "clear_screen",
             "load_font", "show_chapter_three_page:1",
             "wait_pattern_end", "fade_out", "fade_in", "clear_screen",
-            "show_rlp_picture:ulve.rlp", "fade_in", "run_mouth_animation", "fade_out", "wait_pattern_end",
-            "set_mode:3", "show_txp_screen:boot.txp", "show_boot_screen", "wait_next_pattern", "wait_pattern_end",
-            "type_key:l", "type_key:i", "type_key:s", "type_key:t", "print_string", "print_bad_command",
+            "scene:portrait", "show_rlp_picture:ulve.rlp", "fade_in", "run_mouth_animation", "fade_out", "wait_pattern_end",
+            "scene:boot", "set_mode:3", "show_txp_screen:boot.txp", "show_boot_screen", "wait_next_pattern", "wait_pattern_end",
+            "scene:commands", "type_key:l", "type_key:i", "type_key:s", "type_key:t", "print_string", "print_bad_command",
             "type_key:m", "type_key:e", "type_key:m",
             "set_mode:3", "show_txp_screen:mem.txp", "show_mem_screen", "type_dos_commands",
-            "wait_pattern_end", "show_txp_screen:infonc.txp", "wait_next_pattern", "wait_pattern_end",
-            "set_mode:19", "clear_screen", "wait_song_position:5", "load_font", "show_chapter_three_page:2",
+            "wait_pattern_end", "scene:infonc", "show_txp_screen:infonc.txp", "wait_next_pattern", "wait_pattern_end",
+            "scene:closing", "set_mode:19", "clear_screen", "wait_song_position:5", "load_font", "show_chapter_three_page:2",
             "wait_pattern_end", "fade_out", "music_stop", "exit"};
 }
 
