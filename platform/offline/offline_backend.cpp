@@ -127,7 +127,10 @@ public:
         next_frame_ps_ = now_ps();
         stopped_ = false;
         if (!player_) return;
+        // Nothing may have asked for the music since a while (a fade): rendered up to now,
+        // what comes before this moment is thrown away.
         const std::uint64_t frame = music_frame(now_ps());
+        render_until(frame);
         drop_pending_before(frame);
         wav_origin_ = static_cast<std::int64_t>(wav_frames_) - static_cast<std::int64_t>(frame);
     }

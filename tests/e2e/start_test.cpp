@@ -1,0 +1,221 @@
+// Starting at a scene: the list of scenes, --start by name or number, a scene that is not
+// there, and a window that starts at the last scene.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run.h"
+#include "tests/support/trace_reader.h"
+#include "tests/support/virtual_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Data = DEMO_DATA_DIR;
+
+// The program run from the data folder with no display, so that a window it tried to open
+// would fail the run.
+e2e::Result run_program(const std::string& program, const std::string& args, const fs::path& dir) {
+    return e2e::run("cd '" + Data + "' && env -u DISPLAY SDL_VIDEODRIVER=x11 '" + e2e::bin(program) + "' " + args, dir);
+}
+
+// The trace's lines from the marker of the scene on, and up to its chapter's music_stop
+// when asked; empty when the scene is not there.
+std::vector<std::string> from_scene(const std::vector<std::string>& trace, const std::string& scene,
+                                    bool to_chapter_end = false) {
+    std::vector<std::string> out;
+    const std::string marker = "\"op\":\"scene\",\"arg\":\"" + scene + "\"";
+    bool in = false;
+    for (const std::string& line : trace) {
+        in = in || line.find(marker) != std::string::npos;
+        if (!in) continue;
+        out.push_back(line);
+        if (to_chapter_end && line.find("\"op\":\"music_stop\"") != std::string::npos) break;
+    }
+    return out;
+}
+
+std::vector<std::string> scene_names(const fs::path& trace) {
+    std::vector<std::string> names;
+    for (const auto& t : test_support::read_trace(trace))
+        if (t.op == "scene") names.push_back(t.arg);
+    return names;
+}
+
+// The samples of a WAV the programs wrote: what follows the "data" chunk's header.
+std::string wav_samples(const fs::path& path) {
+    const std::string bytes = e2e::slurp(path);
+    const auto at = bytes.find("data");
+    return at == std::string::npos ? std::string() : bytes.substr(at + 8);
+}
+
+struct FullRun {
+    fs::path trace;
+    fs::path wav;
+};
+
+FullRun play_through(const std::string& program, const fs::path& dir) {
+    FullRun full{dir / (program + "_full.jsonl"), dir / (program + "_full.wav")};
+    const auto r = run_program(program, "--headless --trace '" + full.trace.string() + "' --audio-out '" +
+                                             full.wav.string() + "'",
+                               dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return full;
+}
+
+TEST(StartAtAScene, EachSceneOfChapterOneGoesOnAsTheFullRunDoesFromIt) {
+    e2e::TempDir dir("start_chapter1");
+    const FullRun full = play_through("chapter1", dir.path);
+    const auto full_trace = e2e::lines(e2e::slurp(full.trace));
+    const std::string full_wav = wav_samples(full.wav);
+    const auto scenes = scene_names(full.trace);
+    ASSERT_EQ(scenes.size(), 11u);
+    ASSERT_FALSE(full_wav.empty());
+    // Every scene by its name, the last by its number too: from the marker on the trace is the
+    // full run's, line for line (times, music positions, screens, colour tables), and the
+    // music is the full run's from the same frame to its end.
+    std::vector<std::pair<std::string, std::string>> starts;
+    for (const auto& s : scenes) starts.emplace_back(s, s);
+    starts.emplace_back("11", scenes.back());
+    for (const auto& [start, scene] : starts) {
+        SCOPED_TRACE("--start " + start);
+        const fs::path trace = dir.path / ("start_" + start + ".jsonl");
+        const fs::path wav = dir.path / ("start_" + start + ".wav");
+        const auto r = run_program("chapter1", "--headless --start " + start + " --trace '" + trace.string() +
+                                                   "' --audio-out '" + wav.string() + "'",
+                                   dir.path);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto started = e2e::lines(e2e::slurp(trace));
+        ASSERT_FALSE(started.empty());
+        EXPECT_EQ(started, from_scene(full_trace, scene));
+        const std::string heard = wav_samples(wav);
+        ASSERT_FALSE(heard.empty());
+        ASSERT_LE(heard.size(), full_wav.size());
+        EXPECT_TRUE(full_wav.compare(full_wav.size() - heard.size(), heard.size(), heard) == 0)
+            << "the music from the scene on is not the full run's";
+    }
+}
+
+TEST(StartAtAScene, ThePlayerStartsAtTheChapterOfTheScene) {
+    e2e::TempDir dir("start_player");
+    struct Case {
+        std::string start;
+        std::string program;  // the chapter the scene belongs to
+        std::string scene;
+    };
+    for (const Case& c : {Case{"14", "chapter2", "slide"}, Case{"boot", "chapter3", "boot"}}) {
+        SCOPED_TRACE("--start " + c.start);
+        const auto alone = e2e::lines(e2e::slurp(play_through(c.program, dir.path).trace));
+        const fs::path trace = dir.path / "player.jsonl";
+        const auto r = run_program("demo-player", "--headless --start " + c.start + " --trace '" + trace.string() + "'",
+                                   dir.path);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto started = e2e::lines(e2e::slurp(trace));
+        const auto expected = from_scene(alone, c.scene, true);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_GE(started.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+                  expected);
+    }
+}
+
+struct ListedScene {
+    std::string number;
+    std::string chapter;  // the player only
+    std::string name;
+    double seconds = 0.0;
+};
+
+std::vector<ListedScene> list_scenes(const std::string& program, const fs::path& dir) {
+    const auto r = run_program(program, "--list-scenes", dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<ListedScene> listed;
+    for (const auto& line : e2e::lines(r.out)) {
+        std::stringstream words(line);
+        ListedScene s;
+        std::string time;
+        words >> s.number;
+        if (program == "demo-player") words >> s.chapter;
+        words >> s.name >> time;
+        const auto colon = time.find(':');
+        if (colon != std::string::npos) s.seconds = std::stod(time.substr(0, colon)) * 60 + std::stod(time.substr(colon + 1));
+        listed.push_back(s);
+    }
+    return listed;
+}
+
+TEST(StartAtAScene, TheListNamesTheScenesInOrderWithTheTimeEachBeginsAt) {
+    e2e::TempDir dir("start_list");
+    std::vector<ListedScene> chapters;
+    for (const std::string program : {"chapter1", "chapter2", "chapter3"}) {
+        SCOPED_TRACE(program);
+        const auto listed = list_scenes(program, dir.path);
+        std::vector<test_support::TraceLine> marks;
+        for (const auto& t : test_support::read_trace(play_through(program, dir.path).trace))
+            if (t.op == "scene") marks.push_back(t);
+        ASSERT_EQ(listed.size(), marks.size());
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_EQ(listed[i].number, std::to_string(i + 1));
+            EXPECT_EQ(listed[i].name, marks[i].arg);
+            EXPECT_NEAR(listed[i].seconds, static_cast<double>(marks[i].t_us) / 1e6, 0.006) << marks[i].arg;
+            chapters.push_back(listed[i]);
+            chapters.back().chapter = program;
+        }
+    }
+    // The player numbers the three chapters' scenes through, each with its chapter; a name
+    // is enough to find any of them.
+    const auto player = list_scenes("demo-player", dir.path);
+    ASSERT_EQ(player.size(), chapters.size());
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < player.size(); ++i) {
+        EXPECT_EQ(player[i].number, std::to_string(i + 1));
+        EXPECT_EQ(player[i].chapter, chapters[i].chapter);
+        EXPECT_EQ(player[i].name, chapters[i].name);
+        EXPECT_NEAR(player[i].seconds, chapters[i].seconds, 1e-9);
+        EXPECT_TRUE(names.insert(player[i].name).second) << player[i].name << " twice";
+    }
+}
+
+TEST(StartAtAScene, AStartThatNamesNoSceneIsAUsageErrorThatListsThem) {
+    e2e::TempDir dir("start_unknown");
+    struct Case {
+        std::string program;
+        std::string args;
+        std::string lists;  // a scene the message names
+    };
+    for (const Case& c : {Case{"chapter1", "--start nope", "11 flashes"}, Case{"chapter1", "--start 0", "1 feldex"},
+                          Case{"chapter1", "--start 12", "11 flashes"}, Case{"chapter1", "--start ''", "7 drops"},
+                          Case{"demo-player", "--chapter 2 --start feldex", "1 heading"}}) {
+        SCOPED_TRACE(c.program + " " + c.args);
+        // In a window too: the scene is looked for before a window opens.
+        for (const std::string mode : {"--headless ", ""}) {
+            const auto r = run_program(c.program, mode + c.args, dir.path);
+            EXPECT_EQ(r.code, 2) << r.err;
+            EXPECT_NE(r.err.find(c.lists), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST(StartAtAScene, AWindowStartedAtTheLastSceneShowsItFromItsStartAndEnds) {
+    test_support::VirtualDisplay x;
+    std::string why;
+    ASSERT_TRUE(x.start(why)) << why;
+    e2e::TempDir dir("start_window");
+    const auto full = e2e::lines(e2e::slurp(play_through("chapter1", dir.path).trace));
+    const fs::path trace = dir.path / "window.jsonl";
+    const auto r = e2e::run("cd '" + Data + "' && env DISPLAY=" + x.display() + " SDL_AUDIODRIVER=dummy '" +
+                                e2e::bin("chapter1") + "' --start flashes --trace '" + trace.string() + "'",
+                            dir.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto shown = e2e::lines(e2e::slurp(trace));
+    ASSERT_GE(shown.size(), 2u);
+    // The scene begins in the window as in the full run: time, music, screen and colours.
+    EXPECT_EQ(shown.front(), from_scene(full, "flashes").front());
+    EXPECT_NE(shown.back().find("\"op\":\"exit\""), std::string::npos) << shown.back();
+}
+
+}  // namespace
