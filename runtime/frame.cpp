@@ -138,10 +138,14 @@ void frame_body() {
     platform::end_program(0);
 }
 
+// Minutes, seconds and hundredths, rounded as a whole so that 59.996 s reads 1:00.00.
 std::string clock_text(std::uint64_t us) {
+    constexpr std::uint64_t HundredthsPerMinute = 6000;
+    const std::uint64_t hundredths = (us + 5000) / 10'000;
     char text[32];
-    std::snprintf(text, sizeof text, "%llu:%05.2f", static_cast<unsigned long long>(us / 60'000'000),
-                  static_cast<double>(us % 60'000'000) / 1e6);
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", static_cast<unsigned long long>(hundredths / HundredthsPerMinute),
+                  static_cast<unsigned long long>(hundredths % HundredthsPerMinute / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
     return text;
 }
 
