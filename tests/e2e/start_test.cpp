@@ -2,8 +2,10 @@
 // there, and a window that starts at the last scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -200,14 +202,19 @@ TEST(StartAtAScene, AStartThatNamesNoSceneIsAUsageErrorThatListsThem) {
     }
 }
 
-TEST(StartAtAScene, AWindowStartedAtTheLastSceneShowsItFromItsStartAndEnds) {
+TEST(StartAtAScene, AWindowStartedAtTheLastSceneShowsAndPlaysItFromItsStartAndEnds) {
     test_support::VirtualDisplay x;
     std::string why;
     ASSERT_TRUE(x.start(why)) << why;
     e2e::TempDir dir("start_window");
     const auto full = e2e::lines(e2e::slurp(play_through("chapter1", dir.path).trace));
+    const fs::path wav = dir.path / "headless.wav";
+    ASSERT_EQ(run_program("chapter1", "--headless --start flashes --audio-out '" + wav.string() + "'", dir.path).code, 0);
+    // SDL's disk driver writes what the device is given, silence while the scene is skipped to.
     const fs::path trace = dir.path / "window.jsonl";
-    const auto r = e2e::run("cd '" + Data + "' && env DISPLAY=" + x.display() + " SDL_AUDIODRIVER=dummy '" +
+    const fs::path device = dir.path / "device.raw";
+    const auto r = e2e::run("cd '" + Data + "' && env DISPLAY=" + x.display() +
+                                " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + device.string() + "' '" +
                                 e2e::bin("chapter1") + "' --start flashes --trace '" + trace.string() + "'",
                             dir.path);
     EXPECT_EQ(r.code, 0) << r.err;
@@ -216,6 +223,18 @@ TEST(StartAtAScene, AWindowStartedAtTheLastSceneShowsItFromItsStartAndEnds) {
     // The scene begins in the window as in the full run: time, music, screen and colours.
     EXPECT_EQ(shown.front(), from_scene(full, "flashes").front());
     EXPECT_NE(shown.back().find("\"op\":\"exit\""), std::string::npos) << shown.back();
+    // And the music is heard from exactly there: the device gets the headless run's WAV.
+    const std::string headless = wav_samples(wav);
+    const std::string played = e2e::slurp(device);
+    const auto headless_sound = headless.find_first_not_of('\0');
+    const auto played_sound = played.find_first_not_of('\0');
+    ASSERT_NE(headless_sound, std::string::npos);
+    ASSERT_NE(played_sound, std::string::npos);
+    ASSERT_GE(played_sound, headless_sound);
+    const std::size_t from = played_sound - headless_sound;
+    const std::size_t n = std::min(headless.size(), played.size() - from);
+    EXPECT_GT(n, headless.size() / 2) << "the device got less than half the scene's music";
+    EXPECT_TRUE(played.compare(from, n, headless, 0, n) == 0) << "the device did not get the scene's music";
 }
 
 }  // namespace
