@@ -199,13 +199,18 @@ std::uint64_t SdlBackend::render_in_step(std::uint64_t now_ps) {
         scratch_.resize(n * Channels);
         player_->render(scratch_.data(), n);
         ahead_.insert(ahead_.end(), scratch_.begin(), scratch_.end());
-        // Only what lies ahead of the frame now due may still be heard.
-        const std::uint64_t kept = ahead_.size() / Channels;
-        const std::uint64_t first = player_->frames_rendered() - kept;
-        if (frame > first)
-            ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(std::min(frame - first, kept) * Channels));
+        drop_ahead_before(frame);
     }
+    drop_ahead_before(frame);
     return frame;
+}
+
+void SdlBackend::drop_ahead_before(std::uint64_t frame) {
+    // Only what lies ahead of the frame now due may still be heard.
+    const std::uint64_t kept = ahead_.size() / Channels;
+    const std::uint64_t first = player_->frames_rendered() - kept;
+    if (frame > first)
+        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(std::min(frame - first, kept) * Channels));
 }
 
 void SdlBackend::set_skipping(bool skipping) {
@@ -214,10 +219,7 @@ void SdlBackend::set_skipping(bool skipping) {
         if (skipping == skipping_) return;
         if (!skipping && player_) {
             // The device goes on from exactly the frame the skip came to.
-            const std::uint64_t frame = render_in_step(now_ps());
-            const std::uint64_t first = player_->frames_rendered() - ahead_.size() / Channels;
-            if (frame > first) ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>((frame - first) * Channels));
-            last_heard_ = frame;
+            last_heard_ = render_in_step(now_ps());
         }
         skipping_ = skipping;
         hand_over();
@@ -231,8 +233,10 @@ void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
     if (player_ && !skipping_) {
         // First what a skip rendered ahead, then on from the player.
         const std::size_t early = std::min(frames, ahead_.size() / Channels);
-        std::memcpy(interleaved, ahead_.data(), early * Channels * sizeof(std::int16_t));
-        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(early * Channels));
+        if (early > 0) {
+            std::copy_n(ahead_.begin(), early * Channels, interleaved);
+            ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(early * Channels));
+        }
         if (early < frames) player_->render(interleaved + early * Channels, frames - early);
     } else {
         std::memset(interleaved, 0, frames * Channels * sizeof(std::int16_t));

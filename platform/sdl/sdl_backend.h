@@ -79,6 +79,7 @@ private:
     // Demo thread, skipping, with audio_mutex_ held: the music rendered in step with virtual
     // time up to the frame now due, and a little ahead; the frame.
     std::uint64_t render_in_step(std::uint64_t now_ps);
+    void drop_ahead_before(std::uint64_t frame);
     // What the audio thread last handed over: how far it rendered, when, and where the latest
     // rows began. The demo thread reads it without a lock, as often as a script polls.
     static constexpr std::size_t RowRing = 64;  // far more rows than a device buffer can hold
