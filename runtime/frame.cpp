@@ -212,7 +212,8 @@ int run_chapters(const char* program, std::span<const Chapter> chapters, int arg
     app.add_option("--scale", options.window_scale, "initial window size as a multiple of 320x240")
         ->check(CLI::Range(1, 8));
     std::string start;
-    auto* start_option = app.add_option("--start", start, "start at this scene (its name or its number in --list-scenes)");
+    auto* start_option = app.add_option("--start", start, "start at this scene (its name or its number in --list-scenes)")
+                             ->type_name("SCENE");
     bool list_scenes = false;
     app.add_flag("--list-scenes", list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
     std::size_t only = 0;
