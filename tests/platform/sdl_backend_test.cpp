@@ -13,7 +13,7 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/module_player.h"
+#include "platform/sound_card.h"
 #include "tests/support/display_access.h"
 
 namespace platform {
@@ -225,11 +225,11 @@ std::vector<std::uint8_t> silent_fast_module() {
 }
 
 // Opens the dummy device on the back end and starts the silent fast module on it.
-std::unique_ptr<ModulePlayer> play_silent_fast_module(SdlBackend& backend) {
+std::unique_ptr<CardPlayer> play_silent_fast_module(SdlBackend& backend) {
     EXPECT_TRUE(backend.open_audio());
     const auto bytes = silent_fast_module();
     std::string why;
-    auto player = ModulePlayer::open(bytes, backend.sample_rate(), why);
+    auto player = CardPlayer::open(bytes, SoundCard::Gus, backend.sample_rate(), why);
     EXPECT_NE(player, nullptr) << why;
     if (player) backend.attach_music(player.get());
     return player;
