@@ -6,12 +6,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/sound_card.h"
 #include "tests/support/display_access.h"
@@ -280,6 +283,55 @@ TEST(SdlBackendAudio, AudioLatencyHoldsTheRowHeardBack) {
         backend.attach_music(nullptr);
         backend.close_audio();
     }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// The player plays its chapters' modules one after another through the kit: the device is
+// opened once, stays open (and silent) between them, and each module's rows are heard from
+// its own start.
+TEST(SdlBackendAudio, TheKitKeepsOneDeviceForEveryModuleAndEachIsHeardFromItsStart) {
+    constexpr double RowSeconds = 0.02;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    const auto dir = std::filesystem::temp_directory_path() / ("one_stream_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto bytes = silent_fast_module();
+    std::ofstream(dir / "fast.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    set_data_directory(dir.string());
+    reset_display();
+    reset_clock();
+    {
+        SdlBackend backend("test", "");
+        set_backend(&backend);
+        for (int module = 0; module < 3; ++module) {
+            SCOPED_TRACE("module " + std::to_string(module + 1));
+            ASSERT_NE(kit_initialise(0), 0);
+            ASSERT_NE(kit_load_module("fast.mod"), 0);
+            kit_start(1);
+            const auto start = Clock::now();
+            int last_row = 0;
+            for (int i = 0; i < 8; ++i) {
+                std::this_thread::sleep_for(milliseconds(50));
+                const std::uint16_t position = backend.music_position();
+                const double elapsed = seconds_since(start);
+                const int row = (position >> 8) * 64 + (position & 0xFF);
+                EXPECT_GE(row, last_row) << "the music went backwards";
+                EXPECT_LE(row, elapsed / RowSeconds + 1) << "at " << elapsed << " s";
+                EXPECT_GE(row, (elapsed - 0.1) / RowSeconds) << "at " << elapsed << " s";
+                last_row = row;
+            }
+            kit_release();
+            EXPECT_EQ(backend.music_position(), 0) << "a released module is still heard";
+            std::this_thread::sleep_for(milliseconds(100));  // the silence between two chapters
+        }
+        EXPECT_EQ(backend.audio_opens(), 1u);
+        backend.close_audio();
+        set_backend(nullptr);
+    }
+    set_data_directory("");
+    reset_clock();
+    std::filesystem::remove_all(dir);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
