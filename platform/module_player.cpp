@@ -278,8 +278,6 @@ ModulePlayer::~ModulePlayer() = default;
 
 int ModulePlayer::sample_rate() const { return impl_->sample_rate; }
 
-int ModulePlayer::channels() const { return static_cast<int>(impl_->channels); }
-
 void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) {
     Impl& s = *impl_;
     while (frames > 0) {

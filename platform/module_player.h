@@ -32,7 +32,6 @@ public:
     ModulePlayer& operator=(const ModulePlayer&) = delete;
 
     int sample_rate() const;
-    int channels() const;
     // Renders the next frames as interleaved 16-bit samples, one or two to a frame. The song repeats for ever, from
     // the restart position when it lies within the song, so every frame asked for comes.
     void render(std::int16_t* interleaved, std::size_t frames);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "run.h"
-#include "tests/support/spectrum.h"
+#include "tools/music/levels.h"
 #include "tests/support/trace_reader.h"
 
 namespace {
@@ -69,7 +69,7 @@ TEST(SoundCardRun, EachCardPlaysTheSameScenesOnItsOwnClockAndWritesWhatIsHeard) 
         EXPECT_EQ(wav.bits, 16u);
         ASSERT_GT(wav.samples.size(), 2u * 44100 * 60);
         for (std::size_t side = 0; side < 2; ++side) {
-            const double limit = test_support::upper_limit_hz(test_support::power_spectrum(wav.samples, 2, side), 44100);
+            const double limit = tools::upper_limit_hz(tools::power_spectrum(wav.samples, 2, side), 44100);
             EXPECT_GE(limit, c.lowest_limit_hz) << "side " << side;
             EXPECT_LE(limit, c.highest_limit_hz) << "side " << side;
         }
@@ -136,7 +136,7 @@ TEST(SoundCardRun, ThePlayerPlaysEveryChapterOnTheCardAsked) {
     for (std::size_t c = 0; c < 3; ++c) {
         const std::vector<std::int16_t> chapter(wav.samples.begin() + static_cast<std::ptrdiff_t>(2 * starts[c]),
                                                 wav.samples.begin() + static_cast<std::ptrdiff_t>(2 * starts[c + 1]));
-        const double limit = test_support::upper_limit_hz(test_support::power_spectrum(chapter, 2, 0), 44100);
+        const double limit = tools::upper_limit_hz(tools::power_spectrum(chapter, 2, 0), 44100);
         EXPECT_GE(limit, 9500) << "chapter " << c + 1;
         EXPECT_LE(limit, 10870) << "chapter " << c + 1;
     }

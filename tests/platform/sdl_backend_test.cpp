@@ -238,29 +238,33 @@ std::unique_ptr<CardPlayer> play_silent_fast_module(SdlBackend& backend) {
     return player;
 }
 
-TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
+// Polls the silent fast module's position every 50 ms, `polls` times, from its start.
+void expect_rows_to_follow_the_wall_clock(SdlBackend& backend, Clock::time_point start, int polls) {
     constexpr double RowSeconds = 0.02;
+    int last_row = 0;
+    for (int i = 0; i < polls; ++i) {
+        std::this_thread::sleep_for(milliseconds(50));
+        const std::uint16_t position = backend.music_position();
+        const double elapsed = seconds_since(start);
+        const int row = (position >> 8) * 64 + (position & 0xFF);
+        EXPECT_GE(row, last_row) << "the music went backwards";
+        // Never ahead of the wall clock, and behind it by no more than the device's
+        // buffer and a callback's jitter.
+        EXPECT_LE(row, elapsed / RowSeconds + 1) << "at " << elapsed << " s";
+        EXPECT_GE(row, (elapsed - 0.1) / RowSeconds) << "at " << elapsed << " s";
+        last_row = row;
+    }
+}
+
+TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     {
         SdlBackend backend("test", "");
         auto player = play_silent_fast_module(backend);
         ASSERT_NE(player, nullptr);
-        const auto start = Clock::now();
-        int last_row = 0;
         // Past 64 rows, more than the back end keeps of the row log.
-        for (int i = 0; i < 30; ++i) {
-            std::this_thread::sleep_for(milliseconds(50));
-            const std::uint16_t position = backend.music_position();
-            const double elapsed = seconds_since(start);
-            const int row = (position >> 8) * 64 + (position & 0xFF);
-            EXPECT_GE(row, last_row) << "the music went backwards";
-            // Never ahead of the wall clock, and behind it by no more than the device's
-            // buffer and a callback's jitter.
-            EXPECT_LE(row, elapsed / RowSeconds + 1) << "at " << elapsed << " s";
-            EXPECT_GE(row, (elapsed - 0.1) / RowSeconds) << "at " << elapsed << " s";
-            last_row = row;
-        }
+        expect_rows_to_follow_the_wall_clock(backend, Clock::now(), 30);
         backend.attach_music(nullptr);
         EXPECT_EQ(backend.music_position(), 0);
         backend.close_audio();
@@ -290,7 +294,6 @@ TEST(SdlBackendAudio, AudioLatencyHoldsTheRowHeardBack) {
 // opened once, stays open (and silent) between them, and each module's rows are heard from
 // its own start.
 TEST(SdlBackendAudio, TheKitKeepsOneDeviceForEveryModuleAndEachIsHeardFromItsStart) {
-    constexpr double RowSeconds = 0.02;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     const auto dir = std::filesystem::temp_directory_path() / ("one_stream_" + std::to_string(::getpid()));
@@ -309,18 +312,7 @@ TEST(SdlBackendAudio, TheKitKeepsOneDeviceForEveryModuleAndEachIsHeardFromItsSta
             ASSERT_NE(kit_initialise(0), 0);
             ASSERT_NE(kit_load_module("fast.mod"), 0);
             kit_start(1);
-            const auto start = Clock::now();
-            int last_row = 0;
-            for (int i = 0; i < 8; ++i) {
-                std::this_thread::sleep_for(milliseconds(50));
-                const std::uint16_t position = backend.music_position();
-                const double elapsed = seconds_since(start);
-                const int row = (position >> 8) * 64 + (position & 0xFF);
-                EXPECT_GE(row, last_row) << "the music went backwards";
-                EXPECT_LE(row, elapsed / RowSeconds + 1) << "at " << elapsed << " s";
-                EXPECT_GE(row, (elapsed - 0.1) / RowSeconds) << "at " << elapsed << " s";
-                last_row = row;
-            }
+            expect_rows_to_follow_the_wall_clock(backend, Clock::now(), 8);
             kit_release();
             EXPECT_EQ(backend.music_position(), 0) << "a released module is still heard";
             std::this_thread::sleep_for(milliseconds(100));  // the silence between two chapters

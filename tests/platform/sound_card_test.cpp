@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/sound_card.h"
-#include "tests/support/spectrum.h"
 #include "tests/support/test_module.h"
+#include "tools/music/levels.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(SoundCard, EachCardPlaysAtItsRateChannelsAndDepthAndBand) {
         EXPECT_EQ(same_sides, c.channels == 1);
         // In the card's band: nothing above its Nyquist frequency survives the output stage.
         for (std::size_t side = 0; side < 2; ++side) {
-            const double limit = test_support::upper_limit_hz(test_support::power_spectrum(out, 2, side), Output);
+            const double limit = tools::upper_limit_hz(tools::power_spectrum(out, 2, side), Output);
             EXPECT_GE(limit, c.lowest_limit_hz) << "side " << side;
             EXPECT_LE(limit, c.highest_limit_hz) << "side " << side;
         }
