@@ -142,4 +142,42 @@ TEST(SoundCardRun, ThePlayerPlaysEveryChapterOnTheCardAsked) {
     }
 }
 
+TEST(SoundCardRun, TheToolWritesEachCardsOwnStreamBeforeTheOutput) {
+    e2e::TempDir dir("card_stream");
+    struct Case {
+        const char* card;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::uint16_t bits;
+    };
+    for (const Case& c : {Case{"sb", 22222, 1, 8}, Case{"sbpro", 21739, 2, 8}, Case{"gus", 44100, 2, 16}}) {
+        SCOPED_TRACE(c.card);
+        const auto wav_path = dir.path / (std::string(c.card) + ".wav");
+        const auto r = e2e::run("'" + e2e::bin("demotool") + "' mod wav '" + std::string(DEMO_DATA_DIR) +
+                                    "/urlamma.mod' '" + wav_path.string() + "' --seconds 5 --sound-card " + c.card,
+                                dir.path);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string bytes = e2e::slurp(wav_path);
+        ASSERT_GE(bytes.size(), 44u);
+        std::uint16_t channels = 0, bits = 0;
+        std::uint32_t rate = 0, data = 0;
+        std::memcpy(&channels, bytes.data() + 22, 2);
+        std::memcpy(&rate, bytes.data() + 24, 4);
+        std::memcpy(&bits, bytes.data() + 34, 2);
+        std::memcpy(&data, bytes.data() + 40, 4);
+        EXPECT_EQ(rate, c.rate);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(bits, c.bits);
+        EXPECT_EQ(data, 5u * c.rate * c.channels * c.bits / 8);
+        EXPECT_EQ(bytes.size(), 44u + data);
+        // Music, not the silence of an 8-bit DAC's middle level or of zeros.
+        const char silence = c.bits == 8 ? static_cast<char>(128) : 0;
+        EXPECT_NE(bytes.find_first_not_of(silence, 44), std::string::npos);
+    }
+    const auto none = e2e::run("'" + e2e::bin("demotool") + "' mod wav '" + std::string(DEMO_DATA_DIR) +
+                                   "/urlamma.mod' '" + (dir.path / "none.wav").string() + "' --sound-card none",
+                               dir.path);
+    EXPECT_EQ(none.code, 1);
+}
+
 }  // namespace
