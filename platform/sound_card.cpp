@@ -10,9 +10,9 @@ namespace platform {
 
 namespace {
 
-// The Sound Blaster's rates are those its time constant gives: 256 - 1000000 / rate, so
-// 22222 Hz is the constant 211 and the Pro's 21739 Hz, the rate of either stereo channel,
-// is 210 at twice the rate. The GUS mixes at the CD's rate, the output's own.
+// The Sound Blaster's rates are those its time constant gives, 256 - 1000000 / rate: 22222 Hz
+// is the constant 211, and the Pro's 21739 Hz a channel is 233, which it plays at twice that
+// rate for its two channels in turn. The GUS mixes at the CD's rate, the output's own.
 constexpr std::array<CardFormat, 4> Cards{{
     {SoundCard::None, "none", "no sound card", 0, 0, 0},
     {SoundCard::SoundBlaster, "sb", "Sound Blaster", 22222, 1, 8},

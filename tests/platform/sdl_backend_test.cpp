@@ -1,8 +1,9 @@
-// The real-time back end without a window: publishing, pacing, stopping, key waits.
+// The real-time back end without a window: publishing, pacing, stopping, key waits, the sound device.
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
