@@ -61,6 +61,12 @@ std::optional<SoundCard> sound_card_named(std::string_view option) {
     return std::nullopt;
 }
 
+std::string format_text(const CardFormat& format) {
+    if (format.rate == 0) return {};
+    return std::to_string(format.rate) + " Hz " + (format.channels == 1 ? "mono " : "stereo ") +
+           std::to_string(format.bits) + "-bit";
+}
+
 void set_sound_card(SoundCard card) { g_card = card; }
 SoundCard sound_card() { return g_card; }
 

@@ -31,6 +31,8 @@ std::span<const CardFormat> sound_cards();
 const CardFormat& card_format(SoundCard card);
 // The card a --sound-card word names, if any.
 std::optional<SoundCard> sound_card_named(std::string_view option);
+// "22222 Hz mono 8-bit", for messages and help; empty for no card.
+std::string format_text(const CardFormat& format);
 
 // The card the kit finds when it probes: set once by the run, the GUS unless told otherwise.
 void set_sound_card(SoundCard card);

@@ -57,9 +57,7 @@ std::string sound_card_help() {
     std::string help = "the card the music plays on, at its rate and depth:";
     for (const platform::CardFormat& card : platform::sound_cards()) {
         help += std::string(" ") + card.option + " (" + card.name;
-        if (card.rate > 0)
-            help += ", " + std::to_string(card.rate) + " Hz " + (card.channels == 1 ? "mono" : "stereo") + " " +
-                    std::to_string(card.bits) + "-bit";
+        if (card.rate > 0) help += ", " + platform::format_text(card);
         help += card.card == platform::SoundCard::Gus ? ", the default)" : ")";
     }
     return help;

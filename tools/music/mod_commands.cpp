@@ -164,9 +164,8 @@ int run_card_wav(const std::string& in, const std::string& out, double seconds, 
         std::cerr << "mod wav: cannot write " << out << "\n";
         return 1;
     }
-    std::printf("%s: %.2f s at %d Hz %s %d-bit, as the %s plays it\n", out.c_str(),
-                static_cast<double>(frames) / format.rate, format.rate, format.channels == 1 ? "mono" : "stereo",
-                format.bits, format.name);
+    std::printf("%s: %.2f s at %s, as the %s plays it\n", out.c_str(), static_cast<double>(frames) / format.rate,
+                platform::format_text(format).c_str(), format.name);
     return 0;
 }
 
@@ -322,9 +321,10 @@ void add_music_commands(CLI::App& app, int& exit_code) {
     wav->add_option("out", *wav_out, "the WAV file to write")->required();
     wav->add_option("--seconds", *seconds, "stop after this long (default: the whole song once)");
     auto card = std::make_shared<std::string>();
-    wav->add_option("--sound-card", *card,
-                    "instead, the stream a card makes before the output: sb (22222 Hz mono 8-bit), sbpro "
-                    "(21739 Hz stereo 8-bit) or gus (44100 Hz stereo 16-bit)");
+    std::string cards;
+    for (const platform::CardFormat& c : platform::sound_cards())
+        if (c.rate > 0) cards += std::string(cards.empty() ? "" : ", ") + c.option + " (" + platform::format_text(c) + ")";
+    wav->add_option("--sound-card", *card, "instead, the stream a card feeds its DAC, before the output: " + cards);
     wav->callback([=, &exit_code] {
         exit_code = card->empty() ? run_wav(*wav_in, *wav_out, *seconds) : run_card_wav(*wav_in, *wav_out, *seconds, *card);
     });
