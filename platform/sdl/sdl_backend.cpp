@@ -9,7 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/module_player.h"
+#include "platform/sound_card.h"
 #include "platform/run.h"
 
 namespace platform {
@@ -176,17 +176,21 @@ bool SdlBackend::open_audio() {
         called_back_ = false;
     }
     device_ = device;
+    ++audio_opens_;
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 int SdlBackend::sample_rate() const { return SampleRate; }
 
-void SdlBackend::attach_music(ModulePlayer* player) {
+void SdlBackend::attach_music(CardPlayer* player) {
     std::lock_guard lock(audio_mutex_);
     player_ = player;
     rows_handed_ = 0;
     last_heard_ = 0;
+    // The device plays on between two modules: the callbacks of the silence before this one
+    // say nothing of when its first frame is heard, the next callback does.
+    if (player) called_back_ = false;
     music_start_ps_ = now_ps();
     ahead_.clear();
     hand_over();
@@ -218,8 +222,10 @@ void SdlBackend::set_skipping(bool skipping) {
         std::lock_guard lock(audio_mutex_);
         if (skipping == skipping_) return;
         if (!skipping && player_) {
-            // The device goes on from exactly the frame the skip came to.
+            // The device goes on from exactly the frame the skip came to; as after the silence
+            // between two modules, the next callback tells when that frame is heard.
             last_heard_ = render_in_step(now_ps());
+            called_back_ = false;
         }
         skipping_ = skipping;
         hand_over();
