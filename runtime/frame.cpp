@@ -176,12 +176,12 @@ std::string clock_text(std::uint64_t us) {
 // The scenes of the chapters, found by a headless pass that shows and writes nothing; it
 // stops at the one wanted when there is one. The exit code of the pass is its failure.
 int find_scenes(const platform::RunOptions& options, const std::string& wanted, std::vector<ListedScene>& found) {
-    platform::RunOptions quiet;
+    // The run as asked for (its speed and sound card set the scenes' times), with no outputs.
+    platform::RunOptions quiet = options;
     quiet.headless = true;
-    quiet.data_dir = options.data_dir;
-    quiet.speed = options.speed;
-    quiet.time_limit_s = options.time_limit_s;
-    quiet.title = options.title;
+    quiet.trace_path.clear();
+    quiet.frames_dir.clear();
+    quiet.audio_out.clear();
     g_listing = &found;
     g_wanted = wanted;
     const int code = platform::run_program(quiet, &frame_body);

@@ -132,8 +132,8 @@ struct ListedScene {
     double seconds = 0.0;
 };
 
-std::vector<ListedScene> list_scenes(const std::string& program, const fs::path& dir) {
-    const auto r = run_program(program, "--list-scenes", dir);
+std::vector<ListedScene> list_scenes(const std::string& program, const fs::path& dir, const std::string& more = "") {
+    const auto r = run_program(program, "--list-scenes " + more, dir);
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<ListedScene> listed;
     for (const auto& line : e2e::lines(r.out)) {
@@ -180,6 +180,23 @@ TEST(StartAtAScene, TheListNamesTheScenesInOrderWithTheTimeEachBeginsAt) {
         EXPECT_NEAR(player[i].seconds, chapters[i].seconds, 1e-9);
         EXPECT_TRUE(names.insert(player[i].name).second) << player[i].name << " twice";
     }
+}
+
+TEST(StartAtAScene, OnAnotherSoundCardTheScenesComeOnThatCardsClock) {
+    // A Sound Blaster counts its ticks in its own frames, so its scenes come a little earlier:
+    // the list and the start follow the card played on.
+    e2e::TempDir dir("start_card");
+    const fs::path full = dir.path / "full.jsonl";
+    ASSERT_EQ(run_program("chapter1", "--headless --sound-card sb --trace '" + full.string() + "'", dir.path).code, 0);
+    const auto full_trace = e2e::lines(e2e::slurp(full));
+    const fs::path trace = dir.path / "start.jsonl";
+    ASSERT_EQ(run_program("chapter1", "--headless --sound-card sb --start stars --trace '" + trace.string() + "'", dir.path).code, 0);
+    EXPECT_EQ(e2e::lines(e2e::slurp(trace)), from_scene(full_trace, "stars"));
+    const auto stars = test_support::read_trace(trace).front();
+    const auto listed = list_scenes("chapter1", dir.path, "--sound-card sb");
+    ASSERT_EQ(listed.size(), 11u);
+    EXPECT_EQ(listed[8].name, "stars");
+    EXPECT_NEAR(listed[8].seconds, static_cast<double>(stars.t_us) / 1e6, 0.006);
 }
 
 TEST(StartAtAScene, AStartThatNamesNoSceneIsAUsageErrorThatListsThem) {
