@@ -30,7 +30,7 @@ std::uint16_t wait_row_33() {
 }
 
 void run_script() {
-    runtime::scene("heading");
+    runtime::scene("larch");
     // The heading shows in the font's colours as it is drawn, with no fade.
     show_chapter_two_page();
     wait_row_33();

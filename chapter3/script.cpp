@@ -31,7 +31,7 @@ void wait_song_position() {
 }
 
 void run_script() {
-    runtime::scene("fejezet");
+    runtime::scene("timbura");
     runtime::clear_screen();
     show_chapter_three_page(HeadingPage);
 

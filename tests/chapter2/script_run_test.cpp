@@ -27,7 +27,7 @@ std::vector<std::string> expected_sequence() {
     return {"set_mode:19",
             "music_init:pyton.mod",
             "music_play",
-            "scene:heading",
+            "scene:larch",
             "load_font",
             "show_chapter_two_page",
             "wait_row_33",

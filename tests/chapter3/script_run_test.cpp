@@ -38,7 +38,7 @@ std::string screen_file_hash(const std::string& name) {
 
 // What the script does, as the trace shows it; the mouth's frames are looked at on their own.
 std::vector<std::string> expected_sequence() {
-    return {"set_mode:19", "music_init:lammer2.mod", "music_play", "scene:fejezet", "clear_screen",
+    return {"set_mode:19", "music_init:lammer2.mod", "music_play", "scene:timbura", "clear_screen",
             "load_font", "show_chapter_three_page:1",
             "wait_pattern_end", "fade_out", "fade_in", "clear_screen",
             "scene:portrait", "show_rlp_picture:ulve.rlp", "fade_in", "run_mouth_animation", "fade_out", "wait_pattern_end",

@@ -208,7 +208,7 @@ TEST(StartAtAScene, AStartThatNamesNoSceneIsAUsageErrorThatListsThem) {
     };
     for (const Case& c : {Case{"chapter1", "--start nope", "11 flashes"}, Case{"chapter1", "--start 0", "1 feldex"},
                           Case{"chapter1", "--start 12", "11 flashes"}, Case{"chapter1", "--start ''", "7 drops"},
-                          Case{"demo-player", "--chapter 2 --start feldex", "1 heading"}}) {
+                          Case{"demo-player", "--chapter 2 --start feldex", "1 larch"}}) {
         SCOPED_TRACE(c.program + " " + c.args);
         // In a window too: the scene is looked for before a window opens.
         for (const std::string mode : {"--headless ", ""}) {
