@@ -55,21 +55,39 @@ Placement place_picture(int source_width, int source_height, int output_width, i
 // whose area holds its centre, as a GPU samples with nearest filtering.
 std::vector<int> nearest_map(int source, int output);
 
+// A part of the picture, in its own output pixels: rows [top, bottom), columns [left, right).
+struct Band {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+};
+
 // The surface path's drawing: a picture scaled nearest-neighbour into a surface of any
-// pixel format, with the maps kept from frame to frame.
+// pixel format, with the maps kept from frame to frame. Only what changed since the last
+// picture is drawn again: a star that moves or a mark that flashes costs its own rows, not
+// the whole window.
 class SurfaceScaler {
 public:
     // Draws `image` at `placement` (clipped to the surface). The borders around it are
     // painted black when `borders` is set, or when the surface, its size or the placement
-    // changed since the last call; returns whether they were.
+    // changed since the last call; returns whether they were (and the whole picture drawn).
     bool draw(const RgbImage& image, const Placement& placement, SDL_Surface* surface, bool borders);
+    // The parts of the surface the last draw changed; none when the picture was the same.
+    const std::vector<Placement>& changed() const { return changed_; }
 
 private:
-    // Scales 32-bit `source` into the picture whose top-left pixel is at `top_left`.
-    void scale(const std::uint32_t* source, int source_width, std::uint8_t* top_left, int pitch) const;
+    // The bands of the picture whose source pixels differ from the last picture drawn.
+    void find_changes(const RgbImage& image);
+    // Scales 32-bit `source` into one band of the picture whose top-left pixel is at `top_left`.
+    void scale(const std::uint32_t* source, int source_width, std::uint8_t* top_left, int pitch,
+               const Band& band) const;
 
     std::vector<int> columns_;  // source column of each picture column
     std::vector<int> rows_;     // source row of each picture row
+    RgbImage last_;             // the picture drawn last, as it came
+    std::vector<Band> bands_;   // what this draw paints, in picture pixels
+    std::vector<Placement> changed_;
     int source_width_ = 0;
     int source_height_ = 0;
     Placement placement_;

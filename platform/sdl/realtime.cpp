@@ -129,8 +129,12 @@ int run_realtime(const RunOptions& options, void (*body)()) {
         backend.wake_window();
     });
 
+    // Presents fall in the slots of a grid one interval wide, at most one in each. A picture
+    // that comes a little early in its slot (the demo's pace and the window's wake-ups jitter
+    // against each other) is then shown at once, not waited for into a second wake-up.
     const auto start = Clock::now();
-    auto last_present = start - present_interval;
+    const auto slot_of = [&](Clock::time_point t) { return static_cast<long long>((t - start) / present_interval); };
+    long long last_slot = -1;
 
     Snapshot snapshot;
     std::uint64_t serial = 0;
@@ -146,7 +150,7 @@ int run_realtime(const RunOptions& options, void (*body)()) {
             const double turn = (std::floor(since / CursorBlinkSeconds) + 1) * CursorBlinkSeconds;
             wake = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(turn));
         }
-        if (pending) wake = last_present + present_interval;
+        if (pending) wake = start + (last_slot + 1) * present_interval;
         const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait_ms, 1, 1000)))) {
@@ -167,12 +171,12 @@ int run_realtime(const RunOptions& options, void (*body)()) {
             else
                 std::cout << program << ": screenshot " << path << "\n";
         }
-        if (outcome.redraw || (pending && now >= last_present + present_interval)) {
+        if (outcome.redraw || (pending && slot_of(now) > last_slot)) {
             presenter.draw(snapshot, blink);
             presenter.show();
             shown_blink = blink;
             pending = false;
-            last_present = now;
+            last_slot = slot_of(now);
         }
     }
     demo.join();
