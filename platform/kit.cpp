@@ -49,7 +49,8 @@ std::uint16_t kit_load_module(const char* name) {
     const std::uint32_t n = dos_read(*handle, room.get(), MaxModuleBytes);
     dos_close(*handle);
     std::string why;
-    auto player = ModulePlayer::open(std::span(room.get(), n), backend().sample_rate(), why);
+    const MusicOutput output = backend().music_heard() ? MusicOutput::Sound : MusicOutput::RowsOnly;
+    auto player = ModulePlayer::open(std::span(room.get(), n), backend().sample_rate(), why, output);
     if (!player) {
         std::cerr << "kit: " << name << ": " << why << "\n";
         return 0;

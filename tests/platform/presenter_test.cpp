@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -331,6 +332,60 @@ TEST(SurfaceScaler, DrawsOnlyWhatChangedAndComesOutAsIfDrawnWhole) {
                         ++untold, ADD_FAILURE() << "the change at " << x << "," << y << " is in no changed part";
             if (step.same) {
                 EXPECT_TRUE(scaler.changed().empty()) << "the same picture again tells the display of a change";
+            }
+        }
+    }
+}
+
+TEST(SurfaceScaler, DrawsColourIndicesAsTheirColoursAndOnlyWhatChanged) {
+    constexpr int Width = 320, Height = 200;
+    std::vector<std::uint8_t> indices(Width * Height);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 7 + i / Width);
+    std::array<std::uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint32_t>(i * 0x010305) & 0xF8FCF8;
+    struct Step {
+        const char* what;
+        void (*change)(std::vector<std::uint8_t>&, std::array<std::uint32_t, 256>&);
+        bool same;
+    };
+    const Step steps[] = {
+        {"one index", [](std::vector<std::uint8_t>& p, std::array<std::uint32_t, 256>&) { p[100 * Width + 5] = 250; }, false},
+        {"nothing", [](std::vector<std::uint8_t>&, std::array<std::uint32_t, 256>&) {}, true},
+        {"one colour of the table", [](std::vector<std::uint8_t>&, std::array<std::uint32_t, 256>& c) { c[3] = 0xFFFFFF; }, false},
+        {"the last row", [](std::vector<std::uint8_t>& p, std::array<std::uint32_t, 256>&) {
+             std::fill(p.end() - Width, p.end(), std::uint8_t{1});
+         }, false},
+    };
+    for (std::uint32_t format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565}) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(format));
+        const Placement p = place_picture(Width, Height, 960, 720, Aspect::FourThree, false);
+        SurfacePtr surface = make_surface(960, 720, format);
+        ASSERT_TRUE(surface) << SDL_GetError();
+        SurfaceScaler scaler;
+        auto picture = indices;
+        auto table = colours;
+        ASSERT_TRUE(scaler.draw_indexed(picture.data(), Width, Height, table, p, surface.get(), false));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const RgbImage before = pixels_of(surface.get());
+            step.change(picture, table);
+            EXPECT_FALSE(scaler.draw_indexed(picture.data(), Width, Height, table, p, surface.get(), false));
+            const RgbImage out = pixels_of(surface.get());
+
+            RgbImage expanded;
+            expanded.width = Width;
+            expanded.height = Height;
+            for (std::uint8_t i : picture) expanded.pixels.push_back(table[i]);
+            SurfacePtr whole_surface = make_surface(960, 720, format);
+            SurfaceScaler().draw(expanded, p, whole_surface.get(), true);
+            EXPECT_EQ(out.pixels, pixels_of(whole_surface.get()).pixels);
+            int untold = 0;
+            for (int y = 0; y < out.height && untold < 3; ++y)
+                for (int x = 0; x < out.width && untold < 3; ++x)
+                    if (at(out, x, y) != at(before, x, y) && !inside_any(scaler.changed(), x, y))
+                        ++untold, ADD_FAILURE() << "the change at " << x << "," << y << " is in no changed part";
+            if (step.same) {
+                EXPECT_TRUE(scaler.changed().empty());
             }
         }
     }
