@@ -19,10 +19,12 @@ namespace {
 constexpr int SampleRate = 44100;
 constexpr int Channels = 2;
 constexpr Uint16 DeviceBufferFrames = 1024;
-// The music is rendered this far ahead of what the device has been handed: a row that
-// begins within it is known before it is heard, and a music wait sleeps until that row
-// instead of waking at every callback to learn that none has begun yet. About a row at
-// the default tempo; the sound itself is the same, only made earlier.
+// The music is rendered at least this far ahead of what the device has been handed: a row
+// that begins within it is known before it is heard, and a music wait sleeps until that row
+// instead of waking at every callback to learn that none has begun yet. About a row at the
+// default tempo; the sound itself is the same, only made earlier. It is made this much at a
+// time, once every few callbacks: woken from its sleep, libopenmpt takes several times
+// longer over a callback's worth than it does awake, so one long render costs less than many.
 constexpr std::size_t RenderAheadFrames = 8192;
 // How far virtual time may run ahead of the wall clock before the demo thread sleeps.
 constexpr auto PaceSlack = std::chrono::milliseconds(1);
@@ -202,7 +204,7 @@ void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
             // Moved to the front and topped up: what the device has yet to get, then the new.
             ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_at_ * Channels));
             ahead_at_ = 0;
-            const std::size_t more = frames + RenderAheadFrames - queued;
+            const std::size_t more = frames + 2 * RenderAheadFrames - queued;
             ahead_.resize((queued + more) * Channels);
             player_->render(ahead_.data() + queued * Channels, more);
         }

@@ -74,7 +74,9 @@ private:
     void end_if_stopped();
     // What the audio thread last handed over: how far it rendered, when, and where the latest
     // rows began. The demo thread reads it without a lock, as often as a script polls.
-    static constexpr std::size_t RowRing = 64;  // far more rows than a device buffer can hold
+    // More rows than fit in what is rendered ahead and the device's buffer (some 19000
+    // frames) at the fastest a row can go: one tick at tempo 255, 432 frames.
+    static constexpr std::size_t RowRing = 64;
     struct Heard {
         bool playing = false;
         bool called_back = false;
