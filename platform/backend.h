@@ -6,10 +6,9 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/sound_card.h"
 
 namespace platform {
-
-class ModulePlayer;
 
 enum class Aspect : std::uint8_t { FourThree, Square };
 
@@ -23,6 +22,7 @@ struct RunOptions {
     double speed = 1.0;            // scales the machine profile
     double audio_latency_ms = 0.0; // real time: the sound output's delay beyond its buffer
     double time_limit_s = 0.0;     // headless: virtual seconds before a run is given up; 0: none
+    SoundCard sound_card = SoundCard::Gus;  // the card the kit finds
     // window comforts
     bool fullscreen = false;
     Aspect aspect = Aspect::FourThree;
@@ -50,7 +50,7 @@ public:
     // where its rows fall matters then.
     virtual bool music_heard() const { return true; }
     // The loaded module starts (or stops, with nullptr) playing; the kit keeps ownership.
-    virtual void attach_music(ModulePlayer* player) = 0;
+    virtual void attach_music(CardPlayer* player) = 0;
     // The song position and row now heard; 0 while no module is attached.
     virtual std::uint16_t music_position() = 0;
     // The earliest virtual time from now_ps on at which music_position may answer otherwise

@@ -164,11 +164,12 @@ std::string check_mod_header(std::span<const std::uint8_t> file) {
 // after its row starts). So the bulk of each tick is read in one call, and only the few
 // frames around the next boundary one by one.
 struct ModulePlayer::Impl {
-    Impl(const std::vector<std::uint8_t>& file, int rate, MusicOutput output)
+    Impl(const std::vector<std::uint8_t>& file, int rate, int channel_count, MusicOutput output)
         : log_sink(nullptr),
           module(file, log_sink,
                  {{"dither", "0"}, {"render.resampler.emulate_amiga", "0"}}),
           sample_rate(rate),
+          channels(channel_count),
           rows_only(output == MusicOutput::RowsOnly) {}
 
     void read(std::int16_t* interleaved, std::size_t frames) {
@@ -181,17 +182,19 @@ struct ModulePlayer::Impl {
                 if (n == 0) break;
                 got += n;
             }
-            std::fill(interleaved, interleaved + 2 * frames, std::int16_t{0});
+            std::fill(interleaved, interleaved + channels * frames, std::int16_t{0});
             rendered += frames;
             return;
         }
         std::size_t got = 0;
         while (got < frames) {
-            std::size_t n = module.read_interleaved_stereo(sample_rate, frames - got, interleaved + 2 * got);
+            std::int16_t* at = interleaved + channels * got;
+            std::size_t n = channels == 1 ? module.read(sample_rate, frames - got, at)
+                                          : module.read_interleaved_stereo(sample_rate, frames - got, at);
             if (n == 0) {
                 // With the repeat count at -1 the song has no end; should libopenmpt still stop,
                 // silence keeps the promise of every frame.
-                std::fill(interleaved + 2 * got, interleaved + 2 * frames, std::int16_t{0});
+                std::fill(at, interleaved + channels * frames, std::int16_t{0});
                 break;
             }
             got += n;
@@ -227,6 +230,7 @@ struct ModulePlayer::Impl {
     std::ostream log_sink;
     openmpt::module_ext module;
     int sample_rate;
+    std::size_t channels;
     bool rows_only;
     std::vector<std::int16_t> mono;  // what a rows-only read renders, never heard
     std::uint64_t rendered = 0;  // read from libopenmpt
@@ -251,7 +255,7 @@ struct ModulePlayer::Impl {
 };
 
 std::unique_ptr<ModulePlayer> ModulePlayer::open(std::span<const std::uint8_t> file, int sample_rate,
-                                                 std::string& why, MusicOutput output) {
+                                                 std::string& why, int channels, MusicOutput output) {
     std::string reason;
     const ModKind kind = classify(file, reason);
     if (kind == ModKind::None) {
@@ -262,9 +266,13 @@ std::unique_ptr<ModulePlayer> ModulePlayer::open(std::span<const std::uint8_t> f
         why = "sample rate " + std::to_string(sample_rate) + " Hz is out of range";
         return nullptr;
     }
+    if (channels != 1 && channels != 2) {
+        why = std::to_string(channels) + " channels";
+        return nullptr;
+    }
     std::unique_ptr<Impl> impl;
     try {
-        impl = std::make_unique<Impl>(as_protracker(file), sample_rate, output);
+        impl = std::make_unique<Impl>(as_protracker(file), sample_rate, channels, output);
         const std::string type = impl->module.get_metadata("type");
         const std::string container = impl->module.get_metadata("container");
         // The kind must be the one the header check found, lest a 15-sample lookalike with
@@ -303,13 +311,14 @@ int ModulePlayer::sample_rate() const { return impl_->sample_rate; }
 void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) {
     Impl& s = *impl_;
     while (frames > 0) {
-        const std::size_t staged = s.staged.size() / 2 - s.staged_at;
+        const std::size_t staged = s.staged.size() / s.channels - s.staged_at;
         if (staged > 0) {
             const std::size_t n = std::min(frames, staged);
-            std::copy_n(s.staged.begin() + static_cast<std::ptrdiff_t>(2 * s.staged_at), 2 * n, interleaved);
+            std::copy_n(s.staged.begin() + static_cast<std::ptrdiff_t>(s.channels * s.staged_at), s.channels * n,
+                        interleaved);
             s.staged_at += n;
             s.handed += n;
-            interleaved += 2 * n;
+            interleaved += s.channels * n;
             frames -= n;
             continue;
         }
@@ -326,7 +335,7 @@ void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) {
             s.plan_next_tick();
             continue;
         }
-        s.staged.resize(2 * n);
+        s.staged.resize(s.channels * n);
         s.staged_at = 0;
         s.read(s.staged.data(), n);
         // A change after a bulk read would mean a tick shorter than foreseen. The start of the

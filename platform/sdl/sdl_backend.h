@@ -29,7 +29,7 @@ public:
     std::uint64_t next_sync(std::uint64_t now_ps) override;
     bool open_audio() override;
     int sample_rate() const override;
-    void attach_music(ModulePlayer* player) override;
+    void attach_music(CardPlayer* player) override;
     std::uint16_t music_position() override;
     std::uint64_t music_steady_until(std::uint64_t now_ps) override;
     void close_audio() override;
@@ -58,6 +58,8 @@ public:
     // point, or lets both go on from where they stood.
     void toggle_pause();
     bool paused() const;
+    // How often a sound device was opened: once a run, however many modules it plays.
+    unsigned audio_opens() const { return audio_opens_; }
 
     // Audio thread: the next frames for the device.
     void render_audio(std::int16_t* interleaved, std::size_t frames);
@@ -121,9 +123,10 @@ private:
 
     // The open audio device; opened and closed by the demo thread.
     std::uint32_t device_ = 0;
+    unsigned audio_opens_ = 0;
     // The player and the device's progress, shared with the audio thread.
     std::mutex audio_mutex_;
-    ModulePlayer* player_ = nullptr;
+    CardPlayer* player_ = nullptr;
     std::vector<std::int16_t> ahead_;  // rendered, from frame ahead_at_ on not yet handed to the device
     std::size_t ahead_at_ = 0;
     std::uint64_t buffer_frames_ = 0;
