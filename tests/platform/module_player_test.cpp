@@ -373,12 +373,18 @@ TEST(ModulePosition, BeforeAndBeyondWhatIsRendered) {
     EXPECT_LT(read_to, 4 * row);
 }
 
-TEST(ModuleDeterminism, TwoRunsGiveTheSameFramesWhateverThePieces) {
+// Two patterns of notes on every third row, in all four channels, sliding down in volume.
+TestModule notes_module() {
     TestModule m(2);
     m.orders = {0, 1, 0};
     m.sample = square(30000, 7);
     for (int p = 0; p < 2; ++p)
         for (int r = 0; r < Rows; r += 3) m.at(p, r, r % 4) = {1, TopPeriod + 37 * ((r + p) % 13), 0xA, 0x01};
+    return m;
+}
+
+TEST(ModuleDeterminism, TwoRunsGiveTheSameFramesWhateverThePieces) {
+    TestModule m = notes_module();
     m.at(1, 20, 0) = {0, 0, 0xF, 140};
     auto a = open(m);
     auto b = open(m);
@@ -396,12 +402,8 @@ TEST(ModuleDeterminism, TwoRunsGiveTheSameFramesWhateverThePieces) {
 }
 
 TEST(ModuleRowsOnly, EveryRowBeginsOnTheFrameTheSoundHasItAndNothingIsHeard) {
-    // Notes on every third row, tempo and speed changes, a pattern delay and a break.
-    TestModule m(2);
-    m.orders = {0, 1, 0};
-    m.sample = square(30000, 7);
-    for (int p = 0; p < 2; ++p)
-        for (int r = 0; r < Rows; r += 3) m.at(p, r, r % 4) = {1, TopPeriod + 37 * ((r + p) % 13), 0xA, 0x01};
+    // Notes, tempo and speed changes, a pattern delay and a break.
+    TestModule m = notes_module();
     m.at(0, 2, 1) = {0, 0, 0xF, 3};
     m.at(0, 4, 1) = {0, 0, 0xF, 130};
     m.at(0, 7, 2) = {0, 0, 0xE, 0xE2};

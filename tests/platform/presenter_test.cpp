@@ -264,6 +264,15 @@ bool inside_any(const std::vector<Placement>& rects, int x, int y) {
     });
 }
 
+// What the display is told of is every pixel that changed.
+void expect_every_change_told(const RgbImage& before, const RgbImage& after, const std::vector<Placement>& told) {
+    int untold = 0;
+    for (int y = 0; y < after.height && untold < 3; ++y)
+        for (int x = 0; x < after.width && untold < 3; ++x)
+            if (at(after, x, y) != at(before, x, y) && !inside_any(told, x, y))
+                ++untold, ADD_FAILURE() << "the change at " << x << "," << y << " is in no changed part";
+}
+
 TEST(SurfaceScaler, DrawsOnlyWhatChangedAndComesOutAsIfDrawnWhole) {
     struct Setup {
         int source_w, source_h, window_w, window_h;
@@ -324,12 +333,7 @@ TEST(SurfaceScaler, DrawsOnlyWhatChangedAndComesOutAsIfDrawnWhole) {
                 ADD_FAILURE() << "at " << i % out.width << "," << i / out.width << " " << std::hex << *first.first
                               << " instead of " << *first.second;
             }
-            // What the display is told of is every pixel that changed.
-            int untold = 0;
-            for (int y = 0; y < out.height && untold < 3; ++y)
-                for (int x = 0; x < out.width && untold < 3; ++x)
-                    if (at(out, x, y) != at(before, x, y) && !inside_any(scaler.changed(), x, y))
-                        ++untold, ADD_FAILURE() << "the change at " << x << "," << y << " is in no changed part";
+            expect_every_change_told(before, out, scaler.changed());
             if (step.same) {
                 EXPECT_TRUE(scaler.changed().empty()) << "the same picture again tells the display of a change";
             }
@@ -379,11 +383,7 @@ TEST(SurfaceScaler, DrawsColourIndicesAsTheirColoursAndOnlyWhatChanged) {
             SurfacePtr whole_surface = make_surface(960, 720, format);
             SurfaceScaler().draw(expanded, p, whole_surface.get(), true);
             EXPECT_EQ(out.pixels, pixels_of(whole_surface.get()).pixels);
-            int untold = 0;
-            for (int y = 0; y < out.height && untold < 3; ++y)
-                for (int x = 0; x < out.width && untold < 3; ++x)
-                    if (at(out, x, y) != at(before, x, y) && !inside_any(scaler.changed(), x, y))
-                        ++untold, ADD_FAILURE() << "the change at " << x << "," << y << " is in no changed part";
+            expect_every_change_told(before, out, scaler.changed());
             if (step.same) {
                 EXPECT_TRUE(scaler.changed().empty());
             }
