@@ -113,12 +113,15 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) audio_error = SDL_GetError();
 
     const int host_hz = presenter.refresh_hz();
-    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : RefreshHz;
+    // Without vsync no more often than the host's display shows pictures (a 60 Hz monitor
+    // would never show every seventh of 70), nor than the demo's own display made them.
+    const double shown_hz = host_hz > 0 ? std::min<double>(host_hz, RefreshHz) : RefreshHz;
+    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : shown_hz;
     const auto present_interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / present_hz));
 
     SdlBackend backend(program, audio_error);
     backend.set_audio_latency(options.audio_latency_ms / 1000.0);
-    backend.set_present_interval(presenter.vsync() && host_hz > 0 ? 1.0 / host_hz : 1.0 / RefreshHz);
+    backend.set_present_interval(presenter.vsync() && host_hz > 0 ? 1.0 / host_hz : 1.0 / shown_hz);
     wake_event = SDL_RegisterEvents(1);
     backend.set_wake_event(wake_event == static_cast<Uint32>(-1) ? 0 : wake_event);
     std::atomic<bool> finished{false};
