@@ -279,9 +279,20 @@ bool SurfaceScaler::paint(const Source& source, bool all_changed, const Placemen
         source_width_ = 0;  // the surface holds what it held before: all of it again next time
         return false;
     }
+    // What is drawn now is what the next picture is compared with: the rows drawn again,
+    // or all of it when all of it was.
     const auto* bytes_in = static_cast<const std::uint8_t*>(source.pixels);
-    last_.assign(bytes_in, bytes_in + static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height) *
-                                          source.pixel_bytes());
+    const std::size_t row_bytes = static_cast<std::size_t>(source.width) * source.pixel_bytes();
+    const std::size_t picture_bytes = row_bytes * static_cast<std::size_t>(source.height);
+    if (borders || all_changed || last_.size() != picture_bytes) {
+        last_.assign(bytes_in, bytes_in + picture_bytes);
+    } else {
+        for (const Band& band : bands_) {
+            const auto first = static_cast<std::size_t>(rows_[static_cast<std::size_t>(band.top)]);
+            const auto last = static_cast<std::size_t>(rows_[static_cast<std::size_t>(band.bottom - 1)]);
+            std::copy(bytes_in + first * row_bytes, bytes_in + (last + 1) * row_bytes, last_.begin() + static_cast<std::ptrdiff_t>(first * row_bytes));
+        }
+    }
     if (borders) {
         const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
         const SDL_Rect bars[] = {{0, 0, surface->w, p.y},
