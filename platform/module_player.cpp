@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <ostream>
 #include <string_view>
@@ -128,6 +129,11 @@ constexpr int MaxSampleRate = 192000;
 // emulation would be more Amiga than PC, and renders at only some 30 times real time.)
 constexpr int LinearInterpolation = 2;
 
+// No dither, no Paula. Each only shapes the sound, so the music nobody hears keeps
+// libopenmpt's defaults: setting them costs it some ten milliseconds of tables.
+const std::map<std::string, std::string> SoundControls{{"dither", "0"}, {"render.resampler.emulate_amiga", "0"}};
+const std::map<std::string, std::string> RowsOnlyControls{};
+
 // A ProTracker tick lasts 2.5 / tempo seconds; libopenmpt truncates it to whole frames.
 constexpr std::uint64_t TickFrameNumerator = 5;
 constexpr std::uint64_t TickFrameDenominator = 2;
@@ -166,8 +172,7 @@ std::string check_mod_header(std::span<const std::uint8_t> file) {
 struct ModulePlayer::Impl {
     Impl(const std::vector<std::uint8_t>& file, int rate, int channel_count, MusicOutput output)
         : log_sink(nullptr),
-          module(file, log_sink,
-                 {{"dither", "0"}, {"render.resampler.emulate_amiga", "0"}}),
+          module(file, log_sink, output == MusicOutput::RowsOnly ? RowsOnlyControls : SoundControls),
           sample_rate(rate),
           channels(channel_count),
           rows_only(output == MusicOutput::RowsOnly) {}
@@ -286,8 +291,9 @@ std::unique_ptr<ModulePlayer> ModulePlayer::open(std::span<const std::uint8_t> f
         // Subsong 0 is the song from position 0; orders that it never reaches stay unheard.
         impl->module.select_subsong(0);
         impl->module.set_repeat_count(-1);
-        impl->module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, LinearInterpolation);
-        if (output == MusicOutput::RowsOnly) {
+        if (output == MusicOutput::Sound) {
+            impl->module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, LinearInterpolation);
+        } else {
             // A muted channel still plays its notes and effects; it is only not mixed.
             auto* interactive =
                 static_cast<openmpt::ext::interactive*>(impl->module.get_interface(openmpt::ext::interactive_id));
