@@ -176,12 +176,15 @@ std::string clock_text(std::uint64_t us) {
 // The scenes of the chapters, found by a headless pass that shows and writes nothing; it
 // stops at the one wanted when there is one. The exit code of the pass is its failure.
 int find_scenes(const platform::RunOptions& options, const std::string& wanted, std::vector<ListedScene>& found) {
-    // The run as asked for (its speed and sound card set the scenes' times), with no outputs.
-    platform::RunOptions quiet = options;
+    // What shapes the run (the speed and the sound card set the scenes' times) and none of
+    // its outputs, so that no capture an option asks for is written by this pass as well.
+    platform::RunOptions quiet;
     quiet.headless = true;
-    quiet.trace_path.clear();
-    quiet.frames_dir.clear();
-    quiet.audio_out.clear();
+    quiet.data_dir = options.data_dir;
+    quiet.speed = options.speed;
+    quiet.time_limit_s = options.time_limit_s;
+    quiet.sound_card = options.sound_card;
+    quiet.title = options.title;
     g_listing = &found;
     g_wanted = wanted;
     const int code = platform::run_program(quiet, &frame_body);
