@@ -400,7 +400,9 @@ bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t 
     const pid_t mux = spawn_ffmpeg(mux_arguments(container_, temp_video_, wav_path, delay, temp_out_), -1);
     if (mux < 0) return fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
     if (wait_for(mux) != 0) return fail("ffmpeg could not add the music");
+    // An encoder that says it is done must have made something.
     std::error_code ec;
+    if (std::filesystem::file_size(temp_out_, ec) == 0 || ec) return fail("ffmpeg made an empty file");
     std::filesystem::rename(temp_out_, path_, ec);
     if (ec) return fail(ec.message());
     temp_out_.clear();
