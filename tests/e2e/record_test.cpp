@@ -187,22 +187,27 @@ TEST(Recording, ShowsTheDisplayOfEachTracedMomentAndHearsTheMusicFromItsStart) {
     const auto png_count = static_cast<std::size_t>(std::distance(fs::directory_iterator(frames), fs::directory_iterator()));
     EXPECT_EQ(std::stoul(probe(out, dir.path)[0].at("nb_read_packets")), png_count);
 
-    // The first frame at or after a traced moment: a graphics scene, the text screens, the end.
+    // The first frame at or after a traced moment (a graphics scene, the text screens, the
+    // end) and the frame before it, which shows the display before the traced change.
     const double retrace_us = 1e6 / platform::RefreshHz;
-    std::vector<std::pair<std::size_t, int>> wanted;  // frame, the trace's video mode
+    std::vector<std::pair<std::size_t, int>> wanted;  // frame, the trace's video mode (-1: either)
     std::set<std::string> seen;
     for (const auto& line : lines) {
         if ((line.op == "draw_mouth_frame" || line.op == "show_boot_screen" || line.op == "type_dos_commands" ||
              line.op == "exit") &&
-            seen.insert(line.op).second)
-            wanted.emplace_back(static_cast<std::size_t>(std::ceil(static_cast<double>(line.t_us) / retrace_us)),
-                                line.mode);
+            seen.insert(line.op).second) {
+            const auto at = line.op == "exit" ? png_count - 1
+                                              : static_cast<std::size_t>(std::ceil(static_cast<double>(line.t_us) / retrace_us));
+            wanted.emplace_back(at - 1, -1);
+            wanted.emplace_back(at, line.mode);
+        }
     }
-    ASSERT_EQ(wanted.size(), 4u);
-    wanted.back().first = png_count - 1;  // the run's end has a frame of its own
+    ASSERT_EQ(wanted.size(), 8u);
     std::string select;
     for (const auto& [frame, mode] : wanted) select += (select.empty() ? "" : "+") + ("eq(n\\," + std::to_string(frame) + ")");
     std::size_t i = 0;
+    std::vector<std::uint8_t> before;
+    std::size_t changes = 0;
     decode("-i " + sh_quoted(out) + " -map 0:v -vf \"select='" + select + "'\" -vsync passthrough -f rawvideo -pix_fmt rgb24",
            static_cast<std::size_t>(Width * Height * 3), [&](const std::vector<std::uint8_t>& picture) {
                ASSERT_LT(i, wanted.size());
@@ -213,10 +218,17 @@ TEST(Recording, ShowsTheDisplayOfEachTracedMomentAndHearsTheMusicFromItsStart) {
                std::string why;
                ASSERT_TRUE(platform::read_png_rgb((frames / name).string(), png, why)) << why;
                // Text mode is 80x25 cells of 9x16, mode 13h 320x200: both fill the same frame.
-               EXPECT_EQ(png.width, mode == 3 ? platform::TextPixelWidth : 320) << name;
+               if (mode >= 0) {
+                   EXPECT_EQ(png.width, mode == 3 ? platform::TextPixelWidth : 320) << name;
+               }
                EXPECT_TRUE(picture == scaled(png, Width, Height)) << name;
+               changes += i % 2 == 0 && picture != before;
+               before = picture;
            });
     EXPECT_EQ(i, wanted.size());
+    // The mouth and the first text screen appear at their traced moments, a frame late for a
+    // recording that had lost one.
+    EXPECT_GE(changes, 2u);
 
     // The sound is the WAV, sample for sample (FLAC is lossless), after silence until the
     // music started.
@@ -273,6 +285,9 @@ TEST(Recording, AnEncoderThatFailsLeavesNoFileAndSaysSo) {
         {"ffmpeg fails at once", "exit 1", "out", "", "failed"},
         {"ffmpeg stops reading", "head -c 100000 >/dev/null; exit 0", "out", "", "ffmpeg stopped taking frames"},
         {"ffmpeg makes nothing", "cat >/dev/null; exit 0", "out", "", "empty file"},
+        {"the disk fills while the music goes in",
+         "case \"$*\" in *pipe:0*) exec \"$REAL_FFMPEG\" \"$@\";; esac; echo 'No space left on device' >&2; exit 1",
+         "out", "", "could not add the music"},
         {"the run fails", "", "out", "--time-limit 5", "not written"},
     };
     for (const Case& c : cases) {
@@ -281,7 +296,7 @@ TEST(Recording, AnEncoderThatFailsLeavesNoFileAndSaysSo) {
         const fs::path bin = dir.path / "bin";
         fs::create_directories(bin);
         fs::create_directories(dir.path / "out");
-        std::string path = "PATH=" + sh_quoted(bin) + ":\"$PATH\" ";
+        std::string path = "REAL_FFMPEG=\"$(command -v ffmpeg)\" PATH=" + sh_quoted(bin) + ":\"$PATH\" ";
         if (c.fake_ffmpeg == nullptr) {
             path = "PATH=" + sh_quoted(bin) + " ";
         } else if (*c.fake_ffmpeg) {
