@@ -151,8 +151,9 @@ public:
         }
         if (wav_.is_open() && !wav_.close() && !wav_reported_) report_wav_failure();
         if (video_) {
-            if (outputs_whole_) video_->show_progress(now_ps(), true);
-            if (!video_->finish(code == 0 && outputs_whole_, wav_path_, wav_start_ps_)) outputs_whole_ = false;
+            const bool whole = code == 0 && outputs_whole_;
+            if (whole) video_->show_progress(now_ps(), true);
+            if (!video_->finish(whole, wav_path_, wav_start_ps_)) outputs_whole_ = false;
         }
     }
 

@@ -388,7 +388,7 @@ bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t 
     if (!whole) {
         if (line_open_) std::cerr << "\n";
         line_open_ = false;
-        std::cerr << program_ << ": " << path_ << " not written: the run did not end well\n";
+        std::cerr << program_ << ": " << path_ << " not written: the run did not play to its end\n";
         discard();
         return false;
     }

@@ -288,7 +288,7 @@ TEST(Recording, AnEncoderThatFailsLeavesNoFileAndSaysSo) {
         {"the disk fills while the music goes in",
          "case \"$*\" in *pipe:0*) exec \"$REAL_FFMPEG\" \"$@\";; esac; echo 'No space left on device' >&2; exit 1",
          "out", "", "could not add the music"},
-        {"the run fails", "", "out", "--time-limit 5", "not written"},
+        {"the run fails", "", "out", "--time-limit 5", "not written: the run did not play to its end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
