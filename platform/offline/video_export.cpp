@@ -368,7 +368,6 @@ bool VideoExport::add_frame(const RgbImage& image) {
         close_encoder();
         return fail(error == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(error));
     }
-    ++frames_;
     return true;
 }
 
@@ -421,7 +420,8 @@ bool VideoExport::fail(const std::string& why) {
 
 void VideoExport::discard() {
     if (encoder_ > 0) {
-        // Its input ends; what it made is removed below.
+        // What it would still make is removed below: no need to wait for it.
+        ::kill(encoder_, SIGTERM);
         if (pipe_ >= 0) ::close(pipe_);
         pipe_ = -1;
         wait_for(encoder_);

@@ -84,7 +84,6 @@ private:
     bool failed_ = false;
     RgbImage last_;                    // the picture of the frame before
     std::vector<std::uint8_t> frame_;  // and its scaled RGB
-    std::uint64_t frames_ = 0;
     // progress
     bool terminal_ = false;
     std::chrono::steady_clock::time_point started_;
