@@ -6,10 +6,9 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/sound_card.h"
 
 namespace platform {
-
-class ModulePlayer;
 
 enum class Aspect : std::uint8_t { FourThree, Square };
 
@@ -27,6 +26,7 @@ struct RunOptions {
     int record_width = 1600;       // its frame: 320x200 at 5 by 6 per pixel, 4:3
     int record_height = 1200;
     std::uint64_t record_length_ps = 0;  // the run's length as a first pass found it; 0: unknown
+    SoundCard sound_card = SoundCard::Gus;  // the card the kit finds
     // window comforts
     bool fullscreen = false;
     Aspect aspect = Aspect::FourThree;
@@ -51,7 +51,7 @@ public:
     virtual bool open_audio() = 0;
     virtual int sample_rate() const = 0;
     // The loaded module starts (or stops, with nullptr) playing; the kit keeps ownership.
-    virtual void attach_music(ModulePlayer* player) = 0;
+    virtual void attach_music(CardPlayer* player) = 0;
     // The song position and row now heard; 0 while no module is attached.
     virtual std::uint16_t music_position() = 0;
     // The earliest virtual time from now_ps on at which music_position may answer otherwise

@@ -1,4 +1,4 @@
-// The module player kit: sound output from the back end, replay from ModulePlayer.
+// The module player kit: sound output from the back end, replay on the run's sound card.
 #include "platform/kit.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/module_player.h"
+#include "platform/sound_card.h"
 #include "platform/run.h"
 
 namespace platform {
@@ -25,12 +25,14 @@ constexpr std::uint64_t MaxSkip = PicosPerSecond;
 
 bool g_initialised = false;
 bool g_playing = false;
-std::unique_ptr<ModulePlayer> g_player;
+std::unique_ptr<CardPlayer> g_player;
 
 }  // namespace
 
 std::uint16_t kit_initialise(std::uint16_t) {
     charge(costs().music_poll);
+    // Without a card the probe finds nothing to bring up.
+    if (sound_card() == SoundCard::None) return 0;
     if (!g_initialised) g_initialised = backend().open_audio();
     return g_initialised ? KitVersion : 0;
 }
@@ -48,7 +50,7 @@ std::uint16_t kit_load_module(const char* name) {
     dos_close(*handle);
     bytes.resize(n);
     std::string why;
-    auto player = ModulePlayer::open(bytes, backend().sample_rate(), why);
+    auto player = CardPlayer::open(bytes, sound_card(), backend().sample_rate(), why);
     if (!player) {
         std::cerr << "kit: " << name << ": " << why << "\n";
         return 0;
@@ -108,7 +110,8 @@ std::uint16_t kit_release() {
     if (g_playing) backend().attach_music(nullptr);
     g_playing = false;
     g_player.reset();
-    if (g_initialised) backend().close_audio();
+    // The sound output stays open, silent, for a module that may follow (the next chapter
+    // of the player): one stream from the first kit_initialise to the program's end.
     g_initialised = false;
     return 1;
 }

@@ -21,7 +21,7 @@ std::uint16_t kit_position();
 // each. done is called only for polls that may see a new position, so it must answer the
 // same, and change nothing, when it is given again the position it was last given.
 std::uint16_t kit_wait_until(const std::function<bool(std::uint16_t)>& done);
-// Stops, closes the output, forgets the module.
+// Stops and forgets the module; the sound output stays open, silent, until the program ends.
 std::uint16_t kit_release();
 
 // The position without charging the poll (traces read it).

@@ -162,20 +162,23 @@ std::string check_mod_header(std::span<const std::uint8_t> file) {
 // after its row starts). So the bulk of each tick is read in one call, and only the few
 // frames around the next boundary one by one.
 struct ModulePlayer::Impl {
-    Impl(const std::vector<std::uint8_t>& file, int rate)
+    Impl(const std::vector<std::uint8_t>& file, int rate, int channel_count)
         : log_sink(nullptr),
           module(file, log_sink,
                  {{"dither", "0"}, {"render.resampler.emulate_amiga", "0"}}),
-          sample_rate(rate) {}
+          sample_rate(rate),
+          channels(channel_count) {}
 
     void read(std::int16_t* interleaved, std::size_t frames) {
         std::size_t got = 0;
         while (got < frames) {
-            std::size_t n = module.read_interleaved_stereo(sample_rate, frames - got, interleaved + 2 * got);
+            std::int16_t* at = interleaved + channels * got;
+            std::size_t n = channels == 1 ? module.read(sample_rate, frames - got, at)
+                                          : module.read_interleaved_stereo(sample_rate, frames - got, at);
             if (n == 0) {
                 // With the repeat count at -1 the song has no end; should libopenmpt still stop,
                 // silence keeps the promise of every frame.
-                std::fill(interleaved + 2 * got, interleaved + 2 * frames, std::int16_t{0});
+                std::fill(at, interleaved + channels * frames, std::int16_t{0});
                 break;
             }
             got += n;
@@ -211,6 +214,7 @@ struct ModulePlayer::Impl {
     std::ostream log_sink;
     openmpt::module module;
     int sample_rate;
+    std::size_t channels;
     std::uint64_t rendered = 0;  // read from libopenmpt
     // Read and not yet handed out: the rest of the plan's last piece.
     std::vector<std::int16_t> staged;
@@ -229,7 +233,7 @@ struct ModulePlayer::Impl {
 };
 
 std::unique_ptr<ModulePlayer> ModulePlayer::open(std::span<const std::uint8_t> file, int sample_rate,
-                                                 std::string& why) {
+                                                 std::string& why, int channels) {
     std::string reason;
     const ModKind kind = classify(file, reason);
     if (kind == ModKind::None) {
@@ -240,9 +244,13 @@ std::unique_ptr<ModulePlayer> ModulePlayer::open(std::span<const std::uint8_t> f
         why = "sample rate " + std::to_string(sample_rate) + " Hz is out of range";
         return nullptr;
     }
+    if (channels != 1 && channels != 2) {
+        why = std::to_string(channels) + " channels";
+        return nullptr;
+    }
     std::unique_ptr<Impl> impl;
     try {
-        impl = std::make_unique<Impl>(as_protracker(file), sample_rate);
+        impl = std::make_unique<Impl>(as_protracker(file), sample_rate, channels);
         const std::string type = impl->module.get_metadata("type");
         const std::string container = impl->module.get_metadata("container");
         // The kind must be the one the header check found, lest a 15-sample lookalike with
@@ -273,13 +281,14 @@ int ModulePlayer::sample_rate() const { return impl_->sample_rate; }
 void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) {
     Impl& s = *impl_;
     while (frames > 0) {
-        const std::size_t staged = s.staged.size() / 2 - s.staged_at;
+        const std::size_t staged = s.staged.size() / s.channels - s.staged_at;
         if (staged > 0) {
             const std::size_t n = std::min(frames, staged);
-            std::copy_n(s.staged.begin() + static_cast<std::ptrdiff_t>(2 * s.staged_at), 2 * n, interleaved);
+            std::copy_n(s.staged.begin() + static_cast<std::ptrdiff_t>(s.channels * s.staged_at), s.channels * n,
+                        interleaved);
             s.staged_at += n;
             s.handed += n;
-            interleaved += 2 * n;
+            interleaved += s.channels * n;
             frames -= n;
             continue;
         }
@@ -296,7 +305,7 @@ void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) {
             s.plan_next_tick();
             continue;
         }
-        s.staged.resize(2 * n);
+        s.staged.resize(s.channels * n);
         s.staged_at = 0;
         s.read(s.staged.data(), n);
         // A change after a bulk read would mean a tick shorter than foreseen. The start of the

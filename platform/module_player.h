@@ -24,14 +24,15 @@ struct RowStart {
 class ModulePlayer {
 public:
     // nullptr and a reason when the bytes are not a supported MOD or libopenmpt refuses them.
+    // One channel is libopenmpt's own mono mix, as a mono card plays the module.
     static std::unique_ptr<ModulePlayer> open(std::span<const std::uint8_t> file, int sample_rate,
-                                              std::string& why);
+                                              std::string& why, int channels = 2);
     ~ModulePlayer();
     ModulePlayer(const ModulePlayer&) = delete;
     ModulePlayer& operator=(const ModulePlayer&) = delete;
 
     int sample_rate() const;
-    // Renders the next frames as interleaved 16-bit stereo. The song repeats for ever, from
+    // Renders the next frames as interleaved 16-bit samples, one or two to a frame. The song repeats for ever, from
     // the restart position when it lies within the song, so every frame asked for comes.
     void render(std::int16_t* interleaved, std::size_t frames);
     // Frames handed out by render so far.

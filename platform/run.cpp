@@ -25,7 +25,7 @@ public:
     void sync(std::uint64_t) override {}
     bool open_audio() override { return false; }
     int sample_rate() const override { return 44100; }
-    void attach_music(ModulePlayer*) override {}
+    void attach_music(CardPlayer*) override {}
     std::uint16_t music_position() override { return 0; }
     void close_audio() override {}
     void wait_key() override {}
@@ -111,6 +111,7 @@ int run_demo_body(Backend& b, const RunOptions& options, void (*body)()) {
 int run_program(const RunOptions& options, void (*body)()) {
     install_stop_signals();
     set_machine_profile(MachineProfile{}, options.speed);
+    set_sound_card(options.sound_card);
     set_data_directory(options.data_dir);
     if (options.headless) {
         RunOptions run = options;

@@ -1,4 +1,4 @@
-// A WAV file of 16-bit stereo PCM, written as it goes, its sizes filled in at close.
+// A WAV file of PCM, written as it goes, its sizes filled in at close.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,10 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    bool open(const std::string& path, int sample_rate);
-    // Appends interleaved stereo frames.
+    // 16-bit stereo unless told: one or two channels of 16-bit, or 8-bit unsigned samples.
+    bool open(const std::string& path, int sample_rate, int channels = 2, int bits = 16);
+    // Appends interleaved frames of the channels opened, each sample given as 16 bits; 8-bit
+    // keeps the high byte, as an 8-bit card's DAC takes it.
     void write(const std::int16_t* interleaved, std::size_t frames);
     // Patches the header with the final sizes; false if anything failed on the way.
     bool close();
@@ -26,6 +28,8 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    std::uint16_t channels_ = 2;
+    std::uint16_t bits_ = 16;
     std::uint64_t frames_ = 0;
     bool failed_ = false;
 };

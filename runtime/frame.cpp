@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/offline/video_export.h"
 #include "platform/render.h"
+#include "platform/sound_card.h"
 #include "platform/trace.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
@@ -50,6 +51,29 @@ CLI::Validator finite_range(double low, double high) {
             return {};
         },
         "in [" + CLI::detail::to_string(low) + ", " + CLI::detail::to_string(high) + "]");
+}
+
+// The cards --sound-card takes, each with what it plays at, for --help.
+std::string sound_card_help() {
+    std::string help = "the card the music plays on, at its rate and depth:";
+    for (const platform::CardFormat& card : platform::sound_cards()) {
+        help += std::string(" ") + card.option + " (" + card.name;
+        if (card.rate > 0) help += ", " + platform::format_text(card);
+        help += card.card == platform::SoundCard::Gus ? ", the default)" : ")";
+    }
+    return help;
+}
+
+CLI::Validator sound_card_word() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (platform::sound_card_named(text)) return {};
+            std::string known;
+            for (const platform::CardFormat& card : platform::sound_cards())
+                known += std::string(known.empty() ? "" : ", ") + card.option;
+            return "no sound card '" + text + "' (" + known + ")";
+        },
+        "CARD");
 }
 
 // The chapters this run plays, in order: one for a chapter's own program.
@@ -127,6 +151,8 @@ int run_chapters(const char* program, std::span<const Chapter> chapters, int arg
     app.add_option("--audio-latency", options.audio_latency_ms,
                    "hear the music this many ms later than the sound output says (a device that reports its delay wrongly)")
         ->check(finite_range(-1000.0, 1000.0));
+    std::string card = platform::card_format(options.sound_card).option;
+    app.add_option("--sound-card", card, sound_card_help())->check(sound_card_word());
     app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
     app.add_flag("--square-pixels", square, "show pixels square instead of at 4:3");
     app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");
@@ -151,6 +177,7 @@ int run_chapters(const char* program, std::span<const Chapter> chapters, int arg
     // A slower machine takes longer over the same script.
     if (!time_limit->count()) options.time_limit_s = DefaultTimeLimitS / std::min(options.speed, 1.0);
     options.aspect = square ? platform::Aspect::Square : platform::Aspect::FourThree;
+    options.sound_card = *platform::sound_card_named(card);
     options.title = program;
     g_chapters = only > 0 ? chapters.subspan(only - 1, 1) : chapters;
     // Started from a folder without the data set, an installed program finds its own.

@@ -9,8 +9,8 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/module_player.h"
 #include "platform/offline/video_export.h"
+#include "platform/sound_card.h"
 #include "platform/png.h"
 #include "platform/render.h"
 #include "platform/run.h"
@@ -91,7 +91,7 @@ public:
     // Music time 0 is the moment playback starts, so that the rows fall where the exported
     // audio has them, and the audio ends where the music was stopped. A later module (the
     // next chapter of a player) follows in the same WAV after the silence between the two.
-    void attach_music(ModulePlayer* player) override {
+    void attach_music(CardPlayer* player) override {
         if (player_ && !player) {
             const std::uint64_t end = music_frame(now_ps());
             render_until(end);
@@ -271,7 +271,7 @@ private:
     bool out_of_time_ = false;
     bool outputs_whole_ = true;
     bool wav_reported_ = false;
-    ModulePlayer* player_ = nullptr;
+    CardPlayer* player_ = nullptr;
     WavWriter wav_;
     std::string wav_path_;               // the WAV: --audio-out's, or the recording's own
     std::uint64_t wav_start_ps_ = 0;     // the virtual time of its first sample

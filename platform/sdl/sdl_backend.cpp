@@ -9,7 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "platform/module_player.h"
+#include "platform/sound_card.h"
 #include "platform/run.h"
 
 namespace platform {
@@ -171,17 +171,21 @@ bool SdlBackend::open_audio() {
         called_back_ = false;
     }
     device_ = device;
+    ++audio_opens_;
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 int SdlBackend::sample_rate() const { return SampleRate; }
 
-void SdlBackend::attach_music(ModulePlayer* player) {
+void SdlBackend::attach_music(CardPlayer* player) {
     std::lock_guard lock(audio_mutex_);
     player_ = player;
     rows_handed_ = 0;
     last_heard_ = 0;
+    // The device plays on between two modules: the callbacks of the silence before this one
+    // say nothing of when its first frame is heard, the next callback does.
+    if (player) called_back_ = false;
     hand_over();
 }
 

@@ -28,7 +28,7 @@ public:
     std::uint64_t next_sync(std::uint64_t now_ps) override;
     bool open_audio() override;
     int sample_rate() const override;
-    void attach_music(ModulePlayer* player) override;
+    void attach_music(CardPlayer* player) override;
     std::uint16_t music_position() override;
     std::uint64_t music_steady_until(std::uint64_t now_ps) override;
     void close_audio() override;
@@ -57,6 +57,8 @@ public:
     // point, or lets both go on from where they stood.
     void toggle_pause();
     bool paused() const;
+    // How often a sound device was opened: once a run, however many modules it plays.
+    unsigned audio_opens() const { return audio_opens_; }
 
     // Audio thread: the next frames for the device.
     void render_audio(std::int16_t* interleaved, std::size_t frames);
@@ -117,9 +119,10 @@ private:
 
     // The open audio device; opened and closed by the demo thread.
     std::uint32_t device_ = 0;
+    unsigned audio_opens_ = 0;
     // The player and the device's progress, shared with the audio thread.
     std::mutex audio_mutex_;
-    ModulePlayer* player_ = nullptr;
+    CardPlayer* player_ = nullptr;
     std::uint64_t buffer_frames_ = 0;
     double latency_frames_ = 0.0;   // the user's correction
     std::uint64_t server_frames_ = 0;  // what a sound server keeps beyond our buffer

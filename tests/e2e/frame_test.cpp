@@ -38,20 +38,23 @@ TEST(ProgramFrame, HeadlessRunsAreDeterministic) {
 }
 
 // Looking at the run must not change it: a trace reads the music's position at every
-// operation, and the sound is the same without it.
+// operation, and the sound is the same without it, on the GUS and through a card's resampler.
 TEST(ProgramFrame, TheTraceDoesNotChangeTheSound) {
-    TempDir dir("frame_trace_sound");
-    const auto traced = dir.path / "traced.wav";
-    const auto plain = dir.path / "plain.wav";
-    auto r = run(e2e::bin("chapter1") + " --headless --data " + Data + " --trace " + (dir.path / "t.jsonl").string() +
-                     " --audio-out " + traced.string(),
-                 dir.path);
-    ASSERT_EQ(r.code, 0) << r.err;
-    r = run(e2e::bin("chapter1") + " --headless --data " + Data + " --audio-out " + plain.string(), dir.path);
-    ASSERT_EQ(r.code, 0) << r.err;
-    const std::string a = e2e::slurp(traced);
-    EXPECT_GT(a.size(), 44u + 44100u * 4u);
-    EXPECT_TRUE(a == e2e::slurp(plain)) << "the traced run sounds different";
+    for (const std::string card : {"", " --sound-card sb"}) {
+        SCOPED_TRACE(card);
+        TempDir dir("frame_trace_sound");
+        const auto traced = dir.path / "traced.wav";
+        const auto plain = dir.path / "plain.wav";
+        auto r = run(e2e::bin("chapter1") + card + " --headless --data " + Data + " --trace " +
+                         (dir.path / "t.jsonl").string() + " --audio-out " + traced.string(),
+                     dir.path);
+        ASSERT_EQ(r.code, 0) << r.err;
+        r = run(e2e::bin("chapter1") + card + " --headless --data " + Data + " --audio-out " + plain.string(), dir.path);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string a = e2e::slurp(traced);
+        EXPECT_GT(a.size(), 44u + 44100u * 4u);
+        EXPECT_TRUE(a == e2e::slurp(plain)) << "the traced run sounds different";
+    }
 }
 
 TEST(ProgramFrame, MissingModuleEndsInTextModeWithCodeOne) {

@@ -27,7 +27,7 @@ public:
     bool output_follows_syncs() const override { return output_at_syncs; }
     bool open_audio() override { return true; }
     int sample_rate() const override { return 44100; }
-    void attach_music(platform::ModulePlayer*) override {}
+    void attach_music(platform::CardPlayer*) override {}
     std::uint16_t music_position() override {
         ++polls;
         std::uint16_t position = 0;

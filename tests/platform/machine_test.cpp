@@ -17,7 +17,7 @@ public:
     void sync(std::uint64_t now) override { syncs.push_back(now); }
     bool open_audio() override { return false; }
     int sample_rate() const override { return 44100; }
-    void attach_music(ModulePlayer*) override {}
+    void attach_music(CardPlayer*) override {}
     std::uint16_t music_position() override { return 0; }
     void close_audio() override {}
     void wait_key() override {}

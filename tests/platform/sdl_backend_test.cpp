@@ -1,19 +1,23 @@
-// The real-time back end without a window: publishing, pacing, stopping, key waits.
+// The real-time back end without a window: publishing, pacing, stopping, key waits, the sound device.
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/kit.h"
 #include "platform/machine.h"
-#include "platform/module_player.h"
+#include "platform/sound_card.h"
 #include "tests/support/display_access.h"
 
 namespace platform {
@@ -225,39 +229,43 @@ std::vector<std::uint8_t> silent_fast_module() {
 }
 
 // Opens the dummy device on the back end and starts the silent fast module on it.
-std::unique_ptr<ModulePlayer> play_silent_fast_module(SdlBackend& backend) {
+std::unique_ptr<CardPlayer> play_silent_fast_module(SdlBackend& backend) {
     EXPECT_TRUE(backend.open_audio());
     const auto bytes = silent_fast_module();
     std::string why;
-    auto player = ModulePlayer::open(bytes, backend.sample_rate(), why);
+    auto player = CardPlayer::open(bytes, SoundCard::Gus, backend.sample_rate(), why);
     EXPECT_NE(player, nullptr) << why;
     if (player) backend.attach_music(player.get());
     return player;
 }
 
-TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
+// Polls the silent fast module's position every 50 ms, `polls` times, from its start.
+void expect_rows_to_follow_the_wall_clock(SdlBackend& backend, Clock::time_point start, int polls) {
     constexpr double RowSeconds = 0.02;
+    int last_row = 0;
+    for (int i = 0; i < polls; ++i) {
+        std::this_thread::sleep_for(milliseconds(50));
+        const std::uint16_t position = backend.music_position();
+        const double elapsed = seconds_since(start);
+        const int row = (position >> 8) * 64 + (position & 0xFF);
+        EXPECT_GE(row, last_row) << "the music went backwards";
+        // Never ahead of the wall clock, and behind it by no more than the device's
+        // buffer and a callback's jitter.
+        EXPECT_LE(row, elapsed / RowSeconds + 1) << "at " << elapsed << " s";
+        EXPECT_GE(row, (elapsed - 0.1) / RowSeconds) << "at " << elapsed << " s";
+        last_row = row;
+    }
+}
+
+TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     {
         SdlBackend backend("test", "");
         auto player = play_silent_fast_module(backend);
         ASSERT_NE(player, nullptr);
-        const auto start = Clock::now();
-        int last_row = 0;
         // Past 64 rows, more than the back end keeps of the row log.
-        for (int i = 0; i < 30; ++i) {
-            std::this_thread::sleep_for(milliseconds(50));
-            const std::uint16_t position = backend.music_position();
-            const double elapsed = seconds_since(start);
-            const int row = (position >> 8) * 64 + (position & 0xFF);
-            EXPECT_GE(row, last_row) << "the music went backwards";
-            // Never ahead of the wall clock, and behind it by no more than the device's
-            // buffer and a callback's jitter.
-            EXPECT_LE(row, elapsed / RowSeconds + 1) << "at " << elapsed << " s";
-            EXPECT_GE(row, (elapsed - 0.1) / RowSeconds) << "at " << elapsed << " s";
-            last_row = row;
-        }
+        expect_rows_to_follow_the_wall_clock(backend, Clock::now(), 30);
         backend.attach_music(nullptr);
         EXPECT_EQ(backend.music_position(), 0);
         backend.close_audio();
@@ -280,6 +288,43 @@ TEST(SdlBackendAudio, AudioLatencyHoldsTheRowHeardBack) {
         backend.attach_music(nullptr);
         backend.close_audio();
     }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// The player plays its chapters' modules one after another through the kit: the device is
+// opened once, stays open (and silent) between them, and each module's rows are heard from
+// its own start.
+TEST(SdlBackendAudio, TheKitKeepsOneDeviceForEveryModuleAndEachIsHeardFromItsStart) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    const auto dir = std::filesystem::temp_directory_path() / ("one_stream_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto bytes = silent_fast_module();
+    std::ofstream(dir / "fast.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    set_data_directory(dir.string());
+    reset_display();
+    reset_clock();
+    {
+        SdlBackend backend("test", "");
+        set_backend(&backend);
+        for (int module = 0; module < 3; ++module) {
+            SCOPED_TRACE("module " + std::to_string(module + 1));
+            ASSERT_NE(kit_initialise(0), 0);
+            ASSERT_NE(kit_load_module("fast.mod"), 0);
+            kit_start(1);
+            expect_rows_to_follow_the_wall_clock(backend, Clock::now(), 8);
+            kit_release();
+            EXPECT_EQ(backend.music_position(), 0) << "a released module is still heard";
+            std::this_thread::sleep_for(milliseconds(100));  // the silence between two chapters
+        }
+        EXPECT_EQ(backend.audio_opens(), 1u);
+        backend.close_audio();
+        set_backend(nullptr);
+    }
+    set_data_directory("");
+    reset_clock();
+    std::filesystem::remove_all(dir);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

@@ -63,6 +63,26 @@ TEST_F(WavWriterTest, WritesHeaderAndFramesInOrder) {
     EXPECT_EQ(samples, (std::vector<std::int16_t>{1, -1, 0x1234, -32768, 32767, 0x0102}));
 }
 
+TEST_F(WavWriterTest, WritesAnEightBitCardsMonoAsUnsignedBytes) {
+    // Samples on the 8-bit levels, as an 8-bit card plays them: the high byte, offset to 128.
+    const std::vector<std::int16_t> frames{0, -32768, 32512, 256, -256};
+    platform::WavWriter wav;
+    ASSERT_TRUE(wav.open(path_.string(), 22222, 1, 8));
+    wav.write(frames.data(), frames.size());
+    EXPECT_TRUE(wav.close());
+    const auto b = slurp(path_);
+    ASSERT_EQ(b.size(), 44u + frames.size());
+    EXPECT_EQ(le(b, 22, 2), 1u);  // channels
+    EXPECT_EQ(le(b, 24, 4), 22222u);
+    EXPECT_EQ(le(b, 28, 4), 22222u);  // bytes a second
+    EXPECT_EQ(le(b, 32, 2), 1u);      // bytes a frame
+    EXPECT_EQ(le(b, 34, 2), 8u);
+    EXPECT_EQ(le(b, 40, 4), frames.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 44, b.end()), (std::vector<std::uint8_t>{128, 0, 255, 129, 127}));
+    EXPECT_FALSE(wav.open(path_.string(), 22222, 3, 16)) << "no such layout";
+    EXPECT_FALSE(wav.open(path_.string(), 22222, 2, 12)) << "no such depth";
+}
+
 TEST_F(WavWriterTest, LargeWritesAndCloseOnDestruction) {
     // More frames than the writer converts at once, and no explicit close.
     constexpr std::size_t Frames = 5000;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/render.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/realtime.h"
+#include "tests/support/test_module.h"
 #include "tests/support/virtual_display.h"
 
 namespace platform {
@@ -157,6 +160,53 @@ TEST_F(WindowTest, TheKitFindsSoundOutputOnlyWhenSdlCanOpenIt) {
         EXPECT_EQ(run_realtime(RunOptions{}, initialise_the_kit), 0);
         EXPECT_EQ(g_kit_result != 0, c.works) << c.driver;
     }
+}
+
+void wait_virtual(std::uint64_t ps) {
+    const std::uint64_t until = now_ps() + ps;
+    while (now_ps() < until) busy_wait(10000);
+}
+
+// As the player plays its chapters: a module, its release, the silence before the next.
+void play_a_module_three_times() {
+    for (int i = 0; i < 3; ++i) {
+        if (kit_initialise(0) == 0 || kit_load_module("song.mod") == 0) return;
+        kit_start(1);
+        wait_virtual(PicosPerSecond * 4 / 10);
+        kit_release();
+        wait_virtual(PicosPerSecond / 10);
+    }
+    g_body_reached_end = true;
+}
+
+TEST_F(WindowTest, ModulesOneAfterAnotherShareOneSoundStream) {
+    // SDL's disk driver writes what the device plays to a file, which it starts afresh each
+    // time a device is opened.
+    const auto dir = std::filesystem::temp_directory_path() / ("one_stream_window_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    test_support::TestModule m;
+    m.sample = test_support::blip();
+    m.at(0, 0, 0) = {1, 113};
+    const auto bytes = m.bytes();
+    std::ofstream(dir / "song.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto stream = dir / "stream.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", stream.c_str(), 1);
+    set_data_directory(dir.string());
+    g_body_reached_end = false;
+    EXPECT_EQ(run_realtime(RunOptions{}, play_a_module_three_times), 0);
+    set_data_directory("");
+    unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_TRUE(g_body_reached_end);
+    std::error_code ec;
+    const double seconds = static_cast<double>(std::filesystem::file_size(stream, ec)) / (44100 * 4);
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(ec) << ec.message();
+    // The three modules and the silences between, 1.5 s: a device opened afresh for each
+    // module would hold only the last one's 0.5 s.
+    EXPECT_GE(seconds, 1.3);
+    EXPECT_LT(seconds, 3.0);
 }
 
 // Snapshot to window pixels through the real renderer.

@@ -88,7 +88,7 @@ public:
     void sync(std::uint64_t) override { red_of_colour_0.push_back(platform::dac_view()[0]); }
     bool open_audio() override { return false; }
     int sample_rate() const override { return 44100; }
-    void attach_music(platform::ModulePlayer*) override {}
+    void attach_music(platform::CardPlayer*) override {}
     std::uint16_t music_position() override { return 0; }
     void close_audio() override {}
     void wait_key() override {}

@@ -14,7 +14,7 @@ public:
     void sync(std::uint64_t) override {}
     bool open_audio() override { return true; }
     int sample_rate() const override { return 44100; }
-    void attach_music(platform::ModulePlayer*) override {}
+    void attach_music(platform::CardPlayer*) override {}
     std::uint16_t music_position() override { return position ? position(platform::now_ps()) : 0; }
     void close_audio() override {}
     void wait_key() override { platform::charge(platform::PicosPerSecond); }

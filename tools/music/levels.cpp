@@ -73,6 +73,33 @@ void heat(double db, std::uint8_t* rgb) {
 
 }  // namespace
 
+std::vector<double> power_spectrum(std::span<const std::int16_t> interleaved, int channels, int channel,
+                                   std::size_t window) {
+    std::vector<double> power(window / 2, 0.0);
+    const auto step = static_cast<std::size_t>(channels);
+    const std::size_t frames = interleaved.size() / step;
+    std::vector<std::complex<double>> piece(window);
+    for (std::size_t at = 0; at + window <= frames; at += window / 2) {
+        for (std::size_t i = 0; i < window; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / window);
+            piece[i] = hann * interleaved[(at + i) * step + static_cast<std::size_t>(channel)];
+        }
+        fft(piece);
+        for (std::size_t k = 0; k < window / 2; ++k) power[k] += std::norm(piece[k]);
+    }
+    return power;
+}
+
+double upper_limit_hz(const std::vector<double>& power, int rate, double below_db) {
+    if (power.empty()) return 0.0;
+    const double peak = *std::max_element(power.begin(), power.end());
+    const double floor = peak * std::pow(10.0, -below_db / 10.0);
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < power.size(); ++k)
+        if (power[k] >= floor) last = k;
+    return static_cast<double>(last + 1) * rate / (2.0 * static_cast<double>(power.size()));
+}
+
 Levels measure_levels(std::span<const std::int16_t> interleaved, int rate) {
     Levels levels;
     for (std::int16_t v : interleaved) {

@@ -48,6 +48,14 @@ struct ReplayRow;
 std::vector<SectionLevel> section_levels(std::span<const std::int16_t> interleaved,
                                          const std::vector<ReplayRow>& rows);
 
+// The power in each of window / 2 bands from 0 Hz to half the rate, summed over Hann-windowed
+// pieces (half overlapping) of one channel of interleaved frames; window a power of two.
+std::vector<double> power_spectrum(std::span<const std::int16_t> interleaved, int channels, int channel,
+                                   std::size_t window = 4096);
+// The frequency above which every band lies more than below_db under the strongest: where a
+// spectrogram of the sound ends.
+double upper_limit_hz(const std::vector<double>& power, int rate, double below_db = 60.0);
+
 // A PNG: the waveform of both channels above a log-frequency spectrogram, with a line at
 // each of the given frames (the starts of song positions, say).
 constexpr int SpectrogramColumnsPerSecond = 8;
