@@ -11,14 +11,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -216,7 +215,6 @@ std::string seconds(std::uint64_t ps) {
 
 std::optional<VideoContainer> video_container_for(const std::string& path) {
     const std::string ext = lower(std::filesystem::path(path).extension().string());
-    if (std::filesystem::path(path).stem().empty()) return std::nullopt;
     if (ext == ".mp4") return VideoContainer::Mp4;
     if (ext == ".webm") return VideoContainer::WebM;
     if (ext == ".mkv") return VideoContainer::Mkv;
