@@ -34,7 +34,7 @@ std::string program(const std::string& name) { return "cd " + sh_quoted(Data) + 
 std::vector<std::map<std::string, std::string>> probe(const fs::path& file, const fs::path& scratch) {
     const auto r = run("ffprobe -v error -count_packets -show_entries "
                        "stream=codec_type,codec_name,r_frame_rate,nb_read_packets,width,height:format=duration "
-                       "-of compact=p=0 " + sh_quoted(file),
+                       "-of compact=p=0 " + sh_quoted("file:" + file.string()),
                        scratch);
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<std::map<std::string, std::string>> out;
@@ -269,6 +269,25 @@ TEST(Recording, RefusesACommandLineItCannotRecordBeforeAnythingRuns) {
         EXPECT_FALSE(fs::exists(trace)) << args;
         EXPECT_FALSE(fs::exists(dir.path / "out.mp4")) << args;
     }
+}
+
+// The name comes from the command line: ffmpeg must take none of it for a protocol or an option.
+TEST(Recording, TakesTheFileNameAsAPlainFileWhateverItSays) {
+    TempDir dir("record_names");
+    const fs::path folder = dir.path / "pipe:1";
+    fs::create_directories(folder);
+    for (const char* name : {"-y $x.mp4", "http:x.webm"}) {
+        const fs::path out = folder / name;
+        // A relative name, as a user types it: its folder reads like ffmpeg's pipe protocol.
+        const auto r = run("cd " + sh_quoted(dir.path) + " && " + sh_quoted(e2e::bin("chapter2")) + " --data " +
+                               sh_quoted(Data) + " --record " + sh_quoted(fs::path("pipe:1") / name) + " --record-size 32x24",
+                           dir.path);
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << name << ": nothing on standard output";
+        ASSERT_TRUE(fs::exists(out)) << name;
+        EXPECT_EQ(probe(out, dir.path).size(), 3u) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
 TEST(Recording, AnEncoderThatFailsLeavesNoFileAndSaysSo) {
