@@ -75,7 +75,10 @@ pid_t spawn_ffmpeg(const std::vector<std::string>& args, int stdin_fd) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // A group of its own: Ctrl-C in the terminal ends the run in order, and the run then ends
+    // the encoder, instead of the encoder dying under the frames still coming.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     const int error = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

@@ -271,6 +271,28 @@ TEST(Recording, RefusesACommandLineItCannotRecordBeforeAnythingRuns) {
     }
 }
 
+// Ctrl-C in a terminal reaches every process of the foreground group: the run ends in order
+// with the shell's code for it, and the encoder, which the run ends itself, leaves nothing.
+TEST(Recording, CtrlCEndsTheRunInOrderAndLeavesNoFile) {
+    TempDir dir("record_interrupt");
+    const fs::path out = dir.path / "out" / "demo.mp4";
+    fs::create_directories(out.parent_path());
+    const fs::path script = dir.path / "interrupt.sh";
+    {
+        std::ofstream s(script);
+        // The shell that stands in for the terminal ignores the signal it sends its group.
+        s << "trap '' INT\n"
+          << sh_quoted(e2e::bin("chapter1")) << " --data " << sh_quoted(Data) << " --record " << sh_quoted(out)
+          << " --record-size 320x240 &\n"
+          << "p=$!\nsleep 1.5\nkill -INT -$$\nwait $p\necho $?\n";
+    }
+    const auto r = run("setsid bash " + sh_quoted(script), dir.path);
+    EXPECT_EQ(r.out, "130\n") << r.err;
+    EXPECT_NE(r.err.find("ended by SIGINT"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(out.parent_path()));
+}
+
 // The name comes from the command line: ffmpeg must take none of it for a protocol or an option.
 TEST(Recording, TakesTheFileNameAsAPlainFileWhateverItSays) {
     TempDir dir("record_names");
