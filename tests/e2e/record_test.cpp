@@ -325,6 +325,7 @@ TEST(Recording, AnEncoderThatFailsLeavesNoFileAndSaysSo) {
         {"no ffmpeg", nullptr, "out", "", "ffmpeg program is not installed"},
         {"ffmpeg fails at once", "exit 1", "out", "", "failed"},
         {"ffmpeg stops reading", "head -c 100000 >/dev/null; exit 0", "out", "", "ffmpeg stopped taking frames"},
+        {"ffmpeg takes every frame and fails", "cat >/dev/null; exit 1", "out", "", "could not encode the frames"},
         {"ffmpeg makes nothing", "cat >/dev/null; exit 0", "out", "", "empty file"},
         {"the disk fills while the music goes in",
          "case \"$*\" in *pipe:0*) exec \"$REAL_FFMPEG\" \"$@\";; esac; echo 'No space left on device' >&2; exit 1",
