@@ -10,12 +10,17 @@ data="$root/build/data"
 scratch="$(mktemp -d)"
 trap 'kill ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
-# (a) headless: virtual seconds played per wall-clock second, over the whole chapter
-/usr/bin/time -f "%e %M" -o "$scratch/headless.time" \
+# shellcheck source=bench/median.sh
+. "$root/bench/median.sh"
+
+# (a) headless: virtual seconds played per wall-clock second, over the whole chapter (the
+# median of a few runs), and the peak memory of one
+/usr/bin/time -f "%M" -o "$scratch/headless.time" \
   "$bin/$chapter" --headless --data "$data" --trace "$scratch/t.jsonl" >/dev/null
 virtual_us=$(tail -n 1 "$scratch/t.jsonl" | sed -E 's/.*"t_us":([0-9]+).*/\1/')
-read -r wall headless_kb <"$scratch/headless.time"
-awk -v v="$virtual_us" -v w="$wall" 'BEGIN { printf "headless_speed: %.1f x\n", (v / 1e6) / (w > 0 ? w : 0.01) }'
+read -r headless_kb <"$scratch/headless.time"
+wall=$(median_seconds "$bin/$chapter" --headless --data "$data" --trace "$scratch/t.jsonl")
+awk -v v="$virtual_us" -v w="$wall" 'BEGIN { printf "headless_speed: %.1f x\n", (v / 1e6) / w }'
 awk -v v="$virtual_us" 'BEGIN { printf "chapter_length: %.1f s\n", v / 1e6 }'
 
 # A display of our own for the window runs: Xvfb picks a free number and writes it once it

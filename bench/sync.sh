@@ -18,17 +18,18 @@ trap cleanup EXIT
 
 virtual_seconds() { tail -n 1 "$1" | sed -E 's/.*"t_us":([0-9]+).*/\1/' | awk '{ printf "%.3f", $1 / 1e6 }'; }
 
+# shellcheck source=bench/median.sh
+. "$root/bench/median.sh"
+
 # Headless, as fast as it goes, and again writing a PNG at every retrace.
-/usr/bin/time -f "%e" -o "$scratch/headless.time" \
-  "$bin/chapter1" --headless --data "$data" --trace "$scratch/t.jsonl" >/dev/null
+wall=$(median_seconds "$bin/chapter1" --headless --data "$data" --trace "$scratch/t.jsonl")
 length=$(virtual_seconds "$scratch/t.jsonl")
-awk -v v="$length" -v w="$(cat "$scratch/headless.time")" \
-  'BEGIN { printf "headless_speed: %.0f x real time (chapter1, %.1f s)\n", v / (w > 0 ? w : 0.01), v }'
+awk -v v="$length" -v w="$wall" -v n="$runs" \
+  'BEGIN { printf "headless_speed: %.0f x real time (chapter1, %.1f s, median of %d runs)\n", v / w, v, n }'
 mkdir "$scratch/frames"
-/usr/bin/time -f "%e" -o "$scratch/frames.time" \
-  "$bin/chapter1" --headless --data "$data" --frames "$scratch/frames" >/dev/null
-awk -v v="$length" -v w="$(cat "$scratch/frames.time")" -v n="$(ls "$scratch/frames" | wc -l)" \
-  'BEGIN { printf "frames_speed: %.0f x real time (%d frames at every retrace)\n", v / (w > 0 ? w : 0.01), n }'
+wall=$(median_seconds "$bin/chapter1" --headless --data "$data" --frames "$scratch/frames")
+awk -v v="$length" -v w="$wall" -v n="$(ls "$scratch/frames" | wc -l)" -v r="$runs" \
+  'BEGIN { printf "frames_speed: %.0f x real time (%d frames at every retrace, median of %d runs)\n", v / w, n, r }'
 rm -rf "$scratch/frames"
 
 # Headless sound and picture: where the script saw a row begin against where the WAV has it.

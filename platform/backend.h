@@ -50,6 +50,9 @@ public:
     // The sound output behind kit_initialise; false when there is none.
     virtual bool open_audio() = 0;
     virtual int sample_rate() const = 0;
+    // False when the music's samples go nowhere (a headless run that writes no WAV): only
+    // where its rows fall matters then.
+    virtual bool music_heard() const { return true; }
     // The loaded module starts (or stops, with nullptr) playing; the kit keeps ownership.
     virtual void attach_music(CardPlayer* player) = 0;
     // The song position and row now heard; 0 while no module is attached.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "platform/backend.h"
 #include "platform/dos.h"
@@ -45,12 +45,14 @@ std::uint16_t kit_load_module(const char* name) {
         std::cerr << "kit: cannot open " << name << "\n";
         return 0;
     }
-    std::vector<std::uint8_t> bytes(MaxModuleBytes);
-    std::uint32_t n = dos_read(*handle, bytes.data(), MaxModuleBytes);
+    // Left unset: the read writes only the file's own bytes, so the rest of the room is
+    // never touched (zeroing it took longer than the read).
+    const auto room = std::make_unique_for_overwrite<std::uint8_t[]>(MaxModuleBytes);
+    const std::uint32_t n = dos_read(*handle, room.get(), MaxModuleBytes);
     dos_close(*handle);
-    bytes.resize(n);
     std::string why;
-    auto player = CardPlayer::open(bytes, sound_card(), backend().sample_rate(), why);
+    const MusicOutput output = backend().music_heard() ? MusicOutput::Sound : MusicOutput::RowsOnly;
+    auto player = CardPlayer::open(std::span(room.get(), n), sound_card(), backend().sample_rate(), why, output);
     if (!player) {
         std::cerr << "kit: " << name << ": " << why << "\n";
         return 0;

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
+#include <stdexcept>
 #include <ostream>
 #include <string_view>
 
 #include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
 
 namespace platform {
 
@@ -126,6 +129,11 @@ constexpr int MaxSampleRate = 192000;
 // emulation would be more Amiga than PC, and renders at only some 30 times real time.)
 constexpr int LinearInterpolation = 2;
 
+// No dither, no Paula. Each only shapes the sound, so the music nobody hears keeps
+// libopenmpt's defaults: setting them costs it some ten milliseconds of tables.
+const std::map<std::string, std::string> SoundControls{{"dither", "0"}, {"render.resampler.emulate_amiga", "0"}};
+const std::map<std::string, std::string> RowsOnlyControls{};
+
 // A ProTracker tick lasts 2.5 / tempo seconds; libopenmpt truncates it to whole frames.
 constexpr std::uint64_t TickFrameNumerator = 5;
 constexpr std::uint64_t TickFrameDenominator = 2;
@@ -162,14 +170,27 @@ std::string check_mod_header(std::span<const std::uint8_t> file) {
 // after its row starts). So the bulk of each tick is read in one call, and only the few
 // frames around the next boundary one by one.
 struct ModulePlayer::Impl {
-    Impl(const std::vector<std::uint8_t>& file, int rate, int channel_count)
+    Impl(const std::vector<std::uint8_t>& file, int rate, int channel_count, MusicOutput output)
         : log_sink(nullptr),
-          module(file, log_sink,
-                 {{"dither", "0"}, {"render.resampler.emulate_amiga", "0"}}),
+          module(file, log_sink, output == MusicOutput::RowsOnly ? RowsOnlyControls : SoundControls),
           sample_rate(rate),
-          channels(channel_count) {}
+          channels(channel_count),
+          rows_only(output == MusicOutput::RowsOnly) {}
 
     void read(std::int16_t* interleaved, std::size_t frames) {
+        if (rows_only) {
+            // One silent channel read into scratch: the cheapest way libopenmpt has to go on.
+            mono.resize(frames);
+            std::size_t got = 0;
+            while (got < frames) {
+                const std::size_t n = module.read(sample_rate, frames - got, mono.data() + got);
+                if (n == 0) break;
+                got += n;
+            }
+            std::fill(interleaved, interleaved + channels * frames, std::int16_t{0});
+            rendered += frames;
+            return;
+        }
         std::size_t got = 0;
         while (got < frames) {
             std::int16_t* at = interleaved + channels * got;
@@ -212,9 +233,11 @@ struct ModulePlayer::Impl {
 
     // Declared before the module, which keeps a reference to it for its messages.
     std::ostream log_sink;
-    openmpt::module module;
+    openmpt::module_ext module;
     int sample_rate;
     std::size_t channels;
+    bool rows_only;
+    std::vector<std::int16_t> mono;  // what a rows-only read renders, never heard
     std::uint64_t rendered = 0;  // read from libopenmpt
     // Read and not yet handed out: the rest of the plan's last piece.
     std::vector<std::int16_t> staged;
@@ -230,10 +253,14 @@ struct ModulePlayer::Impl {
     int order = -1;
     int row = -1;
     std::vector<RowStart> log;
+
+    // The index of the first row that begins after `frame` (log.size() for none).
+    std::size_t first_after(std::uint64_t frame) const;
+    mutable std::size_t found = 0;  // the index the last search gave
 };
 
 std::unique_ptr<ModulePlayer> ModulePlayer::open(std::span<const std::uint8_t> file, int sample_rate,
-                                                 std::string& why, int channels) {
+                                                 std::string& why, int channels, MusicOutput output) {
     std::string reason;
     const ModKind kind = classify(file, reason);
     if (kind == ModKind::None) {
@@ -250,7 +277,7 @@ std::unique_ptr<ModulePlayer> ModulePlayer::open(std::span<const std::uint8_t> f
     }
     std::unique_ptr<Impl> impl;
     try {
-        impl = std::make_unique<Impl>(as_protracker(file), sample_rate, channels);
+        impl = std::make_unique<Impl>(as_protracker(file), sample_rate, channels, output);
         const std::string type = impl->module.get_metadata("type");
         const std::string container = impl->module.get_metadata("container");
         // The kind must be the one the header check found, lest a 15-sample lookalike with
@@ -264,7 +291,16 @@ std::unique_ptr<ModulePlayer> ModulePlayer::open(std::span<const std::uint8_t> f
         // Subsong 0 is the song from position 0; orders that it never reaches stay unheard.
         impl->module.select_subsong(0);
         impl->module.set_repeat_count(-1);
-        impl->module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, LinearInterpolation);
+        if (output == MusicOutput::Sound) {
+            impl->module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, LinearInterpolation);
+        } else {
+            // A muted channel still plays its notes and effects; it is only not mixed.
+            auto* interactive =
+                static_cast<openmpt::ext::interactive*>(impl->module.get_interface(openmpt::ext::interactive_id));
+            if (interactive == nullptr) throw std::runtime_error("no interactive interface");
+            for (std::int32_t channel = 0; channel < impl->module.get_num_channels(); ++channel)
+                interactive->set_channel_mute_status(channel, true);
+        }
     } catch (const std::exception& e) {
         why = std::string("libopenmpt refuses it: ") + e.what();
         return nullptr;
@@ -316,20 +352,27 @@ void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) {
 
 std::uint64_t ModulePlayer::frames_rendered() const { return impl_->handed; }
 
+std::size_t ModulePlayer::Impl::first_after(std::uint64_t frame) const {
+    // A script polls the music in the order time goes: the row found last time, or the one
+    // after it, is nearly always the answer, and the whole log is searched only otherwise.
+    const auto begins_after = [&](std::size_t i) { return i == log.size() || frame < log[i].frame; };
+    for (std::size_t i = found; i < std::min(found + 2, log.size() + 1); ++i)
+        if (begins_after(i) && (i == 0 || !begins_after(i - 1))) return found = i;
+    const auto after = std::upper_bound(log.begin(), log.end(), frame,
+                                        [](std::uint64_t f, const RowStart& r) { return f < r.frame; });
+    return found = static_cast<std::size_t>(after - log.begin());
+}
+
 std::uint16_t ModulePlayer::position_at(std::uint64_t frame) const {
-    const auto& log = impl_->log;
-    auto after = std::upper_bound(log.begin(), log.end(), frame,
-                                  [](std::uint64_t f, const RowStart& r) { return f < r.frame; });
-    if (after == log.begin()) return 0;
-    const RowStart& at = *(after - 1);
+    const std::size_t after = impl_->first_after(frame);
+    if (after == 0) return 0;
+    const RowStart& at = impl_->log[after - 1];
     return static_cast<std::uint16_t>(at.order << 8 | at.row);
 }
 
 std::uint64_t ModulePlayer::next_change_after(std::uint64_t frame) const {
-    const auto& log = impl_->log;
-    auto after = std::upper_bound(log.begin(), log.end(), frame,
-                                  [](std::uint64_t f, const RowStart& r) { return f < r.frame; });
-    return after == log.end() ? std::max(impl_->rendered, frame + 1) : after->frame;
+    const std::size_t after = impl_->first_after(frame);
+    return after == impl_->log.size() ? std::max(impl_->rendered, frame + 1) : impl_->log[after].frame;
 }
 
 const std::vector<RowStart>& ModulePlayer::row_log() const { return impl_->log; }

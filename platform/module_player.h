@@ -21,12 +21,18 @@ struct RowStart {
     std::uint8_t row;
 };
 
+// What the player renders: the music, or only where its rows fall, for a run that nobody
+// hears. The rows begin on the same frames either way; without the sound every channel is
+// muted, libopenmpt mixes nothing, and render() hands out silence at a third of the cost.
+enum class MusicOutput : std::uint8_t { Sound, RowsOnly };
+
 class ModulePlayer {
 public:
     // nullptr and a reason when the bytes are not a supported MOD or libopenmpt refuses them.
     // One channel is libopenmpt's own mono mix, as a mono card plays the module.
     static std::unique_ptr<ModulePlayer> open(std::span<const std::uint8_t> file, int sample_rate,
-                                              std::string& why, int channels = 2);
+                                              std::string& why, int channels = 2,
+                                              MusicOutput output = MusicOutput::Sound);
     ~ModulePlayer();
     ModulePlayer(const ModulePlayer&) = delete;
     ModulePlayer& operator=(const ModulePlayer&) = delete;

@@ -59,7 +59,7 @@ void take_snapshot(Snapshot& snapshot) {
     snapshot.time_ps = detail::now_ps;
 }
 
-void render_graphics(const Snapshot& snapshot, RgbImage& out) {
+std::array<std::uint32_t, 256> graphics_colours(const Snapshot& snapshot) {
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
         // The DAC keeps six bits; anything above is not a level it could show.
@@ -68,6 +68,11 @@ void render_graphics(const Snapshot& snapshot, RgbImage& out) {
         colours[i] = rgb6(snapshot.dac[i * 3] & Rgb6Max, snapshot.dac[i * 3 + 1] & Rgb6Max,
                           snapshot.dac[i * 3 + 2] & Rgb6Max);
     }
+    return colours;
+}
+
+void render_graphics(const Snapshot& snapshot, RgbImage& out) {
+    const std::array<std::uint32_t, 256> colours = graphics_colours(snapshot);
     size_image(out, ScreenWidth, ScreenHeight);
     std::transform(snapshot.screen.begin(), snapshot.screen.end(), out.pixels.begin(),
                    [&](std::uint8_t index) { return colours[index]; });

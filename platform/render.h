@@ -48,6 +48,8 @@ constexpr double RefreshHz = 25'175'000.0 / (800.0 * 449.0);
 // The blink phase at a time since the display started.
 BlinkPhase blink_phase_at(double seconds);
 
+// The 256 colours of the snapshot's colour table as 0x00RRGGBB.
+std::array<std::uint32_t, 256> graphics_colours(const Snapshot& snapshot);
 // Mode 13h: 320x200 through the colour table.
 void render_graphics(const Snapshot& snapshot, RgbImage& out);
 // Text mode: 720x400 cells of 9x16 glyphs in the 16 text colours, blinking characters and

@@ -160,13 +160,13 @@ std::uint64_t Resampler::output_frame_of(std::uint64_t card_frame) const {
 }
 
 std::unique_ptr<CardPlayer> CardPlayer::open(std::span<const std::uint8_t> file, SoundCard card, int output_rate,
-                                             std::string& why) {
+                                             std::string& why, MusicOutput output) {
     const CardFormat& format = card_format(card);
     if (format.rate == 0) {
         why = "there is no sound card";
         return nullptr;
     }
-    auto module = ModulePlayer::open(file, format.rate, why, format.channels);
+    auto module = ModulePlayer::open(file, format.rate, why, format.channels, output);
     if (!module) return nullptr;
     return std::unique_ptr<CardPlayer>(new CardPlayer(format, output_rate, std::move(module)));
 }

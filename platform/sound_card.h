@@ -75,7 +75,7 @@ private:
 class CardPlayer {
 public:
     static std::unique_ptr<CardPlayer> open(std::span<const std::uint8_t> file, SoundCard card, int output_rate,
-                                            std::string& why);
+                                            std::string& why, MusicOutput output = MusicOutput::Sound);
     ~CardPlayer();
     CardPlayer(const CardPlayer&) = delete;
     CardPlayer& operator=(const CardPlayer&) = delete;

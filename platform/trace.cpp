@@ -1,8 +1,11 @@
 // The operation trace, one JSON object per line, for tests and comparisons between runs.
 #include "platform/trace.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
+#include <span>
 
 #include "platform/display.h"
 #include "platform/kit.h"
@@ -20,6 +23,25 @@ bool g_trace_failed = false;
 
 constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t FnvPrime = 0x100000001b3ull;
+
+// The hash goes a byte at a time, each step waiting for the one before; comparing the screen
+// with the one hashed last is many times faster, and most lines find it as it was.
+struct ScreenHash {
+    std::array<std::uint8_t, ScreenBytes> screen{};
+    std::uint64_t hash = 0;
+    bool known = false;
+};
+ScreenHash g_screen_hash;
+
+std::uint64_t screen_hash(std::span<const std::uint8_t> screen) {
+    ScreenHash& h = g_screen_hash;
+    if (!h.known || !std::equal(screen.begin(), screen.end(), h.screen.begin())) {
+        std::copy(screen.begin(), screen.end(), h.screen.begin());
+        h.hash = fnv1a64(screen.data(), screen.size());
+        h.known = true;
+    }
+    return h.hash;
+}
 
 void write_escaped(std::FILE* f, std::string_view s) {
     std::fputc('"', f);
@@ -53,7 +75,7 @@ void write_line(std::string_view op, const std::string_view* text_arg, const lon
     bool text_mode = video_mode() == VideoMode::Text;
     std::fprintf(f, ",\"mode\":%d", text_mode ? 3 : 19);
     std::fprintf(f, ",\"screen\":\"%016llx\"",
-                 static_cast<unsigned long long>(fnv1a64(window_view().data(), ScreenBytes)));
+                 static_cast<unsigned long long>(screen_hash(std::span(window_view().data(), ScreenBytes))));
     std::fprintf(f, ",\"dac\":\"%016llx\"",
                  static_cast<unsigned long long>(fnv1a64(dac_view().data(), PaletteBytes)));
     if (text_mode) {

@@ -113,12 +113,15 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) audio_error = SDL_GetError();
 
     const int host_hz = presenter.refresh_hz();
-    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : RefreshHz;
+    // Without vsync no more often than the host's display shows pictures (a 60 Hz monitor
+    // would never show every seventh of 70), nor than the demo's own display made them.
+    const double shown_hz = host_hz > 0 ? std::min<double>(host_hz, RefreshHz) : RefreshHz;
+    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : shown_hz;
     const auto present_interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / present_hz));
 
     SdlBackend backend(program, audio_error);
     backend.set_audio_latency(options.audio_latency_ms / 1000.0);
-    backend.set_present_interval(presenter.vsync() && host_hz > 0 ? 1.0 / host_hz : 1.0 / RefreshHz);
+    backend.set_present_interval(presenter.vsync() && host_hz > 0 ? 1.0 / host_hz : 1.0 / shown_hz);
     wake_event = SDL_RegisterEvents(1);
     backend.set_wake_event(wake_event == static_cast<Uint32>(-1) ? 0 : wake_event);
     std::atomic<bool> finished{false};
@@ -129,8 +132,12 @@ int run_realtime(const RunOptions& options, void (*body)()) {
         backend.wake_window();
     });
 
+    // Presents fall in the slots of a grid one interval wide, at most one in each. A picture
+    // that comes a little early in its slot (the demo's pace and the window's wake-ups jitter
+    // against each other) is then shown at once, not waited for into a second wake-up.
     const auto start = Clock::now();
-    auto last_present = start - present_interval;
+    const auto slot_of = [&](Clock::time_point t) { return static_cast<long long>((t - start) / present_interval); };
+    long long last_slot = -1;
 
     Snapshot snapshot;
     std::uint64_t serial = 0;
@@ -146,7 +153,7 @@ int run_realtime(const RunOptions& options, void (*body)()) {
             const double turn = (std::floor(since / CursorBlinkSeconds) + 1) * CursorBlinkSeconds;
             wake = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(turn));
         }
-        if (pending) wake = last_present + present_interval;
+        if (pending) wake = start + (last_slot + 1) * present_interval;
         const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait_ms, 1, 1000)))) {
@@ -167,12 +174,12 @@ int run_realtime(const RunOptions& options, void (*body)()) {
             else
                 std::cout << program << ": screenshot " << path << "\n";
         }
-        if (outcome.redraw || (pending && now >= last_present + present_interval)) {
+        if (outcome.redraw || (pending && slot_of(now) > last_slot)) {
             presenter.draw(snapshot, blink);
             presenter.show();
             shown_blink = blink;
             pending = false;
-            last_present = now;
+            last_slot = slot_of(now);
         }
     }
     demo.join();

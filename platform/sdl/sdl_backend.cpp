@@ -19,6 +19,13 @@ namespace {
 constexpr int SampleRate = 44100;
 constexpr int Channels = 2;
 constexpr Uint16 DeviceBufferFrames = 1024;
+// The music is rendered at least this far ahead of what the device has been handed: a row
+// that begins within it is known before it is heard, and a music wait sleeps until that row
+// instead of waking at every callback to learn that none has begun yet. About a row at the
+// default tempo; the sound itself is the same, only made earlier. It is made this much at a
+// time, once every few callbacks: woken from its sleep, libopenmpt takes several times
+// longer over a callback's worth than it does awake, so one long render costs less than many.
+constexpr std::size_t RenderAheadFrames = 8192;
 // How far virtual time may run ahead of the wall clock before the demo thread sleeps.
 constexpr auto PaceSlack = std::chrono::milliseconds(1);
 // Behind by more than this (a stall, a slow machine) the clock starts afresh from now
@@ -134,8 +141,10 @@ void SdlBackend::set_audio_latency(double seconds) {
 }
 
 void SdlBackend::set_present_interval(double seconds) {
-    // Half a refresh: a picture waits at most that long for the window to have it.
-    if (seconds > 0.0) sync_interval_ps_ = std::max<std::uint64_t>(SyncInterval, static_cast<std::uint64_t>(seconds / 2 * PicosPerSecond));
+    // One refresh: the window shows at most one picture in each, so a sync more often would
+    // wake the demo thread for pictures nobody sees. A row that begins sooner still gets its
+    // own sync (next_sync), which is what keeps the music exact.
+    if (seconds > 0.0) sync_interval_ps_ = std::max<std::uint64_t>(SyncInterval, static_cast<std::uint64_t>(seconds * PicosPerSecond));
 }
 
 bool SdlBackend::open_audio() {
@@ -181,6 +190,8 @@ int SdlBackend::sample_rate() const { return SampleRate; }
 void SdlBackend::attach_music(CardPlayer* player) {
     std::lock_guard lock(audio_mutex_);
     player_ = player;
+    ahead_.clear();
+    ahead_at_ = 0;
     rows_handed_ = 0;
     last_heard_ = 0;
     // The device plays on between two modules: the callbacks of the silence before this one
@@ -191,10 +202,21 @@ void SdlBackend::attach_music(CardPlayer* player) {
 
 void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
     std::lock_guard lock(audio_mutex_);
-    if (player_)
-        player_->render(interleaved, frames);
-    else
+    if (player_) {
+        const std::size_t queued = ahead_.size() / Channels - ahead_at_;
+        if (queued < frames + RenderAheadFrames) {
+            // Moved to the front and topped up: what the device has yet to get, then the new.
+            ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_at_ * Channels));
+            ahead_at_ = 0;
+            const std::size_t more = frames + 2 * RenderAheadFrames - queued;
+            ahead_.resize((queued + more) * Channels);
+            player_->render(ahead_.data() + queued * Channels, more);
+        }
+        std::memcpy(interleaved, ahead_.data() + ahead_at_ * Channels, frames * Channels * sizeof(std::int16_t));
+        ahead_at_ += frames;
+    } else {
         std::memset(interleaved, 0, frames * Channels * sizeof(std::int16_t));
+    }
     last_callback_ = Clock::now();
     called_back_ = true;
     hand_over();
@@ -206,7 +228,10 @@ void SdlBackend::hand_over() {
     std::atomic_thread_fence(std::memory_order_release);
     heard_playing_.store(player_ != nullptr, std::memory_order_relaxed);
     heard_called_back_.store(called_back_, std::memory_order_relaxed);
-    heard_rendered_.store(player_ ? player_->frames_rendered() : 0, std::memory_order_relaxed);
+    const std::uint64_t rendered = player_ ? player_->frames_rendered() : 0;
+    const std::uint64_t queued = ahead_.size() / Channels - ahead_at_;
+    heard_rendered_.store(rendered - std::min(rendered, queued), std::memory_order_relaxed);
+    heard_ahead_.store(rendered, std::memory_order_relaxed);
     heard_callback_.store(last_callback_.time_since_epoch().count(), std::memory_order_relaxed);
     const std::uint64_t rows = player_ ? player_->row_log().size() : 0;
     for (std::uint64_t i = std::max(rows_handed_, rows > RowRing ? rows - RowRing : 0); i < rows; ++i) {
@@ -226,6 +251,7 @@ SdlBackend::Heard SdlBackend::read_heard() const {
         h.playing = heard_playing_.load(std::memory_order_relaxed);
         h.called_back = heard_called_back_.load(std::memory_order_relaxed);
         h.rendered = heard_rendered_.load(std::memory_order_relaxed);
+        h.ahead = heard_ahead_.load(std::memory_order_relaxed);
         h.callback = Clock::time_point(Clock::duration(heard_callback_.load(std::memory_order_relaxed)));
         h.rows = heard_rows_.load(std::memory_order_relaxed);
         for (std::size_t i = 0; i < RowRing; ++i) h.ring[i] = heard_ring_[i].load(std::memory_order_relaxed);
@@ -247,7 +273,7 @@ std::uint16_t SdlBackend::Heard::position_at(std::uint64_t frame) const {
 std::uint64_t SdlBackend::Heard::next_change_after(std::uint64_t frame) const {
     for (std::uint64_t i = rows > RowRing ? rows - RowRing : 0; i < rows; ++i)
         if ((ring[i % RowRing] >> 16) > frame) return ring[i % RowRing] >> 16;
-    return std::max(rendered, frame + 1);
+    return std::max(ahead, frame + 1);
 }
 
 double SdlBackend::heard_estimate(const Heard& heard, Clock::time_point wall) const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/render.h"
@@ -75,11 +76,14 @@ private:
     void end_if_stopped();
     // What the audio thread last handed over: how far it rendered, when, and where the latest
     // rows began. The demo thread reads it without a lock, as often as a script polls.
-    static constexpr std::size_t RowRing = 64;  // far more rows than a device buffer can hold
+    // More rows than fit in what is rendered ahead and the device's buffer (some 19000
+    // frames) at the fastest a row can go: one tick at tempo 255, 432 frames.
+    static constexpr std::size_t RowRing = 64;
     struct Heard {
         bool playing = false;
         bool called_back = false;
-        std::uint64_t rendered = 0;
+        std::uint64_t rendered = 0;  // handed to the device
+        std::uint64_t ahead = 0;     // rendered, the rows in it known
         Clock::time_point callback{};
         std::uint64_t rows = 0;                    // rows logged so far
         std::array<std::uint64_t, RowRing> ring{};  // row starts: frame << 16 | order << 8 | row
@@ -123,6 +127,8 @@ private:
     // The player and the device's progress, shared with the audio thread.
     std::mutex audio_mutex_;
     CardPlayer* player_ = nullptr;
+    std::vector<std::int16_t> ahead_;  // rendered, from frame ahead_at_ on not yet handed to the device
+    std::size_t ahead_at_ = 0;
     std::uint64_t buffer_frames_ = 0;
     double latency_frames_ = 0.0;   // the user's correction
     std::uint64_t server_frames_ = 0;  // what a sound server keeps beyond our buffer
@@ -135,6 +141,7 @@ private:
     std::atomic<bool> heard_playing_{false};
     std::atomic<bool> heard_called_back_{false};
     std::atomic<std::uint64_t> heard_rendered_{0};
+    std::atomic<std::uint64_t> heard_ahead_{0};
     std::atomic<Clock::rep> heard_callback_{0};
     std::atomic<std::uint64_t> heard_rows_{0};
     std::array<std::atomic<std::uint64_t>, RowRing> heard_ring_{};

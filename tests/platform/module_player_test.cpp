@@ -373,12 +373,18 @@ TEST(ModulePosition, BeforeAndBeyondWhatIsRendered) {
     EXPECT_LT(read_to, 4 * row);
 }
 
-TEST(ModuleDeterminism, TwoRunsGiveTheSameFramesWhateverThePieces) {
+// Two patterns of notes on every third row, in all four channels, sliding down in volume.
+TestModule notes_module() {
     TestModule m(2);
     m.orders = {0, 1, 0};
     m.sample = square(30000, 7);
     for (int p = 0; p < 2; ++p)
         for (int r = 0; r < Rows; r += 3) m.at(p, r, r % 4) = {1, TopPeriod + 37 * ((r + p) % 13), 0xA, 0x01};
+    return m;
+}
+
+TEST(ModuleDeterminism, TwoRunsGiveTheSameFramesWhateverThePieces) {
+    TestModule m = notes_module();
     m.at(1, 20, 0) = {0, 0, 0xF, 140};
     auto a = open(m);
     auto b = open(m);
@@ -392,6 +398,55 @@ TEST(ModuleDeterminism, TwoRunsGiveTheSameFramesWhateverThePieces) {
     for (std::size_t i = 0; i < a->row_log().size(); ++i) {
         EXPECT_EQ(a->row_log()[i].frame, b->row_log()[i].frame) << i;
         EXPECT_EQ(a->position_at(a->row_log()[i].frame), b->position_at(b->row_log()[i].frame)) << i;
+    }
+}
+
+TEST(ModuleRowsOnly, EveryRowBeginsOnTheFrameTheSoundHasItAndNothingIsHeard) {
+    // Notes, tempo and speed changes, a pattern delay and a break.
+    TestModule m = notes_module();
+    m.at(0, 2, 1) = {0, 0, 0xF, 3};
+    m.at(0, 4, 1) = {0, 0, 0xF, 130};
+    m.at(0, 7, 2) = {0, 0, 0xE, 0xE2};
+    m.at(1, 20, 1) = {0, 0, 0xF, 255};
+    m.at(1, 40, 2) = {0, 0, 0xD, 0x10};
+    const auto bytes = m.bytes();
+    for (int channels : {2, 1}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        std::string why;
+        auto sound = ModulePlayer::open(bytes, Rate, why, channels, platform::MusicOutput::Sound);
+        auto rows_only = ModulePlayer::open(bytes, Rate, why, channels, platform::MusicOutput::RowsOnly);
+        ASSERT_TRUE(sound && rows_only) << why;
+        const std::uint64_t frames = 20 * Rate;
+        std::vector<std::int16_t> heard(frames * static_cast<std::size_t>(channels));
+        std::vector<std::int16_t> silent(heard.size(), 1);
+        for (std::uint64_t done = 0; done < frames; done += 4096)
+            sound->render(heard.data() + done * static_cast<std::uint64_t>(channels), std::min<std::uint64_t>(4096, frames - done));
+        for (std::uint64_t done = 0; done < frames; done += 333)
+            rows_only->render(silent.data() + done * static_cast<std::uint64_t>(channels), std::min<std::uint64_t>(333, frames - done));
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](std::int16_t v) { return v != 0; }));
+        EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](std::int16_t v) { return v == 0; }));
+        const auto& a = sound->row_log();
+        const auto& b = rows_only->row_log();
+        ASSERT_GT(a.size(), 100u);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].frame, b[i].frame) << "row " << i;
+            EXPECT_EQ(a[i].order << 8 | a[i].row, b[i].order << 8 | b[i].row) << "row " << i;
+        }
+        // Polled forwards, as a script does, then backwards and at random: the row whose
+        // start is the latest at or before the frame, every time.
+        auto expected = [&](std::uint64_t frame) {
+            auto after = std::upper_bound(a.begin(), a.end(), frame, [](std::uint64_t f, const RowStart& r) { return f < r.frame; });
+            return after == a.begin() ? 0 : (after - 1)->order << 8 | (after - 1)->row;
+        };
+        std::vector<std::uint64_t> polls;
+        for (std::uint64_t f = 0; f < frames; f += 97) polls.push_back(f);
+        for (std::uint64_t f = frames; f >= 1013; f -= 1013) polls.push_back(f);
+        for (std::uint64_t k = 0; k < 500; ++k) polls.push_back(k * 7919 * 31 % frames);
+        for (const RowStart& r : a) polls.insert(polls.end(), {r.frame > 0 ? r.frame - 1 : 0, r.frame, r.frame + 1});
+        int wrong = 0;
+        for (std::uint64_t f : polls)
+            if (rows_only->position_at(f) != expected(f) && ++wrong < 5) ADD_FAILURE() << "at frame " << f;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -253,6 +254,139 @@ TEST(SurfaceScaler, RepaintsTheBordersOnlyWhenTheyMayHaveChanged) {
         EXPECT_EQ(at(out, 2, 150), s.repainted ? 0u : 0xFFFFFFu) << s.what;
         if (s.placement == &four_three) {
             EXPECT_EQ(at(out, 30, 150), 0u) << s.what << ": the old picture's edge";
+        }
+    }
+}
+
+bool inside_any(const std::vector<Placement>& rects, int x, int y) {
+    return std::any_of(rects.begin(), rects.end(), [&](const Placement& r) {
+        return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+    });
+}
+
+// What the display is told of is every pixel that changed.
+void expect_every_change_told(const RgbImage& before, const RgbImage& after, const std::vector<Placement>& told) {
+    int untold = 0;
+    for (int y = 0; y < after.height && untold < 3; ++y)
+        for (int x = 0; x < after.width && untold < 3; ++x)
+            if (at(after, x, y) != at(before, x, y) && !inside_any(told, x, y))
+                ++untold, ADD_FAILURE() << "the change at " << x << "," << y << " is in no changed part";
+}
+
+TEST(SurfaceScaler, DrawsOnlyWhatChangedAndComesOutAsIfDrawnWhole) {
+    struct Setup {
+        int source_w, source_h, window_w, window_h;
+        Aspect aspect;
+        std::uint32_t format;
+    };
+    const Setup setups[] = {
+        {320, 200, 960, 720, Aspect::FourThree, SDL_PIXELFORMAT_RGB888},
+        {320, 200, 1000, 700, Aspect::Square, SDL_PIXELFORMAT_BGR888},  // converted first, bars at the sides
+        {320, 200, 300, 200, Aspect::FourThree, SDL_PIXELFORMAT_RGB888},  // smaller: some rows and columns never show
+        {720, 400, 960, 720, Aspect::FourThree, SDL_PIXELFORMAT_RGB565},  // scaled at 32 bits, then converted
+    };
+    // Each step changes the picture the step before left.
+    struct Step {
+        const char* what;
+        void (*change)(RgbImage&);
+        bool same = false;
+    };
+    static auto set = [](RgbImage& image, int x, int y, std::uint32_t colour) {
+        image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] = colour;
+    };
+    const Step steps[] = {
+        {"one pixel", [](RgbImage& i) { set(i, i.width / 2, i.height / 2, 0xFFFFFF); }},
+        {"the first and the last pixel of a row", [](RgbImage& i) { set(i, 0, 7, 0xFF0000), set(i, i.width - 1, 7, 0x00FF00); }},
+        {"the corners", [](RgbImage& i) {
+             set(i, 0, 0, 0x0000FF), set(i, i.width - 1, 0, 0x0000FF);
+             set(i, 0, i.height - 1, 0x0000FF), set(i, i.width - 1, i.height - 1, 0x0000FF);
+         }},
+        {"nothing", [](RgbImage&) {}, true},
+        {"every fifth row", [](RgbImage& i) {
+             for (int y = 0; y < i.height; y += 5) set(i, (y * 7) % i.width, y, 0xFFFF00);
+         }},
+        {"a pixel back as it was before", [](RgbImage& i) { set(i, i.width / 2, i.height / 2, 0x000000); }},
+        {"everything", [](RgbImage& i) { for (std::uint32_t& p : i.pixels) p ^= 0x00FFFF; }},
+    };
+    for (const Setup& c : setups) {
+        SCOPED_TRACE(testing::Message() << c.source_w << "x" << c.source_h << " in " << c.window_w << "x" << c.window_h
+                                        << " " << SDL_GetPixelFormatName(c.format));
+        RgbImage picture = pure_colours(c.source_w, c.source_h);
+        const Placement p = place_picture(c.source_w, c.source_h, c.window_w, c.window_h, c.aspect, false);
+        SurfacePtr surface = make_surface(c.window_w, c.window_h, c.format);
+        ASSERT_TRUE(surface) << SDL_GetError();
+        SurfaceScaler scaler;
+        ASSERT_TRUE(scaler.draw(picture, p, surface.get(), false));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const RgbImage before = pixels_of(surface.get());
+            step.change(picture);
+            EXPECT_FALSE(scaler.draw(picture, p, surface.get(), false)) << "borders repainted";
+            const RgbImage out = pixels_of(surface.get());
+
+            SurfacePtr whole_surface = make_surface(c.window_w, c.window_h, c.format);
+            SurfaceScaler().draw(picture, p, whole_surface.get(), true);
+            const RgbImage whole = pixels_of(whole_surface.get());
+            const auto first = std::mismatch(out.pixels.begin(), out.pixels.end(), whole.pixels.begin());
+            if (first.first != out.pixels.end()) {
+                const auto i = first.first - out.pixels.begin();
+                ADD_FAILURE() << "at " << i % out.width << "," << i / out.width << " " << std::hex << *first.first
+                              << " instead of " << *first.second;
+            }
+            expect_every_change_told(before, out, scaler.changed());
+            if (step.same) {
+                EXPECT_TRUE(scaler.changed().empty()) << "the same picture again tells the display of a change";
+            }
+        }
+    }
+}
+
+TEST(SurfaceScaler, DrawsColourIndicesAsTheirColoursAndOnlyWhatChanged) {
+    constexpr int Width = 320, Height = 200;
+    std::vector<std::uint8_t> indices(Width * Height);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 7 + i / Width);
+    std::array<std::uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint32_t>(i * 0x010305) & 0xF8FCF8;
+    struct Step {
+        const char* what;
+        void (*change)(std::vector<std::uint8_t>&, std::array<std::uint32_t, 256>&);
+        bool same;
+    };
+    const Step steps[] = {
+        {"one index", [](std::vector<std::uint8_t>& p, std::array<std::uint32_t, 256>&) { p[100 * Width + 5] = 250; }, false},
+        {"nothing", [](std::vector<std::uint8_t>&, std::array<std::uint32_t, 256>&) {}, true},
+        {"one colour of the table", [](std::vector<std::uint8_t>&, std::array<std::uint32_t, 256>& c) { c[3] = 0xFFFFFF; }, false},
+        {"the last row", [](std::vector<std::uint8_t>& p, std::array<std::uint32_t, 256>&) {
+             std::fill(p.end() - Width, p.end(), std::uint8_t{1});
+         }, false},
+    };
+    for (std::uint32_t format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565}) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(format));
+        const Placement p = place_picture(Width, Height, 960, 720, Aspect::FourThree, false);
+        SurfacePtr surface = make_surface(960, 720, format);
+        ASSERT_TRUE(surface) << SDL_GetError();
+        SurfaceScaler scaler;
+        auto picture = indices;
+        auto table = colours;
+        ASSERT_TRUE(scaler.draw_indexed(picture.data(), Width, Height, table, p, surface.get(), false));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const RgbImage before = pixels_of(surface.get());
+            step.change(picture, table);
+            EXPECT_FALSE(scaler.draw_indexed(picture.data(), Width, Height, table, p, surface.get(), false));
+            const RgbImage out = pixels_of(surface.get());
+
+            RgbImage expanded;
+            expanded.width = Width;
+            expanded.height = Height;
+            for (std::uint8_t i : picture) expanded.pixels.push_back(table[i]);
+            SurfacePtr whole_surface = make_surface(960, 720, format);
+            SurfaceScaler().draw(expanded, p, whole_surface.get(), true);
+            EXPECT_EQ(out.pixels, pixels_of(whole_surface.get()).pixels);
+            expect_every_change_told(before, out, scaler.changed());
+            if (step.same) {
+                EXPECT_TRUE(scaler.changed().empty());
+            }
         }
     }
 }

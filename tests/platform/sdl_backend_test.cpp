@@ -105,9 +105,9 @@ TEST_F(SdlBackendTest, APublishedPictureWakesTheWindowWithOneEventAtATime) {
 }
 
 TEST_F(SdlBackendTest, WakesNoMoreOftenThanTheWindowCanShow) {
-    // Without music nothing but the picture needs a sync: half a refresh apart.
+    // Without music nothing but the picture needs a sync: a refresh apart.
     backend.set_present_interval(1.0 / 60);
-    EXPECT_EQ(backend.next_sync(5 * PicosPerMilli), 5 * PicosPerMilli + PicosPerSecond / 120);
+    EXPECT_EQ(backend.next_sync(5 * PicosPerMilli), 5 * PicosPerMilli + PicosPerSecond / 60);
 }
 
 TEST_F(SdlBackendTest, FallingFarBehindStartsThePaceAfreshInsteadOfRacing) {
@@ -228,10 +228,18 @@ std::vector<std::uint8_t> silent_fast_module() {
     return mod;
 }
 
+// The same at the default speed 6: a row every 120 ms, five device buffers and more.
+std::vector<std::uint8_t> silent_slow_module() {
+    auto mod = silent_fast_module();
+    mod[1084 + 2] = 0;
+    mod[1084 + 3] = 0;
+    return mod;
+}
+
 // Opens the dummy device on the back end and starts the silent fast module on it.
-std::unique_ptr<CardPlayer> play_silent_fast_module(SdlBackend& backend) {
+std::unique_ptr<CardPlayer> play_silent_fast_module(SdlBackend& backend,
+                                                    const std::vector<std::uint8_t>& bytes = silent_fast_module()) {
     EXPECT_TRUE(backend.open_audio());
-    const auto bytes = silent_fast_module();
     std::string why;
     auto player = CardPlayer::open(bytes, SoundCard::Gus, backend.sample_rate(), why);
     EXPECT_NE(player, nullptr) << why;
@@ -268,6 +276,28 @@ TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
         expect_rows_to_follow_the_wall_clock(backend, Clock::now(), 30);
         backend.attach_music(nullptr);
         EXPECT_EQ(backend.music_position(), 0);
+        backend.close_audio();
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+TEST(SdlBackendAudio, AMusicWaitSleepsUntilTheNextRowNotTheNextCallback) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    {
+        const auto start = Clock::now();  // virtual time 0 of the back end, as near as it gets
+        SdlBackend backend("test", "");
+        auto player = play_silent_fast_module(backend, silent_slow_module());
+        ASSERT_NE(player, nullptr);
+        std::this_thread::sleep_for(milliseconds(40));
+        ASSERT_EQ(backend.music_position(), 0);
+        const auto now_ps = static_cast<std::uint64_t>(seconds_since(start) * static_cast<double>(PicosPerSecond));
+        const double steady = static_cast<double>(backend.music_steady_until(now_ps) - now_ps) / PicosPerSecond;
+        // Row 1 begins 120 ms into the music, and is heard a device buffer or so later: from
+        // 40 ms in, the music holds still for some 80 ms, far more than a callback's 23.
+        EXPECT_GT(steady, 0.06);
+        EXPECT_LT(steady, 0.14);
+        backend.attach_music(nullptr);
         backend.close_audio();
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
