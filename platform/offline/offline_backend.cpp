@@ -87,7 +87,8 @@ public:
 
     bool open_audio() override { return true; }
     int sample_rate() const override { return SampleRate; }
-    bool music_heard() const override { return !options_.audio_out.empty(); }
+    // Heard in the WAV: --audio-out's, or the one a recording takes its sound from.
+    bool music_heard() const override { return !wav_path_.empty(); }
 
     // Music time 0 is the moment playback starts, so that the rows fall where the exported
     // audio has them, and the audio ends where the music was stopped. A later module (the

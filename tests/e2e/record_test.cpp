@@ -127,6 +127,13 @@ TEST(Recording, HasTheDisplaysRateTheRunsLengthAndItsMusic) {
         EXPECT_EQ(streams[1].at("codec_type"), "audio");
         EXPECT_EQ(streams[1].at("codec_name"), c.audio_codec);
         EXPECT_NEAR(std::stod(streams[2].at("duration")), length, 1.0 / VideoRate);
+        // The music plays in it, though the run writes no WAV of its own.
+        int loudest = 0;
+        decode("-i " + sh_quoted(out) + " -map 0:a -f s16le", 4096, [&](const std::vector<std::uint8_t>& b) {
+            for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+                loudest = std::max(loudest, std::abs(static_cast<int>(static_cast<std::int16_t>(b[i] | b[i + 1] << 8))));
+        });
+        EXPECT_GT(loudest, 4096) << "the music is silent";
 
         // Not a terminal: the progress ends on a line with the whole length.
         char done[64];
