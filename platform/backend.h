@@ -22,6 +22,10 @@ struct RunOptions {
     double speed = 1.0;            // scales the machine profile
     double audio_latency_ms = 0.0; // real time: the sound output's delay beyond its buffer
     double time_limit_s = 0.0;     // headless: virtual seconds before a run is given up; 0: none
+    std::string record_path;       // headless: the run as a video file (.mp4, .webm, .mkv)
+    int record_width = 1600;       // its frame: 320x200 at 5 by 6 per pixel, 4:3
+    int record_height = 1200;
+    std::uint64_t record_length_ps = 0;  // the run's length as a first pass found it; 0: unknown
     SoundCard sound_card = SoundCard::Gus;  // the card the kit finds
     // window comforts
     bool fullscreen = false;

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
+#include "platform/offline/video_export.h"
 #include "platform/sdl/realtime.h"
 #include "platform/trace.h"
 
@@ -145,9 +146,12 @@ int run_program(const RunOptions& options, void (*body)()) {
     set_sound_card(options.sound_card);
     set_data_directory(options.data_dir);
     if (options.headless) {
-        auto offline = make_offline_backend(options);
+        RunOptions run = options;
+        // The progress line of a recording tells how much of the run is done.
+        if (!run.record_path.empty()) run.record_length_ps = measure_run_length(options, body).value_or(0);
+        auto offline = make_offline_backend(run);
         if (!offline) return 1;
-        return run_demo_body(*offline, options, body);
+        return run_demo_body(*offline, run, body);
     }
     return run_realtime(options, body);
 }

@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
+#include "platform/offline/video_export.h"
 #include "platform/render.h"
 #include "platform/sound_card.h"
 #include "platform/trace.h"
@@ -224,6 +225,21 @@ int run_chapters(const char* program, std::span<const Chapter> chapters, int arg
     app.add_option("--frame-every", options.frame_every_ms, "headless: a frame every this many ms of virtual time")
         ->check(finite_range(MinFrameEveryMs, MaxFrameEveryMs));
     auto* audio = app.add_option("--audio-out", options.audio_out, "headless: write the music to this WAV file");
+    auto* record = app.add_option("--record", options.record_path,
+                                  "render headless to this video file: .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless)")
+        ->check(CLI::Validator(
+            [](std::string& path) -> std::string {
+                return platform::video_container_for(path) ? std::string() : "not a .mp4, .webm or .mkv file: " + path;
+            },
+            "FILE.mp4|.webm|.mkv"));
+    app.add_option_function<std::string>(
+           "--record-size",
+           [&options](const std::string& text) {
+               const std::string why = platform::parse_record_size(text, options.record_width, options.record_height);
+               if (!why.empty()) throw CLI::ValidationError("--record-size", why);
+           },
+           "the video's frame, WIDTHxHEIGHT (default 1600x1200: 5 by 6 per pixel of 320x200)")
+        ->needs(record);
     app.add_option("--speed", options.speed, "machine speed factor (2 = twice as fast)")
         ->check(finite_range(MinSpeed, MaxSpeed));
     options.time_limit_s = DefaultTimeLimitS;
@@ -255,6 +271,8 @@ int run_chapters(const char* program, std::span<const Chapter> chapters, int arg
         // --help and --version end well; any other word on the line is a usage error.
         return app.exit(e) == 0 ? 0 : UsageExitCode;
     }
+    // A recording is made in virtual time, as fast as it goes.
+    if (record->count()) options.headless = true;
     if (!options.headless && (frames->count() || audio->count())) {
         std::cerr << program << ": --frames and --audio-out need --headless\n";
         return UsageExitCode;

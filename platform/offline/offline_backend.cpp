@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/offline/video_export.h"
 #include "platform/sound_card.h"
 #include "platform/png.h"
 #include "platform/render.h"
@@ -37,6 +39,10 @@ public:
             frame_interval_ps_ = static_cast<std::uint64_t>(ms * 1e9);
             next_frame_ps_ = 0;
         }
+        if (!options_.record_path.empty()) {
+            video_ = std::make_unique<VideoExport>(program_, options_);
+            video_interval_ps_ = retrace_interval_ps();
+        }
     }
 
     bool start() {
@@ -48,8 +54,11 @@ public:
                 return false;
             }
         }
-        if (!options_.audio_out.empty() && !wav_.open(options_.audio_out, SampleRate)) {
-            std::cerr << program_ << ": cannot write " << options_.audio_out << "\n";
+        // A recording takes its music from the WAV the run writes, or from one of its own.
+        if (video_ && !video_->open()) return false;
+        wav_path_ = options_.audio_out.empty() && video_ ? video_->temporary_wav() : options_.audio_out;
+        if (!wav_path_.empty() && !wav_.open(wav_path_, SampleRate)) {
+            std::cerr << program_ << ": cannot write " << wav_path_ << "\n";
             return false;
         }
         return true;
@@ -67,14 +76,19 @@ public:
             capture_frame(next_frame_ps_);
             next_frame_ps_ += frame_interval_ps_;
         }
+        while (video_ && !skipping_ && now >= next_video_ps_) {
+            record_frame(next_video_ps_);
+            next_video_ps_ += video_interval_ps_;
+        }
     }
 
     // A frame shows the display as the first sync at or after its time finds it.
-    bool output_follows_syncs() const override { return frame_interval_ps_ != 0 && !skipping_; }
+    bool output_follows_syncs() const override { return (frame_interval_ps_ != 0 || video_ != nullptr) && !skipping_; }
 
     bool open_audio() override { return true; }
     int sample_rate() const override { return SampleRate; }
-    bool music_heard() const override { return !options_.audio_out.empty(); }
+    // Heard in the WAV: --audio-out's, or the one a recording takes its sound from.
+    bool music_heard() const override { return !wav_path_.empty(); }
 
     // Music time 0 is the moment playback starts, so that the rows fall where the exported
     // audio has them, and the audio ends where the music was stopped. A later module (the
@@ -90,6 +104,7 @@ public:
         }
         if (player && !player_) {
             if (stopped_ && !skipping_) write_silence(frame_at(now_ps() - stopped_ps_));
+            if (!stopped_) wav_start_ps_ = now_ps();
             music_start_ps_ = now_ps();
             wav_origin_ = static_cast<std::int64_t>(wav_frames_);
         }
@@ -124,8 +139,12 @@ public:
         if (skipping == skipping_) return;
         skipping_ = skipping;
         if (skipping) return;
-        // The frames and the WAV begin here, as if the program had started at this moment.
+        // The frames, the recording and the WAV begin here, as if the program had started at
+        // this moment.
         next_frame_ps_ = now_ps();
+        next_video_ps_ = now_ps();
+        video_start_ps_ = now_ps();
+        wav_start_ps_ = now_ps();
         stopped_ = false;
         if (!player_) return;
         // Nothing may have asked for the music since a while (a fade): rendered up to now,
@@ -139,7 +158,7 @@ public:
     // No keyboard: the key is pressed after one second of virtual time.
     void wait_key() override { charge(PicosPerSecond); }
 
-    void finish(int) override {
+    void finish(int code) override {
         // The last frame, unless an output has failed already; a failure here is reported
         // and counted like any other, the end it would throw has come anyway.
         if (frame_interval_ps_ != 0 && next_frame_ps_ <= now_ps() && outputs_whole_) {
@@ -148,14 +167,27 @@ public:
             } catch (const ProgramEnd&) {
             }
         }
+        while (video_ && next_video_ps_ <= now_ps() && outputs_whole_) {
+            try {
+                record_frame(next_video_ps_);
+            } catch (const ProgramEnd&) {
+            }
+            next_video_ps_ += video_interval_ps_;
+        }
         if (wav_.is_open() && !wav_.close() && !wav_reported_) report_wav_failure();
+        if (video_) {
+            const bool whole = code == 0 && outputs_whole_;
+            if (whole) video_->show_progress(now_ps(), true);
+            // The recording's picture begins where the run began, or where a skip ended.
+            if (!video_->finish(whole, wav_path_, wav_start_ps_ - video_start_ps_)) outputs_whole_ = false;
+        }
     }
 
     bool outputs_whole() const override { return outputs_whole_; }
 
 private:
     void report_wav_failure() {
-        std::cerr << program_ << ": writing " << options_.audio_out << " failed\n";
+        std::cerr << program_ << ": writing " << wav_path_ << " failed\n";
         wav_reported_ = true;
         outputs_whole_ = false;
     }
@@ -217,9 +249,27 @@ private:
         }
     }
 
-    void capture_frame(std::uint64_t at_ps) {
+    // The display as a frame due at at_ps shows it, rendered once for the PNG and the video.
+    void render_frame(std::uint64_t at_ps) {
+        if (rendered_ && rendered_at_ps_ == at_ps && rendered_now_ps_ == now_ps()) return;
         take_snapshot(snapshot_);
         render_snapshot(snapshot_, blink_phase_at(static_cast<double>(at_ps) / PicosPerSecond), image_);
+        rendered_ = true;
+        rendered_at_ps_ = at_ps;
+        rendered_now_ps_ = now_ps();
+    }
+
+    void record_frame(std::uint64_t at_ps) {
+        render_frame(at_ps);
+        if (!video_->add_frame(image_)) {
+            outputs_whole_ = false;
+            throw ProgramEnd{OutputFailedExitCode};
+        }
+        video_->show_progress(at_ps, false);
+    }
+
+    void capture_frame(std::uint64_t at_ps) {
+        render_frame(at_ps);
         // Most frames show what the one before showed (the script waits on the music), and
         // those are written again from the bytes already made.
         if (image_.width != shown_.width || image_.height != shown_.height || image_.pixels != shown_.pixels) {
@@ -252,6 +302,8 @@ private:
     bool wav_reported_ = false;
     CardPlayer* player_ = nullptr;
     WavWriter wav_;
+    std::string wav_path_;               // the WAV: --audio-out's, or the recording's own
+    std::uint64_t wav_start_ps_ = 0;     // the virtual time of its first sample
     std::vector<std::int16_t> buffer_;
     std::uint64_t music_start_ps_ = 0;
     std::vector<std::int16_t> pending_;  // rendered, not yet heard
@@ -264,8 +316,15 @@ private:
     std::uint64_t frame_interval_ps_ = 0;
     std::uint64_t next_frame_ps_ = 0;
     unsigned frame_number_ = 0;
+    std::unique_ptr<VideoExport> video_;
+    std::uint64_t video_interval_ps_ = 0;
+    std::uint64_t next_video_ps_ = 0;
+    std::uint64_t video_start_ps_ = 0;  // the virtual time of the recording's first frame
     Snapshot snapshot_;
     RgbImage image_;
+    bool rendered_ = false;              // image_ holds the frame due at rendered_at_ps_
+    std::uint64_t rendered_at_ps_ = 0;   // as the sync at rendered_now_ps_ found it
+    std::uint64_t rendered_now_ps_ = 0;
     RgbImage shown_;                // the last frame encoded
     std::vector<std::uint8_t> png_;  // and its PNG
 };

@@ -255,3 +255,23 @@ TEST(StartAtAScene, AWindowStartedAtTheLastSceneShowsAndPlaysItFromItsStartAndEn
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartAtAScene, ARecordingStartedAtASceneHasItsPictureAndMusicFromThere) {
+    e2e::TempDir dir("start_record");
+    const fs::path video = dir.path / "flashes.mkv";
+    ASSERT_EQ(run_program("chapter1", "--start flashes --record '" + video.string() + "'", dir.path).code, 0);
+    // The last scene lasts some 7.7 s; the music must not begin where the chapter began.
+    const auto r = e2e::run("ffprobe -v error -show_entries stream=codec_type:format=duration -of compact '" +
+                                video.string() + "'",
+                            dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto at = r.out.find("format|duration=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const double seconds = std::stod(r.out.substr(at + 16));
+    EXPECT_NEAR(seconds, 7.7, 0.2) << r.out;
+    EXPECT_NE(r.out.find("codec_type=audio"), std::string::npos) << r.out;
+}
+
+}  // namespace
