@@ -149,6 +149,10 @@ std::uint32_t dos_read(FileHandle handle, std::uint8_t* destination, std::uint32
 
 void dos_close(FileHandle handle) { g_files.erase(handle); }
 
+void dos_close_all() { g_files.clear(); }
+
+std::size_t dos_open_files() { return g_files.size(); }
+
 void print_string(const char* text) {
     for (const char* p = text; *p && *p != '$'; ++p) put_char(static_cast<std::uint8_t>(*p));
 }

@@ -1,6 +1,7 @@
 // DOS services the programs use: read-only files, console output, one key press, exit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@ std::optional<FileHandle> dos_open(const char* name);
 // Reads up to count bytes at the file's position; returns how many came.
 std::uint32_t dos_read(FileHandle handle, std::uint8_t* destination, std::uint32_t count);
 void dos_close(FileHandle handle);
+// Closes every file still open, as DOS does for a program that ends: a chapter cut short
+// in the middle of a read leaves none behind for the one started after it.
+void dos_close_all();
+// How many files are open now.
+std::size_t dos_open_files();
 
 // Print-string service: the text up to, not including, its "$".
 void print_string(const char* text);

@@ -115,6 +115,7 @@ bool answers_to(const ListedScene& scene, std::size_t number, const std::string&
 // generators and the font's table at zero, the scenes' data as loaded. The display is left
 // as the chapter before left it.
 void start_as_a_program(const Chapter& chapter) {
+    platform::dos_close_all();
     reset_palettes_and_buffer();
     drops_random = {};
     star_random = {};

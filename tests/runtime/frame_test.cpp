@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/run.h"
@@ -137,6 +138,29 @@ TEST(NextScene, EachSceneAfterThePressBeginsAsWhenPlayedThrough) {
             EXPECT_EQ(g_watched[i].dac, played[i].dac) << i;
         }
     }
+}
+
+// A press that comes while a scene has a file open: the chapter is cut short before it closes
+// the file, and the run after the press must not find it still open.
+void scene_reading_a_file() {
+    runtime::scene("reading");
+    if (platform::skipping()) return;
+    ASSERT_TRUE(platform::dos_open("lammer2.mod").has_value());
+    platform::request_next_scene();
+    runtime::wait_pattern_end();
+}
+
+TEST(NextScene, AFileOpenWhenThePressCameIsClosed) {
+    static constexpr std::array<runtime::Chapter, 2> chapters{{
+        {"first", "lammer2.mod", &scene_reading_a_file},
+        {"second", "lammer2.mod", &three_scenes},
+    }};
+    std::string data = DEMO_DATA_DIR;
+    std::array<char*, 4> argv{const_cast<char*>("player"), const_cast<char*>("--headless"), const_cast<char*>("--data"),
+                              data.data()};
+    g_press_at = -1;
+    ASSERT_EQ(runtime::run_chapters("player", chapters, static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_EQ(platform::dos_open_files(), 0u);
 }
 
 }  // namespace
