@@ -168,11 +168,12 @@ std::unique_ptr<CardPlayer> CardPlayer::open(std::span<const std::uint8_t> file,
     }
     auto module = ModulePlayer::open(file, format.rate, why, format.channels, output);
     if (!module) return nullptr;
-    return std::unique_ptr<CardPlayer>(new CardPlayer(format, output_rate, std::move(module)));
+    return std::unique_ptr<CardPlayer>(new CardPlayer(format, output_rate, std::move(module), output));
 }
 
-CardPlayer::CardPlayer(const CardFormat& format, int output_rate, std::unique_ptr<ModulePlayer> module)
-    : format_(format), output_rate_(output_rate), module_(std::move(module)) {
+CardPlayer::CardPlayer(const CardFormat& format, int output_rate, std::unique_ptr<ModulePlayer> module,
+                       MusicOutput output)
+    : format_(format), output_rate_(output_rate), module_(std::move(module)), heard_(output == MusicOutput::Sound) {
     const bool as_output = format.rate == output_rate && format.channels == 2 && format.bits == 16;
     if (!as_output) resampler_ = std::make_unique<Resampler>(format.rate, output_rate, format.channels);
 }
@@ -183,7 +184,7 @@ void CardPlayer::feed() {
     const std::size_t channels = static_cast<std::size_t>(format_.channels);
     card_.resize(CardPieceFrames * channels);
     module_->render(card_.data(), CardPieceFrames);
-    if (format_.bits == 8)
+    if (format_.bits == 8 && heard_)
         for (std::int16_t& s : card_) s = to_8bit_level(s);
     if (keep_card_) card_kept_.insert(card_kept_.end(), card_.begin(), card_.end());
     resampler_->push(card_.data(), CardPieceFrames);
@@ -202,9 +203,16 @@ void CardPlayer::render(std::int16_t* interleaved, std::size_t frames) {
         if (keep_card_) card_kept_.insert(card_kept_.end(), interleaved, interleaved + 2 * frames);
         return;
     }
+    // The card's frames come in the same pieces either way, so the rows are logged alike; only
+    // the output stage's sums are left out when nobody hears them.
     for (std::size_t i = 0; i < frames; ++i) {
         while (resampler_->needs() > 0) feed();
-        resampler_->pull(interleaved + 2 * i);
+        if (heard_) {
+            resampler_->pull(interleaved + 2 * i);
+        } else {
+            resampler_->skip();
+            interleaved[2 * i] = interleaved[2 * i + 1] = 0;
+        }
     }
     made_ += frames;
 }

@@ -51,6 +51,9 @@ public:
     void push(const std::int16_t* interleaved, std::size_t frames);
     // Makes the next output frame, as stereo (a mono card's one channel on both sides).
     void pull(std::int16_t* stereo);
+    // Goes on past the next output frame without making it: for music nobody hears, whose
+    // rows still fall where the made frames would have them.
+    void skip() { ++made_; }
     // The first output frame that hears card frame `frame`.
     std::uint64_t output_frame_of(std::uint64_t card_frame) const;
 
@@ -96,7 +99,7 @@ public:
     const std::vector<std::int16_t>& card_samples() const { return card_kept_; }
 
 private:
-    CardPlayer(const CardFormat& format, int output_rate, std::unique_ptr<ModulePlayer> module);
+    CardPlayer(const CardFormat& format, int output_rate, std::unique_ptr<ModulePlayer> module, MusicOutput output);
     void feed();
     void map_new_rows();
 
@@ -107,6 +110,7 @@ private:
     std::vector<std::int16_t> card_;        // one piece of the card's frames
     std::vector<RowStart> rows_;            // the module's rows in output frames
     std::uint64_t made_ = 0;                // output frames handed out
+    const bool heard_;                      // false: the rows only, the samples silence
     bool keep_card_ = false;
     std::vector<std::int16_t> card_kept_;
 };

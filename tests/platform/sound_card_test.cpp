@@ -136,6 +136,36 @@ TEST(SoundCard, EachRowStartsWhereItsNoteIsHeardOnEveryCard) {
     }
 }
 
+TEST(SoundCard, MusicNobodyHearsKeepsItsRowsWhereTheSoundHasThem) {
+    // A headless run without a WAV renders the rows only: after every piece, the same rows
+    // known, the same next change, the same position as the sound the card makes, and silence.
+    const TestModule m = bright_module();
+    const auto bytes = m.bytes();
+    for (SoundCard card : {SoundCard::SoundBlaster, SoundCard::SoundBlasterPro}) {
+        SCOPED_TRACE(platform::card_format(card).option);
+        std::string why;
+        auto sound = CardPlayer::open(bytes, card, Output, why, platform::MusicOutput::Sound);
+        auto rows_only = CardPlayer::open(bytes, card, Output, why, platform::MusicOutput::RowsOnly);
+        ASSERT_TRUE(sound && rows_only) << why;
+        std::vector<std::int16_t> heard(2 * 4096), silent(2 * 4096, 1);
+        bool anything_heard = false;
+        for (std::size_t k = 0; k < 60; ++k) {
+            const std::size_t n = 500 + (k * 613) % 3500;
+            sound->render(heard.data(), n);
+            rows_only->render(silent.data(), n);
+            anything_heard = anything_heard || std::any_of(heard.begin(), heard.begin() + 2 * n, [](std::int16_t v) { return v != 0; });
+            ASSERT_TRUE(std::all_of(silent.begin(), silent.begin() + 2 * n, [](std::int16_t v) { return v == 0; }));
+            const std::uint64_t at = sound->frames_rendered() - 1;
+            ASSERT_EQ(rows_only->frames_rendered(), sound->frames_rendered());
+            ASSERT_EQ(rows_only->row_log().size(), sound->row_log().size()) << "piece " << k;
+            ASSERT_EQ(rows_only->next_change_after(at), sound->next_change_after(at)) << "piece " << k;
+            ASSERT_EQ(rows_only->position_at(at), sound->position_at(at)) << "piece " << k;
+        }
+        EXPECT_TRUE(anything_heard);
+        EXPECT_GT(sound->row_log().size(), 20u);  // three seconds of rows
+    }
+}
+
 TEST(SoundCard, ANoteUnderTheEightBitStepIsLostOnTheSoundBlasters) {
     TestModule m;
     m.sample = test_support::square(20000, 8);
