@@ -70,7 +70,7 @@ void slide_picture_step() {
         // A solid pixel is copied; so is the see-through pixel just left of a solid run, which
         // clears where that run's edge stood a column earlier: the moving picture leaves no trail.
         platform::poke_run(static_cast<std::uint16_t>(d0 + first), strip, static_cast<std::uint32_t>(end - first),
-                           [strip](std::uint32_t i) {
+                           [strip](std::size_t i) {
                                return (strip[i] != BackgroundColour) | (strip[i + 1] != BackgroundColour);
                            });
     }

@@ -70,13 +70,14 @@ void poke_run(std::uint16_t offset, const std::uint8_t* source, std::uint32_t co
         // No more pokes than bytes: a piece no longer than the room left reaches no sync point.
         const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>({count - i, room, WindowBytes - at}));
         std::uint8_t* cells = detail::window.data() + at;
+        const std::uint8_t* bytes = source + i;
         // Without a branch, so that the compiler can make it a few bytes at a time.
         std::uint32_t pokes = 0;
         std::uint8_t differs = 0;
-        for (std::uint32_t k = 0; k < piece; ++k) {
-            const auto p = static_cast<std::uint8_t>(poked(i + k));
+        for (std::size_t k = 0; k < piece; ++k) {
+            const auto p = static_cast<std::uint8_t>(poked(std::size_t{i} + k));
             const std::uint8_t old = cells[k];
-            const std::uint8_t byte = p ? source[i + k] : old;
+            const std::uint8_t byte = p ? bytes[k] : old;
             differs |= static_cast<std::uint8_t>(byte ^ old);
             cells[k] = byte;
             pokes += p;
