@@ -1,11 +1,12 @@
-// Display memory moves that add up their cost: the same display, time and sync points as the
-// byte-by-byte loop they stand for.
+// Display memory and colour table writes that add up their cost: the same display, time and
+// sync points as the byte-by-byte loop they stand for.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/dac.h"
 #include "platform/machine.h"
 #include "platform/vram.h"
 #include "platform/video_mode.h"
@@ -28,6 +29,7 @@ public:
     void sync(std::uint64_t now) override {
         std::uint64_t h = 1469598103934665603ull;
         for (std::uint8_t b : window_view()) h = (h ^ b) * 1099511628211ull;
+        for (std::uint8_t b : dac_view()) h = (h ^ b) * 1099511628211ull;
         seen.push_back({now, h, detail::display_dirty});
         if (clears_dirty) detail::display_dirty = false;
     }
@@ -107,6 +109,55 @@ TEST(PokeRun, LeavesTheDisplayTimeAndSyncPointsOfTheLoopOfPokes) {
             if (c.poked == 0) check(every_third);
             if (c.poked == 1) check(all);
             if (c.poked == 2) check(none);
+        }
+    }
+}
+
+TEST(DacWriteRun, LeavesTheColourTableTimeAndSyncPointsOfTheLoopOfWrites) {
+    // Levels with the top bits set, which the DAC drops; runs that wrap past entry 255, start a
+    // write short of a sync point, and write again what is there.
+    std::vector<std::uint8_t> levels(5000);
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<std::uint8_t>((i * 37) % 251);
+    const std::uint64_t write = costs().dac_write;
+    struct Case {
+        const char* what;
+        std::uint64_t start;
+        std::uint8_t first_entry;
+        std::uint32_t count;
+    };
+    for (const Case& c : {Case{"whole table", 0, 0, 768}, Case{"wrapping", 777, 200, 5000},
+                          Case{"next to a sync", SyncInterval - write, 5, 3000}, Case{"on a sync", SyncInterval - 1, 0, 768}}) {
+        for (bool clears_dirty : {false, true}) {
+            const auto play = [&](bool as_run) {
+                DisplayAtSyncs syncs;
+                syncs.clears_dirty = clears_dirty;
+                set_backend(&syncs);
+                set_machine_profile(MachineProfile{}, 1.0);
+                rewind_clock(c.start);
+                detail::dac.fill(9);
+                detail::display_dirty = false;
+                for (int pass = 0; pass < 2; ++pass) {
+                    dac_select(c.first_entry);
+                    if (as_run) {
+                        dac_write_run(levels.data(), c.count);
+                    } else {
+                        for (std::uint32_t i = 0; i < c.count; ++i) dac_write(levels[i]);
+                    }
+                }
+                Outcome out{syncs.seen, now_ps(), {dac_view().begin(), dac_view().end()}, detail::display_dirty};
+                out.window.push_back(static_cast<std::uint8_t>(detail::dac_write_index));
+                out.window.push_back(static_cast<std::uint8_t>(detail::dac_write_index >> 8));
+                set_backend(nullptr);
+                reset_clock();
+                return out;
+            };
+            const Outcome loop = play(false);
+            const Outcome run = play(true);
+            EXPECT_EQ(run.ended_ps, loop.ended_ps) << c.what;
+            EXPECT_EQ(run.seen, loop.seen) << c.what;
+            EXPECT_EQ(run.window, loop.window) << c.what << ": the colour table or the next entry";
+            EXPECT_EQ(run.dirty, loop.dirty) << c.what;
+            EXPECT_GT(loop.seen.size(), 0u) << c.what << ": no sync point to compare";
         }
     }
 }
