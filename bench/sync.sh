@@ -37,7 +37,8 @@ rm -rf "$scratch/frames"
 
 # A display of our own for the window runs, as bench/chapter.sh makes it.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
-pids+=($!)
+xvfb_pid=$!
+pids+=("$xvfb_pid")
 for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 display=":$(head -n1 "$scratch/display")"
 
@@ -45,12 +46,17 @@ display=":$(head -n1 "$scratch/display")"
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
-# Chapter one in a window over its whole run, dummy audio.
+# Chapter one in a window over its whole run, dummy audio. Where the X server scales the
+# picture its share is not the program's, so it is shown beside it, as for DOSBox below.
+xvfb_before=$(ticks "$xvfb_pid")
 DISPLAY="$display" SDL_AUDIODRIVER=dummy /usr/bin/time -f "%U %S %e" -o "$scratch/window.time" \
   "$bin/chapter1" --data "$data" >/dev/null 2>&1
+xvfb_after=$(ticks "$xvfb_pid")
 read -r user sys elapsed <"$scratch/window.time"
 window=$(awk -v u="$user" -v s="$sys" -v e="$elapsed" 'BEGIN { printf "%.2f", 100 * (u + s) / e }')
 echo "window_cpu: $window % of one core (chapter1, ${elapsed} s)"
+awk -v t="$((xvfb_after - xvfb_before))" -v hz="$hz" -v e="$elapsed" \
+  'BEGIN { printf "window_xserver_cpu: %.2f %% of one core (Xvfb, while chapter1 ran)\n", 100 * t / hz / e }'
 
 # DOSBox at 3000 cycles, in mode 13h, running a loop of two instructions: our own COM file,
 # mov ax,13h / int 10h, then nop / jmp back to the nop. Measured after it has settled.
@@ -71,11 +77,15 @@ dosbox_pid=$!
 pids+=("$dosbox_pid")
 sleep 5
 before=$(ticks "$dosbox_pid")
+xvfb_before=$(ticks "$xvfb_pid")
 sleep 30
 after=$(ticks "$dosbox_pid")
+xvfb_after=$(ticks "$xvfb_pid")
 kill "$dosbox_pid"
 dosbox=$(awk -v t="$((after - before))" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / 30 }')
 echo "dosbox_cpu: $dosbox % of one core (mode 13h, 3000 cycles, 30 s)"
+awk -v t="$((xvfb_after - xvfb_before))" -v hz="$hz" \
+  'BEGIN { printf "dosbox_xserver_cpu: %.2f %% of one core (Xvfb, while DOSBox ran)\n", 100 * t / hz / 30 }'
 awk -v w="$window" -v d="$dosbox" 'BEGIN { printf "window_to_dosbox: %.2f\n", (d > 0 ? w / d : 0) }'
 
 # Live: a PulseAudio server of our own with a null sink, its monitor recorded while the

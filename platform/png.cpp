@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
@@ -80,22 +81,15 @@ void no_flush(png_structp) {}
 
 }  // namespace
 
-bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::vector<std::uint8_t>& out) {
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint8_t> bytes;
-    std::vector<png_color> palette;
-    const bool indexed = index_colours(pixels, count, bytes, palette);
-    if (!indexed) {
-        bytes.resize(count * 3);
-        for (std::size_t i = 0; i < count; ++i) {
-            bytes[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);
-            bytes[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-            bytes[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i]);
-        }
-    }
+namespace {
+
+// The fast PNG of either kind: `bytes` are palette indices (a palette given) or RGB triples.
+bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& bytes, const std::vector<png_color>* palette,
+                    std::vector<std::uint8_t>& out) {
+    const bool indexed = palette != nullptr;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) rows[y] = bytes.data() + y * row_bytes;
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(bytes.data()) + y * row_bytes;
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -114,12 +108,56 @@ bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::ve
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (indexed) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (indexed) png_set_PLTE(png, info, palette->data(), static_cast<int>(palette->size()));
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+}  // namespace
+
+bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::vector<std::uint8_t>& out) {
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> bytes;
+    std::vector<png_color> palette;
+    if (index_colours(pixels, count, bytes, palette)) return write_png_fast(width, height, bytes, &palette, out);
+    bytes.resize(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);
+        bytes[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+        bytes[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i]);
+    }
+    return write_png_fast(width, height, bytes, nullptr, out);
+}
+
+bool encode_png_fast_indexed(int width, int height, const std::uint8_t* indices,
+                             const std::array<std::uint32_t, 256>& colours, std::vector<std::uint8_t>& out) {
+    // The palette in the order its colours are met, as encode_png_fast makes it from the
+    // colours themselves (two indices of one colour share an entry): the same bytes, with a
+    // lookup a pixel once each index has been seen.
+    constexpr int Unseen = -1;
+    std::array<int, 256> entry_of;
+    entry_of.fill(Unseen);
+    std::vector<png_color> palette;
+    std::vector<std::uint32_t> palette_colours;
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        int& entry = entry_of[indices[i]];
+        if (entry == Unseen) {
+            const std::uint32_t c = colours[indices[i]] & 0xFFFFFF;
+            const auto known = std::find(palette_colours.begin(), palette_colours.end(), c);
+            entry = static_cast<int>(known - palette_colours.begin());
+            if (known == palette_colours.end()) {
+                palette_colours.push_back(c);
+                palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+            }
+        }
+        bytes[i] = static_cast<std::uint8_t>(entry);
+    }
+    return write_png_fast(width, height, bytes, &palette, out);
 }
 
 namespace {

@@ -18,6 +18,10 @@ bool write_png_indexed(const std::string& path, int width, int height, const std
 // written by the thousand: 8-bit palette when the picture has at most 256 colours, RGB
 // otherwise. pixels are 0x00RRGGBB, width*height of them. False only when libpng fails.
 bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::vector<std::uint8_t>& out);
+// The same PNG, byte for byte, of a picture of colour indices and their colours (0x00RRGGBB),
+// without making its 32-bit pixels first.
+bool encode_png_fast_indexed(int width, int height, const std::uint8_t* indices,
+                             const std::array<std::uint32_t, 256>& colours, std::vector<std::uint8_t>& out);
 
 struct IndexedPng {
     int width = 0;

@@ -249,14 +249,21 @@ private:
         }
     }
 
-    // The display as a frame due at at_ps shows it, rendered once for the PNG and the video.
-    void render_frame(std::uint64_t at_ps) {
-        if (rendered_ && rendered_at_ps_ == at_ps && rendered_now_ps_ == now_ps()) return;
+    // The display as a frame due at at_ps shows it, taken once for the PNG and the video.
+    void snapshot_frame(std::uint64_t at_ps) {
+        if (snapped_ && snapped_at_ps_ == at_ps && snapped_now_ps_ == now_ps()) return;
         take_snapshot(snapshot_);
+        snapped_ = true;
+        snapped_at_ps_ = at_ps;
+        snapped_now_ps_ = now_ps();
+        rendered_ = false;
+    }
+
+    void render_frame(std::uint64_t at_ps) {
+        snapshot_frame(at_ps);
+        if (rendered_) return;
         render_snapshot(snapshot_, blink_phase_at(static_cast<double>(at_ps) / PicosPerSecond), image_);
         rendered_ = true;
-        rendered_at_ps_ = at_ps;
-        rendered_now_ps_ = now_ps();
     }
 
     void record_frame(std::uint64_t at_ps) {
@@ -268,14 +275,33 @@ private:
         video_->show_progress(at_ps, false);
     }
 
-    void capture_frame(std::uint64_t at_ps) {
-        render_frame(at_ps);
-        // Most frames show what the one before showed (the script waits on the music), and
-        // those are written again from the bytes already made.
-        if (image_.width != shown_.width || image_.height != shown_.height || image_.pixels != shown_.pixels) {
-            shown_ = image_;
-            if (!encode_png_fast(image_.width, image_.height, image_.pixels.data(), png_)) png_.clear();
+    // Most frames show what the one before showed (the script waits on the music), and
+    // those are written again from the bytes already made. Mode 13h is encoded from display
+    // memory and its colours, with no 32-bit picture made between.
+    void encode_if_new(std::uint64_t at_ps) {
+        snapshot_frame(at_ps);
+        if (snapshot_.mode == VideoMode::Graphics) {
+            const std::array<std::uint32_t, 256> colours = graphics_colours(snapshot_);
+            if (shown_graphics_ && colours == shown_colours_ && snapshot_.screen == shown_screen_) return;
+            shown_graphics_ = true;
+            shown_colours_ = colours;
+            shown_screen_ = snapshot_.screen;
+            shown_ = RgbImage{};
+            if (!encode_png_fast_indexed(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
+                                         snapshot_.screen.data(), colours, png_))
+                png_.clear();
+            return;
         }
+        render_frame(at_ps);
+        if (!shown_graphics_ && image_.width == shown_.width && image_.height == shown_.height && image_.pixels == shown_.pixels)
+            return;
+        shown_graphics_ = false;
+        shown_ = image_;
+        if (!encode_png_fast(image_.width, image_.height, image_.pixels.data(), png_)) png_.clear();
+    }
+
+    void capture_frame(std::uint64_t at_ps) {
+        encode_if_new(at_ps);
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
         const std::string path = options_.frames_dir + "/" + name;
@@ -322,10 +348,15 @@ private:
     std::uint64_t video_start_ps_ = 0;  // the virtual time of the recording's first frame
     Snapshot snapshot_;
     RgbImage image_;
-    bool rendered_ = false;              // image_ holds the frame due at rendered_at_ps_
-    std::uint64_t rendered_at_ps_ = 0;   // as the sync at rendered_now_ps_ found it
-    std::uint64_t rendered_now_ps_ = 0;
-    RgbImage shown_;                // the last frame encoded
+    bool snapped_ = false;             // snapshot_ holds the frame due at snapped_at_ps_
+    std::uint64_t snapped_at_ps_ = 0;  // as the sync at snapped_now_ps_ found it
+    std::uint64_t snapped_now_ps_ = 0;
+    bool rendered_ = false;            // image_ holds snapshot_ as 32-bit pixels
+    // The last frame encoded: mode 13h as display memory and colours, else its pixels.
+    bool shown_graphics_ = false;
+    std::array<std::uint8_t, ScreenBytes> shown_screen_{};
+    std::array<std::uint32_t, 256> shown_colours_{};
+    RgbImage shown_;
     std::vector<std::uint8_t> png_;  // and its PNG
 };
 

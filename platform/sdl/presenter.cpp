@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/sdl/server_scaler.h"
+
 namespace platform {
 
 namespace {
@@ -22,6 +24,7 @@ constexpr int MaxUpscale = 8;
 constexpr std::uint32_t TexturePixelFormat = SDL_PIXELFORMAT_RGB888;  // 0x00RRGGBB, as RgbImage
 constexpr int BytesPerPixel = 4;
 constexpr const char* SurfaceName = "surface";
+constexpr const char* ServerName = "xrender";
 
 // Mesa's llvmpipe, softpipe and swrast, Google's SwiftShader, Microsoft's GDI fallback and
 // WARP, Apple's software renderer: each draws on the CPU, with many threads, and spends more
@@ -60,6 +63,7 @@ PresentPath present_path_from_environment(const char* value) {
     const std::string_view v(value);
     if (v == "gpu") return PresentPath::Gpu;
     if (v == "surface") return PresentPath::Surface;
+    if (v == ServerName) return PresentPath::Server;
     return PresentPath::Automatic;
 }
 
@@ -328,6 +332,7 @@ bool SurfaceScaler::paint(const Source& source, bool all_changed, const Placemen
     return borders;
 }
 
+Presenter::Presenter() = default;
 Presenter::~Presenter() { close(); }
 
 bool Presenter::open(const PresenterOptions& options, std::string& error) {
@@ -348,19 +353,28 @@ bool Presenter::open(const PresenterOptions& options, std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    bool use_server = path == PresentPath::Server;
     bool use_surface = path == PresentPath::Surface;
-    if (!use_surface) {
+    if (path == PresentPath::Automatic && !x_server_may_have_gpu(window_)) use_server = true;
+    if (path == PresentPath::Gpu || (path == PresentPath::Automatic && !use_server)) {
         if (!open_renderer(error)) {
             if (path == PresentPath::Gpu) {
                 close();
                 return false;
             }
-            use_surface = true;  // no renderer at all: the surface still shows the demo
+            use_server = true;  // no renderer at all: the X server or the surface still shows the demo
         } else if (path == PresentPath::Automatic && renders_in_software(renderer_)) {
             SDL_DestroyRenderer(renderer_);
             renderer_ = nullptr;
-            use_surface = true;
+            use_server = true;
         }
+    }
+    if (use_server && !open_server(error)) {
+        if (path == PresentPath::Server) {
+            close();
+            return false;
+        }
+        use_surface = true;
     }
     if (use_surface && !open_surface(error)) {
         close();
@@ -403,7 +417,17 @@ bool Presenter::open_surface(std::string& error) {
     return true;
 }
 
+bool Presenter::open_server(std::string& error) {
+    auto server = std::make_unique<ServerScaler>();
+    if (!server->open(window_, error)) return false;
+    server_ = std::move(server);
+    vsync_ = false;  // paced by the caller's timer, as the surface
+    expose_pending_ = true;
+    return true;
+}
+
 void Presenter::close() {
+    server_.reset();  // its pictures are on the window: gone before it
     if (upscaled_) SDL_DestroyTexture(upscaled_);
     if (source_) SDL_DestroyTexture(source_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -446,7 +470,12 @@ bool Presenter::ensure_upscaled(int width, int height) {
 }
 
 void Presenter::draw(const Snapshot& snapshot, BlinkPhase blink) {
-    if (window_ == nullptr || (renderer_ == nullptr && !surface_path_)) return;
+    if (window_ == nullptr) return;
+    if (server_) {
+        draw_server(snapshot, blink);
+        return;
+    }
+    if (renderer_ == nullptr && !surface_path_) return;
     if (surface_path_) {
         draw_surface(snapshot, blink);
         return;
@@ -471,6 +500,23 @@ void Presenter::draw_surface(const Snapshot& snapshot, BlinkPhase blink) {
         placement_ = place_picture(image_.width, image_.height, surface->w, surface->h, options_.aspect,
                                    options_.integer_scale);
         borders_drawn_ = scaler_.draw(image_, placement_, surface, expose_pending_);
+    }
+    expose_pending_ = false;
+}
+
+void Presenter::draw_server(const Snapshot& snapshot, BlinkPhase blink) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if (snapshot.mode == VideoMode::Graphics) {
+        placement_ = place_picture(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), width, height,
+                                   options_.aspect, options_.integer_scale);
+        server_->draw_indexed(snapshot.screen.data(), static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
+                              graphics_colours(snapshot), placement_, expose_pending_);
+    } else {
+        render_snapshot(snapshot, blink, image_);
+        placement_ = place_picture(image_.width, image_.height, width, height, options_.aspect, options_.integer_scale);
+        server_->draw(image_, placement_, expose_pending_);
     }
     expose_pending_ = false;
 }
@@ -506,6 +552,10 @@ void Presenter::draw_gpu() {
 }
 
 void Presenter::show() {
+    if (server_) {
+        server_->show();
+        return;
+    }
     if (renderer_) {
         SDL_RenderPresent(renderer_);
         return;
@@ -541,6 +591,7 @@ int Presenter::refresh_hz() const {
 }
 
 std::string Presenter::renderer_name() const {
+    if (server_) return ServerName;
     if (surface_path_) return SurfaceName;
     SDL_RendererInfo info{};
     if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0) return {};
@@ -548,6 +599,12 @@ std::string Presenter::renderer_name() const {
 }
 
 bool Presenter::read_back(RgbImage& out) {
+    if (server_) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSizeInPixels(window_, &width, &height);
+        return server_->read_back(width, height, out);
+    }
     if (surface_path_) {
         SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
         if (surface == nullptr) return false;

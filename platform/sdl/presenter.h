@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +18,16 @@ struct SDL_Surface;
 
 namespace platform {
 
-// How frames reach the screen. The GPU path scales with the graphics card; the surface path
-// scales on the CPU into the window's own pixels, which is far cheaper than OpenGL done in
-// software (Mesa's llvmpipe under a virtual X server, a machine without a GPU driver).
-enum class PresentPath : std::uint8_t { Automatic, Gpu, Surface };
+class ServerScaler;
 
-// The environment variable DEMO_PRESENT=gpu|surface forces one path when the options leave
-// it Automatic; anything else (or nothing) lets the presenter choose.
+// How frames reach the screen. The GPU path scales with the graphics card; the server path
+// hands the picture at its own size to the X server, which scales it; the surface path scales
+// on the CPU into the window's own pixels. Either of the last two is far cheaper than OpenGL
+// done in software (Mesa's llvmpipe under a virtual X server, a machine without a GPU driver).
+enum class PresentPath : std::uint8_t { Automatic, Gpu, Server, Surface };
+
+// The environment variable DEMO_PRESENT=gpu|xrender|surface forces one path when the options
+// leave it Automatic; anything else (or nothing) lets the presenter choose.
 PresentPath present_path_from_environment(const char* value);
 
 // True when an OpenGL renderer string (GL_RENDERER) names a rasteriser that runs on the CPU.
@@ -119,7 +123,7 @@ private:
 
 class Presenter {
 public:
-    Presenter() = default;
+    Presenter();
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
@@ -140,7 +144,7 @@ public:
     bool vsync() const { return vsync_; }
     // The host display's refresh, or 0 when it does not say.
     int refresh_hz() const;
-    // The SDL renderer's name on the GPU path ("opengl"), or "surface".
+    // The SDL renderer's name on the GPU path ("opengl"), "xrender" or "surface".
     std::string renderer_name() const;
     // The back buffer as drawn, before show() (tests and measurements).
     bool read_back(RgbImage& out);
@@ -150,10 +154,12 @@ public:
 private:
     bool open_renderer(std::string& error);
     bool open_surface(std::string& error);
+    bool open_server(std::string& error);
     bool ensure_source(int width, int height);
     bool ensure_upscaled(int width, int height);
     void draw_gpu();
     void draw_surface(const Snapshot& snapshot, BlinkPhase blink);
+    void draw_server(const Snapshot& snapshot, BlinkPhase blink);
 
     PresenterOptions options_;
     SDL_Window* window_ = nullptr;
@@ -173,6 +179,7 @@ private:
     bool borders_drawn_ = false;  // this frame repainted the borders: show it all
     Placement placement_;
     SurfaceScaler scaler_;
+    std::unique_ptr<ServerScaler> server_;
     RgbImage image_;
 };
 

@@ -15,15 +15,13 @@
 #include "platform/screenshot.h"
 #include "platform/sdl/presenter.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/window_wait.h"
 
 namespace platform {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Posted by the demo thread when it has published a picture or ended.
-Uint32 wake_event = 0;
 
 // Idle, the window looks for news this often even unwoken; a blinking cursor or text
 // changes at its own boundaries, which are waited for exactly.
@@ -51,10 +49,6 @@ struct EventOutcome {
 };
 
 void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presenter, EventOutcome& outcome) {
-    if (event.type == wake_event) {
-        backend.window_woken();
-        return;
-    }
     switch (event.type) {
     case SDL_QUIT:
         backend.request_stop();
@@ -125,14 +119,15 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     SdlBackend backend(program, audio_error);
     backend.set_audio_latency(options.audio_latency_ms / 1000.0);
     backend.set_present_interval(presenter.vsync() && host_hz > 0 ? 1.0 / host_hz : 1.0 / shown_hz);
-    wake_event = SDL_RegisterEvents(1);
-    backend.set_wake_event(wake_event == static_cast<Uint32>(-1) ? 0 : wake_event);
+    // Woken by the demo thread when it has published a picture or ended.
+    WindowWait wait(presenter.window());
+    backend.set_waker([&wait] { wait.wake(); });
     std::atomic<bool> finished{false};
     int code = 0;
     std::thread demo([&] {
         code = run_demo_body(backend, options, body);
         finished.store(true, std::memory_order_release);
-        backend.wake_window();
+        wait.wake();
     });
 
     // Presents fall in the slots of a grid one interval wide, at most one in each. A picture
@@ -158,11 +153,12 @@ int run_realtime(const RunOptions& options, void (*body)()) {
         }
         if (pending) wake = start + (last_slot + 1) * present_interval;
         const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
+        if (wait.sleep(static_cast<int>(std::clamp<long long>(wait_ms, 1, 1000)))) SDL_PumpEvents();
+        backend.window_woken();
+        // SDL's own queue, read without asking the display again for each event.
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(wait_ms, 1, 1000)))) {
-            handle_event(event, backend, presenter, outcome);
-            while (SDL_PollEvent(&event)) handle_event(event, backend, presenter, outcome);
-        }
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            if (event.type != wait.wake_event()) handle_event(event, backend, presenter, outcome);
         // The demo thread may sleep in a key wait: the stop wakes it to see the signal.
         if (stop_signal() != 0 && !backend.stop_requested()) backend.request_stop();
         const auto now = Clock::now();

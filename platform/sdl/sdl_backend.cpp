@@ -68,10 +68,8 @@ void SdlBackend::publish() {
 }
 
 void SdlBackend::wake_window() {
-    if (wake_event_ == 0 || wake_queued_.exchange(true, std::memory_order_acq_rel)) return;
-    SDL_Event event{};
-    event.type = wake_event_;
-    if (SDL_PushEvent(&event) != 1) wake_queued_.store(false, std::memory_order_release);
+    if (!waker_ || wake_queued_.exchange(true, std::memory_order_acq_rel)) return;
+    waker_();
 }
 
 void SdlBackend::end_if_stopped() {

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -39,11 +41,11 @@ public:
 
     // Before the demo starts: the window shows a new picture at most this often.
     void set_present_interval(double seconds);
-    // Before the demo starts: an SDL event type that wakes the window's thread when a new
-    // snapshot is published (0: none). wake_window posts it, at most one in the queue.
-    void set_wake_event(std::uint32_t type) { wake_event_ = type; }
+    // Before the demo starts: what wakes the window's thread when a new snapshot is published
+    // (none: nothing). wake_window calls it, once until the window says it woke.
+    void set_waker(std::function<void()> wake) { waker_ = std::move(wake); }
     void wake_window();
-    // Main thread: the wake event was taken from the queue.
+    // Main thread: the window woke and is about to look for a snapshot.
     void window_woken() { wake_queued_.store(false, std::memory_order_release); }
     // Before the demo starts: how much later than its buffer the device is heard.
     void set_audio_latency(double seconds);
@@ -117,7 +119,7 @@ private:
     mutable std::mutex control_mutex_;
     std::condition_variable control_;
     std::atomic<bool> stop_flag_{false};  // read at every sync without the lock
-    std::uint32_t wake_event_ = 0;
+    std::function<void()> waker_;
     std::atomic<bool> wake_queued_{false};
     unsigned keys_ = 0;
     bool paused_ = false;  // under control_mutex_

@@ -1,6 +1,7 @@
 // Fast PNGs of captured frames: the pixels come back exactly, in a palette when they fit one.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +55,26 @@ TEST(FastPng, DecodesToThePixelsItWasGiven) {
         EXPECT_EQ(png.at(25), c.palette ? 3 : 2) << c.colours << " colours";
     }
     std::filesystem::remove(path);
+}
+
+TEST(FastPng, ColourIndicesMakeTheSameBytesAsTheirPixels) {
+    // Indices met out of order, two indices of one colour, and indices never used.
+    std::array<std::uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint32_t>(i * 0x030507u) & 0xFFFFFF;
+    colours[9] = colours[200];
+    colours[77] = 0xFF000000u | colours[4];  // bits above the colour are no part of it
+    std::vector<std::uint8_t> indices(320 * 200);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>((i * 13 + i / 320) % 251);
+    indices[5] = 9;
+    indices[6] = 200;
+    indices[7] = 77;
+    std::vector<std::uint32_t> pixels(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) pixels[i] = colours[indices[i]];
+    std::vector<std::uint8_t> from_pixels;
+    std::vector<std::uint8_t> from_indices;
+    ASSERT_TRUE(platform::encode_png_fast(320, 200, pixels.data(), from_pixels));
+    ASSERT_TRUE(platform::encode_png_fast_indexed(320, 200, indices.data(), colours, from_indices));
+    EXPECT_TRUE(from_indices == from_pixels);
 }
 
 }  // namespace

@@ -79,29 +79,21 @@ TEST_F(SdlBackendTest, SleepsUntilTheWallClockCatchesUpWithVirtualTime) {
     EXPECT_LT(waited, 0.6);
 }
 
-TEST_F(SdlBackendTest, APublishedPictureWakesTheWindowWithOneEventAtATime) {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    const Uint32 type = SDL_RegisterEvents(1);
-    backend.set_wake_event(type);
-    auto queued = [type] {
-        SDL_PumpEvents();
-        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type);
-    };
+TEST_F(SdlBackendTest, APublishedPictureWakesTheWindowOnceUntilItWoke) {
+    unsigned wakes = 0;
+    backend.set_waker([&wakes] { ++wakes; });
     auto draw = [this](std::uint8_t colour) {
         test_support::window_for_tests()[5] = colour;
         detail::display_dirty = true;
         backend.sync(0);
     };
     draw(1);
-    EXPECT_EQ(queued(), 1);
+    EXPECT_EQ(wakes, 1u);
     draw(2);
-    EXPECT_EQ(queued(), 1) << "one wake in the queue is enough";
-    SDL_FlushEvent(type);
+    EXPECT_EQ(wakes, 1u) << "one wake pending is enough";
     backend.window_woken();
     draw(3);
-    EXPECT_EQ(queued(), 1);
-    SDL_FlushEvent(type);
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    EXPECT_EQ(wakes, 2u);
 }
 
 TEST_F(SdlBackendTest, WakesNoMoreOftenThanTheWindowCanShow) {

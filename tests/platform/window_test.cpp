@@ -19,6 +19,7 @@
 #include "platform/machine.h"
 #include "platform/render.h"
 #include "platform/sdl/presenter.h"
+#include "platform/sdl/window_wait.h"
 #include "platform/sdl/realtime.h"
 #include "tests/support/test_module.h"
 #include "tests/support/virtual_display.h"
@@ -236,7 +237,9 @@ Snapshot halves() {
     return s;
 }
 
-const char* path_name(PresentPath path) { return path == PresentPath::Gpu ? "gpu" : "surface"; }
+const char* path_name(PresentPath path) {
+    return path == PresentPath::Gpu ? "gpu" : path == PresentPath::Server ? "xrender" : "surface";
+}
 
 // The picture of halves() filling the image's width, from row `top` down to as far from the bottom.
 void expect_halves(const RgbImage& image, int top, const char* where) {
@@ -259,7 +262,7 @@ TEST_F(PresenterTest, FillsA43WindowAndLetterboxesSquarePixels) {
         Aspect aspect;
         int top;  // first row of the picture in a 960x720 window
     };
-    for (PresentPath path : {PresentPath::Gpu, PresentPath::Surface}) {
+    for (PresentPath path : {PresentPath::Gpu, PresentPath::Server, PresentPath::Surface}) {
         for (Case c : {Case{Aspect::FourThree, 0}, Case{Aspect::Square, 60}}) {
             PresenterOptions options;
             options.title = "presenter test";
@@ -288,7 +291,7 @@ TEST_F(PresenterTest, ShowsTextModeAt43) {
         s.text[i] = 0xDB;                          // full block
         s.text[i + 1] = i < TextBytes / 2 ? 0x0E : 0x01;  // yellow above, blue below
     }
-    for (PresentPath path : {PresentPath::Gpu, PresentPath::Surface}) {
+    for (PresentPath path : {PresentPath::Gpu, PresentPath::Server, PresentPath::Surface}) {
         PresenterOptions options;
         options.title = "presenter test";
         options.vsync = false;
@@ -304,18 +307,20 @@ TEST_F(PresenterTest, ShowsTextModeAt43) {
     }
 }
 
-TEST_F(PresenterTest, ChoosesTheSurfaceOverOpenGlDoneInSoftware) {
+TEST_F(PresenterTest, HasTheXServerScaleRatherThanOpenGlDoneInSoftware) {
     // A virtual X server has no GPU: its OpenGL, if any, is Mesa's on the CPU.
     struct Case {
         const char* environment;  // DEMO_PRESENT
         PresentPath option;
-        bool surface;
+        const char* shown_by;  // the renderer's name; "opengl" stands for any of SDL's GPU renderers
     };
     const Case cases[] = {
-        {nullptr, PresentPath::Automatic, true},
-        {"gpu", PresentPath::Automatic, false},
-        {"surface", PresentPath::Automatic, true},
-        {"surface", PresentPath::Gpu, false},  // the program's own choice comes first
+        {nullptr, PresentPath::Automatic, "xrender"},
+        {"gpu", PresentPath::Automatic, "opengl"},
+        {"surface", PresentPath::Automatic, "surface"},
+        {"xrender", PresentPath::Automatic, "xrender"},
+        {"surface", PresentPath::Gpu, "opengl"},  // the program's own choice comes first
+        {nullptr, PresentPath::Surface, "surface"},
     };
     for (const Case& c : cases) {
         if (c.environment)
@@ -329,9 +334,13 @@ TEST_F(PresenterTest, ChoosesTheSurfaceOverOpenGlDoneInSoftware) {
         Presenter presenter;
         std::string error;
         ASSERT_TRUE(presenter.open(options, error)) << error;
-        EXPECT_EQ(presenter.renderer_name() == "surface", c.surface)
-            << (c.environment ? c.environment : "(unset)") << ": " << presenter.renderer_name();
-        EXPECT_FALSE(presenter.renderer_name().empty());
+        const std::string name = presenter.renderer_name();
+        const std::string wanted = c.shown_by;
+        const char* where = c.environment ? c.environment : "(unset)";
+        if (wanted == "opengl")
+            EXPECT_TRUE(name != "xrender" && name != "surface" && !name.empty()) << where << ": " << name;
+        else
+            EXPECT_EQ(name, wanted) << where;
     }
     unsetenv("DEMO_PRESENT");
 }
@@ -379,19 +388,62 @@ bool wait_for_window(Presenter& presenter, SDL_Rect wanted) {
     return settled >= 10;
 }
 
-TEST_F(PresenterTest, TheSurfacePathPutsThePictureOnScreenAndFollowsFullscreen) {
+TEST_F(PresenterTest, TheWindowSleepsUntilWokenByAnyThreadOrItsTimeIsUp) {
+    PresenterOptions options;
+    options.title = "presenter test";
+    options.vsync = false;
+    options.path = PresentPath::Server;
+    Presenter presenter;
+    std::string error;
+    ASSERT_TRUE(presenter.open(options, error)) << error;
+    WindowWait wait(presenter.window());
+    auto drain = [] {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    };
+    drain();
+    wait.sleep(0);  // what opening the window left to read
+    drain();
+    // Nothing happens: the whole time.
+    auto start = Clock::now();
+    wait.sleep(150);
+    EXPECT_GE(seconds_since(start), 0.14);
+
+    // Woken from another thread, directly or by an event it pushes.
+    const Uint32 user_event = SDL_RegisterEvents(1);
+    for (bool by_event : {false, true}) {
+        start = Clock::now();
+        std::jthread other([&] {
+            std::this_thread::sleep_for(milliseconds(50));
+            if (by_event) {
+                SDL_Event event{};
+                event.type = user_event;
+                SDL_PushEvent(&event);
+            } else {
+                wait.wake();
+            }
+        });
+        wait.sleep(3000);
+        EXPECT_LT(seconds_since(start), 1.0) << (by_event ? "an event pushed" : "wake()");
+        other.join();
+        drain();
+    }
+}
+
+class OnScreenTest : public PresenterTest, public ::testing::WithParamInterface<PresentPath> {};
+
+TEST_P(OnScreenTest, PutsThePictureOnScreenAndFollowsFullscreen) {
     if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "import (imagemagick) is not installed";
-    setenv("DEMO_PRESENT", "surface", 1);
     PresenterOptions options;
     options.title = "presenter test";
     options.window_scale = 3;
     options.aspect = Aspect::Square;
     options.vsync = false;
+    options.path = GetParam();
     Presenter presenter;
     std::string error;
     ASSERT_TRUE(presenter.open(options, error)) << error;
-    unsetenv("DEMO_PRESENT");
-    ASSERT_EQ(presenter.renderer_name(), "surface");
+    ASSERT_EQ(presenter.renderer_name(), path_name(GetParam()));
     SDL_DisplayMode desktop{};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
     // Centred on the screen, as opened.
@@ -424,6 +476,62 @@ TEST_F(PresenterTest, TheSurfacePathPutsThePictureOnScreenAndFollowsFullscreen) 
     ASSERT_EQ(back.height, desktop.h);
     expect_halves(back, (desktop.h - desktop.w * 200 / 320) / 2, "fullscreen");
 }
+
+TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) {
+    // Every row and column its own colour: a scale off by a row anywhere shows.
+    Snapshot s;
+    for (std::uint32_t y = 0; y < ScreenHeight; ++y)
+        for (std::uint32_t x = 0; x < ScreenWidth; ++x) s.screen[y * ScreenWidth + x] = static_cast<std::uint8_t>(x * 3 + y * 5);
+    for (std::size_t i = 0; i < s.dac.size(); ++i) s.dac[i] = static_cast<std::uint8_t>((i * 11 + i / 3) % 64);
+    const std::array<std::uint32_t, 256> colours = graphics_colours(s);
+    struct Case {
+        int scale;
+        Aspect aspect;
+    };
+    for (Case c : {Case{3, Aspect::FourThree}, Case{2, Aspect::Square}, Case{5, Aspect::FourThree}}) {
+        PresenterOptions options;
+        options.title = "presenter test";
+        options.window_scale = c.scale;
+        options.aspect = c.aspect;
+        options.vsync = false;
+        options.path = GetParam();
+        Presenter presenter;
+        std::string error;
+        ASSERT_TRUE(presenter.open(options, error)) << error;
+        auto expect_shown = [&](const Snapshot& picture, const char* which) {
+            RgbImage back;
+            ASSERT_TRUE(presenter.read_back(back));
+            const Placement p = place_picture(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), back.width,
+                                              back.height, c.aspect, false);
+            const std::vector<int> columns = nearest_map(static_cast<int>(ScreenWidth), p.width);
+            const std::vector<int> rows = nearest_map(static_cast<int>(ScreenHeight), p.height);
+            int wrong = 0;
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x) {
+                    const std::size_t source = static_cast<std::size_t>(rows[static_cast<std::size_t>(y)]) * ScreenWidth +
+                                               static_cast<std::size_t>(columns[static_cast<std::size_t>(x)]);
+                    if (at(back, p.x + x, p.y + y) != colours[picture.screen[source]] && ++wrong <= 3)
+                        ADD_FAILURE() << which << ", scale " << c.scale << ": window pixel " << x << "," << y;
+                }
+            EXPECT_EQ(wrong, 0) << which << ", scale " << c.scale;
+        };
+        presenter.draw(s, true);
+        expect_shown(s, "first picture");
+        // Three rows and a pixel changed: only they are sent again, and the rest stays.
+        Snapshot next = s;
+        for (std::uint32_t y = 120; y < 123; ++y)
+            for (std::uint32_t x = 0; x < ScreenWidth; ++x) next.screen[y * ScreenWidth + x] = 7;
+        next.screen[5 * ScreenWidth + 17] = 9;
+        presenter.draw(next, true);
+        expect_shown(next, "rows changed");
+    }
+}
+
+// The two paths that scale without a GPU: in this process, and by the X server.
+INSTANTIATE_TEST_SUITE_P(CpuPaths, OnScreenTest, ::testing::Values(PresentPath::Surface, PresentPath::Server),
+                         [](const ::testing::TestParamInfo<PresentPath>& info) {
+                             return std::string(info.param == PresentPath::Server ? "XServer" : "Surface");
+                         });
 
 }  // namespace
 }  // namespace platform
