@@ -1,6 +1,8 @@
 // The drops scene: the sliding picture, the two groups of drops and their pacing.
 #include "chapter1/drops.h"
 
+#include <algorithm>
+
 #include "platform/display.h"
 #include "platform/trace.h"
 #include "runtime/asset.h"
@@ -25,6 +27,9 @@ constexpr std::uint16_t RightColumn = platform::ScreenWidth - 1;
 constexpr std::uint32_t PictureRows = 150;
 // The picture's first row lands on Screen row 40.
 constexpr std::uint32_t PictureScreenStart = 40 * RowBytes;
+// A strip ends at most at the picture's last row's end, so the pixel right of it, which says
+// whether a see-through pixel clears a solid run's edge, is always in the WorkBuffer.
+static_assert(PictureRows * RowBytes < runtime::WorkBufferBytes);
 
 std::uint16_t drop_offset(const Drop& d) { return platform::screen_offset(d.column, d.row); }
 
@@ -53,24 +58,21 @@ void slide_picture_step() {
     ++slide_counter;
     const auto& picture = runtime::work_buffer;
     for (std::int32_t r = 0; r < static_cast<std::int32_t>(PictureRows); ++r) {
-        for (std::int32_t i = 0; i < w; ++i) {
-            // Once the strip is wider than the picture, its left end would start before the
-            // WorkBuffer for the first row, and the last row's spill would run off the
-            // Screen: those pixels are left out.
-            const std::int32_t s = (RowBytes - w) + r * RowBytes + i;
-            const std::int32_t d = static_cast<std::int32_t>(PictureScreenStart) + r * RowBytes + i;
-            if (s < 0) continue;
-            if (d >= static_cast<std::int32_t>(platform::ScreenBytes)) break;
-            const std::uint8_t pixel = picture[static_cast<std::size_t>(s)];
-            if (pixel != BackgroundColour) {
-                platform::poke(static_cast<std::uint16_t>(d), pixel);
-            } else if (static_cast<std::size_t>(s) + 1 < picture.size() &&
-                       picture[static_cast<std::size_t>(s) + 1] != BackgroundColour) {
-                // The see-through pixel just left of a solid run clears where that run's
-                // edge stood a column earlier, so the moving picture leaves no trail.
-                platform::poke(static_cast<std::uint16_t>(d), BackgroundColour);
-            }
-        }
+        const std::int32_t s0 = (RowBytes - w) + r * RowBytes;
+        const std::int32_t d0 = static_cast<std::int32_t>(PictureScreenStart) + r * RowBytes;
+        // Once the strip is wider than the picture, its left end would start before the
+        // WorkBuffer for the first row, and the last row's spill would run off the Screen:
+        // those pixels are left out.
+        const std::int32_t first = std::max(0, -s0);
+        const std::int32_t end = std::min(w, static_cast<std::int32_t>(platform::ScreenBytes) - d0);
+        if (end <= first) continue;
+        const std::uint8_t* strip = picture.data() + s0 + first;
+        // A solid pixel is copied; so is the see-through pixel just left of a solid run, which
+        // clears where that run's edge stood a column earlier: the moving picture leaves no trail.
+        platform::poke_run(static_cast<std::uint16_t>(d0 + first), strip, static_cast<std::uint32_t>(end - first),
+                           [strip](std::size_t i) {
+                               return (strip[i] != BackgroundColour) | (strip[i + 1] != BackgroundColour);
+                           });
     }
 }
 

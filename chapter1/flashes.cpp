@@ -20,13 +20,13 @@ void draw_marks(const MarkPattern& pattern) {
 }
 
 void beat_flashes() {
-    // The scene ends with its pattern: a run that waits too long names it.
-    const platform::WaitScope waiting("beat_flashes");
-    for (;;) {
-        const std::uint8_t row = runtime::music_row();
-        if (row > runtime::LastRowOfPattern) break;
-        draw_marks((row & FourRowBit) != 0 ? mark_pattern_1 : mark_pattern_2);
-    }
+    // The scene ends with its pattern: a run that waits too long names it. Between two rows
+    // the marks are drawn again as they stand, which the loop need not do for each poll.
+    runtime::poll_music(
+        "beat_flashes", [](std::uint16_t position) { return runtime::row_of(position) > runtime::LastRowOfPattern; },
+        [](std::uint16_t position) {
+            draw_marks((runtime::row_of(position) & FourRowBit) != 0 ? mark_pattern_1 : mark_pattern_2);
+        });
     platform::trace("beat_flashes");
 }
 

@@ -69,4 +69,30 @@ void dac_write(std::uint8_t level) {
     detail::dac_write_index = static_cast<std::uint16_t>((detail::dac_write_index + 1) % PaletteBytes);
 }
 
+void dac_write_run(const std::uint8_t* levels, std::uint32_t count) {
+    const std::uint64_t cost = detail::costs.dac_write;
+    std::uint32_t i = 0;
+    while (i < count) {
+        const std::uint64_t room = charges_before_sync(cost);
+        if (room == 0) {
+            // This one reaches the sync point.
+            dac_write(levels[i++]);
+            continue;
+        }
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - i, room));
+        std::uint16_t at = detail::dac_write_index;
+        bool changed = false;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const auto masked = static_cast<std::uint8_t>(levels[i + k] & Rgb6Max);
+            changed = changed || detail::dac[at] != masked;
+            detail::dac[at] = masked;
+            at = static_cast<std::uint16_t>(at + 1 == PaletteBytes ? 0 : at + 1);
+        }
+        detail::dac_write_index = at;
+        if (changed) detail::display_dirty = true;
+        charge(n * cost);
+        i += n;
+    }
+}
+
 }  // namespace platform

@@ -40,6 +40,10 @@ inline std::uint16_t dac_write_index = 0;
 void dac_select(std::uint8_t index);
 // Port 0x3C9: one 6-bit level (the top two bits are dropped as the DAC does).
 void dac_write(std::uint8_t level);
+// The levels written to port 0x3C9 in turn, as the loop of dac_write calls, with the same sync
+// points seeing the same colour table; the writes between two sync points only add up their
+// cost, charged once.
+void dac_write_run(const std::uint8_t* levels, std::uint32_t count);
 
 // Uncharged, for presentation, capture, traces and tests.
 inline const std::array<std::uint8_t, PaletteBytes>& dac_view() { return detail::dac; }

@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/sound_card.h"
 #include "platform/run.h"
+#include "platform/video_mode.h"
 
 namespace platform {
 
@@ -26,6 +27,34 @@ constexpr std::uint64_t MaxSkip = PicosPerSecond;
 bool g_initialised = false;
 bool g_playing = false;
 std::unique_ptr<CardPlayer> g_player;
+
+// Watches one pass of a loop's work: whether it changed what a viewer could see.
+class DisplayWatch {
+public:
+    DisplayWatch() {
+        detail::display_dirty_held = detail::display_dirty;
+        detail::display_dirty = false;
+        detail::display_watch_crossed_sync = false;
+        detail::display_watched = true;
+    }
+    ~DisplayWatch() { end(); }
+    DisplayWatch(const DisplayWatch&) = delete;
+    DisplayWatch& operator=(const DisplayWatch&) = delete;
+    // True when the pass changed nothing and reached no sync point.
+    bool unchanged() {
+        const bool changed = detail::display_dirty || detail::display_watch_crossed_sync;
+        end();
+        return !changed;
+    }
+
+private:
+    void end() {
+        if (!detail::display_watched) return;
+        detail::display_watched = false;
+        detail::display_dirty = detail::display_dirty || detail::display_dirty_held;
+        detail::display_dirty_held = false;
+    }
+};
 
 }  // namespace
 
@@ -105,6 +134,30 @@ std::uint16_t kit_wait_until(const std::function<bool(std::uint16_t)>& done) {
             charge(polls * poll);
             unseen -= polls;
         }
+    }
+}
+
+std::uint16_t kit_poll_loop(const std::function<bool(std::uint16_t)>& done,
+                            const std::function<void(std::uint16_t)>& work) {
+    for (;;) {
+        const std::uint64_t start = now_ps();
+        const std::uint16_t position = kit_position();
+        if (done(position)) return position;
+        const std::uint64_t read = now_ps();
+        const std::uint64_t until = backend().music_steady_until(read);
+        DisplayWatch watch;
+        work(position);
+        if (!watch.unchanged()) continue;
+        // Pass k after this one begins at now + k * pass, polls at read + (k + 1) * pass and
+        // ends at now + (k + 1) * pass: it is the same as this one while that poll comes
+        // before `until`, and reaches no sync point while its end comes before the next one.
+        const std::uint64_t now = now_ps();
+        const std::uint64_t pass = now - start;
+        if (pass == 0 || until <= read || detail::next_sync_ps <= now) continue;
+        const std::uint64_t same = (until - read + pass - 1) / pass - 1;
+        const std::uint64_t before_sync = (detail::next_sync_ps - now + pass - 1) / pass - 1;
+        const std::uint64_t passes = std::min(same, before_sync);
+        if (passes > 0) charge(passes * pass);
     }
 }
 

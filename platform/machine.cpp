@@ -3,6 +3,7 @@
 
 #include "platform/backend.h"
 #include "platform/run.h"
+#include "platform/video_mode.h"
 
 namespace platform {
 
@@ -26,6 +27,11 @@ void detail::clock_sync() {
     // One sync however far one charge (a key wait) went; the next is set first, so that
     // an end thrown from the sync leaves the clock in order.
     next_sync_ps = backend().next_sync(now_ps);
+    if (display_watched) {
+        display_dirty = display_dirty || display_dirty_held;
+        display_dirty_held = false;
+        display_watch_crossed_sync = true;
+    }
     backend().sync(now_ps);
     end_if_next_scene_requested();
 }

@@ -69,6 +69,13 @@ inline void charge(std::uint64_t ps) {
     if (detail::now_ps >= detail::next_sync_ps) detail::clock_sync();
 }
 
+// How many charges of ps each can be made from now before one reaches the next sync point:
+// work that makes that many or fewer may add up its cost and charge it once.
+inline std::uint64_t charges_before_sync(std::uint64_t ps) {
+    if (detail::next_sync_ps <= detail::now_ps) return 0;
+    return ps == 0 ? UINT64_MAX : (detail::next_sync_ps - detail::now_ps - 1) / ps;
+}
+
 // The pacing loop of the original: costs the iterations, touches nothing.
 inline void busy_wait(std::uint16_t iterations) {
     charge(static_cast<std::uint64_t>(iterations) * detail::costs.busy_wait_iteration);

@@ -179,7 +179,8 @@ struct ModulePlayer::Impl {
 
     void read(std::int16_t* interleaved, std::size_t frames) {
         if (rows_only) {
-            // One silent channel read into scratch: the cheapest way libopenmpt has to go on.
+            // One silent channel read into scratch: the cheapest way libopenmpt has to go on. As
+            // floats, which it hands out without the dither and the rounding of 16-bit samples.
             mono.resize(frames);
             std::size_t got = 0;
             while (got < frames) {
@@ -237,7 +238,7 @@ struct ModulePlayer::Impl {
     int sample_rate;
     std::size_t channels;
     bool rows_only;
-    std::vector<std::int16_t> mono;  // what a rows-only read renders, never heard
+    std::vector<float> mono;  // what a rows-only read renders, never heard
     std::uint64_t rendered = 0;  // read from libopenmpt
     // Read and not yet handed out: the rest of the plan's last piece.
     std::vector<std::int16_t> staged;

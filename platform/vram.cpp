@@ -40,9 +40,10 @@ void for_each_piece(std::uint16_t offset, std::uint32_t count, Op op) {
     }
 }
 
-// Marks the display changed only when the bytes about to be written differ from what is there.
+// Marks the display changed only when the bytes about to be written differ from what is there;
+// once it is marked already, the compare would tell nothing new.
 void store(std::uint32_t at, const std::uint8_t* bytes, std::uint32_t n) {
-    if (std::equal(bytes, bytes + n, detail::window.begin() + at)) return;
+    if (!detail::display_dirty && std::equal(bytes, bytes + n, detail::window.begin() + at)) return;
     std::copy_n(bytes, n, detail::window.begin() + at);
     detail::display_dirty = true;
 }
@@ -52,7 +53,7 @@ void store(std::uint32_t at, const std::uint8_t* bytes, std::uint32_t n) {
 void fill(std::uint16_t offset, std::uint32_t count, std::uint8_t value) {
     for_each_piece(offset, count, [&](std::uint32_t at, std::uint32_t, std::uint32_t n) {
         auto first = detail::window.begin() + at;
-        if (std::any_of(first, first + n, [value](std::uint8_t v) { return v != value; })) {
+        if (detail::display_dirty || std::any_of(first, first + n, [value](std::uint8_t v) { return v != value; })) {
             std::fill_n(first, n, value);
             detail::display_dirty = true;
         }

@@ -1,6 +1,7 @@
 // Graphics memory: the mode 13h Screen inside the 64 KiB window at segment A000.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -37,6 +38,57 @@ inline void poke(std::uint16_t offset, std::uint8_t value) {
     if (detail::window[offset] == value) return;
     detail::window[offset] = value;
     detail::display_dirty = true;
+}
+
+// A run of pokes at offset, offset + 1, ... (each offset wrapping): where poked(i) holds,
+// source[i] is written to offset + i, charged as poke charges it. It comes out as the loop of
+// poke() calls, with the same sync points seeing the same display; the pokes between two sync
+// points are made as one pass over the run that only adds up their cost, charged when the run
+// ends or the next poke reaches a sync point.
+template <typename Poked>
+void poke_run(std::uint16_t offset, const std::uint8_t* source, std::uint32_t count, Poked poked) {
+    const std::uint64_t cost = detail::costs.display_byte;
+    std::uint64_t room = charges_before_sync(cost);
+    std::uint64_t owed = 0;
+    bool changed = false;
+    std::uint32_t i = 0;
+    while (i < count) {
+        const auto at = static_cast<std::uint16_t>(offset + i);
+        if (room == 0) {
+            // The next poke reaches the sync point, which sees the display as the loop leaves it.
+            if (poked(i)) {
+                detail::display_dirty = detail::display_dirty || changed;
+                changed = false;
+                charge(owed * cost);
+                owed = 0;
+                poke(at, source[i]);
+                room = charges_before_sync(cost);
+            }
+            ++i;
+            continue;
+        }
+        // No more pokes than bytes: a piece no longer than the room left reaches no sync point.
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>({count - i, room, WindowBytes - at}));
+        std::uint8_t* cells = detail::window.data() + at;
+        const std::uint8_t* bytes = source + i;
+        // Without a branch, so that the compiler can make it a few bytes at a time.
+        std::uint32_t pokes = 0;
+        std::uint8_t differs = 0;
+        for (std::size_t k = 0; k < piece; ++k) {
+            const auto p = static_cast<std::uint8_t>(poked(std::size_t{i} + k));
+            const std::uint8_t old = cells[k];
+            const std::uint8_t byte = p ? bytes[k] : old;
+            differs |= static_cast<std::uint8_t>(byte ^ old);
+            cells[k] = byte;
+            pokes += p;
+        }
+        changed = changed || differs != 0;
+        room -= pokes;
+        owed += pokes;
+        i += piece;
+    }
+    detail::display_dirty = detail::display_dirty || changed;
+    charge(owed * cost);
 }
 
 // 4-byte units, little-endian as the CPU moves them; each byte's offset wraps on its own.

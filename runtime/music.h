@@ -33,6 +33,13 @@ std::uint16_t wait_music(const char* what, Done done) {
     const platform::WaitScope scope(what);
     return platform::kit_wait_until(done);
 }
+// Polls music_position and does work(position) after each poll until done(position) holds,
+// as kit_poll_loop does it (its comment says what work may do); returns that position.
+template <typename Done, typename Work>
+std::uint16_t poll_music(const char* what, Done done, Work work) {
+    const platform::WaitScope scope(what);
+    return platform::kit_poll_loop(done, work);
+}
 void wait_pattern_end();
 void music_stop();
 // Text mode 3, the "$"-terminated text printed (and written to standard error).

@@ -23,7 +23,7 @@ void clear_screen() {
 
 void upload_palette(const std::uint8_t* palette768) {
     platform::dac_select(0);
-    for (std::size_t i = 0; i < platform::PaletteBytes; ++i) platform::dac_write(palette768[i]);
+    platform::dac_write_run(palette768, platform::PaletteBytes);
 }
 
 void busy_wait(std::uint16_t iterations) { platform::busy_wait(iterations); }

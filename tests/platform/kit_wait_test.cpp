@@ -8,6 +8,8 @@
 #include "platform/backend.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
+#include "platform/vram.h"
+#include "platform/video_mode.h"
 
 namespace {
 
@@ -23,7 +25,15 @@ public:
     unsigned polls = 0;
     std::vector<std::uint64_t> syncs;  // when each sync came
 
-    void sync(std::uint64_t now) override { syncs.push_back(now); }
+    std::vector<std::uint8_t> shown;   // the watched display byte at each sync
+    bool clears_dirty = false;         // publishes at each sync, as a window does
+
+    void sync(std::uint64_t now) override {
+        syncs.push_back(now);
+        shown.push_back(platform::window_view()[WatchedByte]);
+        if (clears_dirty) platform::detail::display_dirty = false;
+    }
+    static constexpr std::uint16_t WatchedByte = 1000;
     bool output_follows_syncs() const override { return output_at_syncs; }
     bool open_audio() override { return true; }
     int sample_rate() const override { return 44100; }
@@ -111,6 +121,85 @@ TEST(KitWaitUntil, APositionThatNeverChangesStillLetsTimePass) {
     const Outcome out = wait_for(music, 6);
     EXPECT_EQ(out.position, 6);
     EXPECT_GE(out.polls, 30u) << "no single skip of more than a second";
+}
+
+// The loop of polls with work after each, written out, against kit_poll_loop.
+struct LoopOutcome {
+    std::uint16_t position;
+    std::uint64_t ended_ps;
+    unsigned polls;
+    std::vector<std::uint64_t> syncs;
+    std::vector<std::uint8_t> shown;
+    bool dirty;
+};
+
+template <typename Work>
+LoopOutcome poll_loop(SteppedMusic& music, std::uint16_t at_least, bool written_out, Work work) {
+    platform::set_machine_profile(platform::MachineProfile{}, 1.0);
+    platform::reset_clock();
+    platform::set_backend(&music);
+    platform::detail::window.fill(0);
+    platform::detail::display_dirty = false;
+    music.polls = 0;
+    music.syncs.clear();
+    music.shown.clear();
+    const auto done = [at_least](std::uint16_t p) { return p >= at_least; };
+    std::uint16_t position = 0;
+    if (written_out) {
+        for (;;) {
+            position = platform::kit_position();
+            if (done(position)) break;
+            work(position);
+        }
+    } else {
+        position = platform::kit_poll_loop(done, work);
+    }
+    LoopOutcome out{position, now_ps(), music.polls, music.syncs, music.shown, platform::detail::display_dirty};
+    platform::set_backend(nullptr);
+    return out;
+}
+
+TEST(KitPollLoop, EndsWithTheSameSyncsAndDisplayAsTheLoopWrittenOut) {
+    // A mark that follows the position, as the beat marks do; one that also keeps a count of
+    // its passes in the display, so that every pass changes it; and one whose cost falls on
+    // no whole number of polls.
+    const auto mark = [](std::uint16_t p) {
+        const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(p), 7, static_cast<std::uint8_t>(p & 4)};
+        platform::write_block(SteppedMusic::WatchedByte, bytes, 3);
+    };
+    const auto counting = [mark](std::uint16_t p) {
+        mark(p);
+        platform::poke(2000, static_cast<std::uint8_t>(platform::peek(2000) + 1));
+    };
+    const auto odd_cost = [mark](std::uint16_t p) {
+        mark(p);
+        platform::busy_wait(static_cast<std::uint16_t>(3 + p));
+    };
+    const std::uint64_t poll = costs().music_poll;
+    for (bool clears_dirty : {false, true}) {
+        for (std::uint64_t step : {std::uint64_t{7000} * poll + 1, std::uint64_t{123456789}, std::uint64_t{2'000'000'001}}) {
+            SteppedMusic music;
+            music.clears_dirty = clears_dirty;
+            music.steps = {{0, 0}, {step, 1}, {step + 3 * poll + 1, 2}, {2 * step, 3}};
+            const auto check = [&](auto work, const char* which) {
+                const LoopOutcome loop = poll_loop(music, 3, true, work);
+                const LoopOutcome skipped = poll_loop(music, 3, false, work);
+                EXPECT_EQ(skipped.position, loop.position) << which << ", step at " << step;
+                EXPECT_EQ(skipped.ended_ps, loop.ended_ps) << which << ", step at " << step;
+                EXPECT_EQ(skipped.syncs, loop.syncs) << which << ", step at " << step;
+                EXPECT_EQ(skipped.shown, loop.shown) << which << ", step at " << step;
+                EXPECT_EQ(skipped.dirty, loop.dirty) << which << ", step at " << step;
+                return std::pair{loop.polls, skipped.polls};
+            };
+            const auto [loop_polls, skipped_polls] = check(mark, "mark");
+            if (loop_polls > 1000) {
+                EXPECT_LT(skipped_polls * 10, loop_polls) << "step at " << step << ": the passes were made";
+            }
+            const auto [counted_loop, counted_skipped] = check(counting, "counting");
+            EXPECT_EQ(counted_skipped, counted_loop) << "a pass that changes the display is always made";
+            check(odd_cost, "odd cost");
+        }
+    }
 }
 
 }  // namespace
