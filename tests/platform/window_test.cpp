@@ -430,6 +430,32 @@ TEST_F(PresenterTest, TheWindowSleepsUntilWokenByAnyThreadOrItsTimeIsUp) {
     }
 }
 
+TEST_F(WindowTest, AServerThatSharesNoMemoryGetsThePictureScaledHere) {
+    // A server on another machine cannot attach this process's memory; one without MIT-SHM
+    // stands in for it. The window still shows the demo, through SDL's own surface.
+    test_support::VirtualDisplay plain;
+    std::string why;
+    ASSERT_TRUE(plain.start(why, {"-extension", "MIT-SHM"})) << why;
+    const std::string usual = g_display.display();
+    setenv("DISPLAY", plain.display().c_str(), 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        PresenterOptions options;
+        options.title = "presenter test";
+        options.vsync = false;
+        Presenter presenter;
+        std::string error;
+        EXPECT_TRUE(presenter.open(options, error)) << error;
+        EXPECT_EQ(presenter.renderer_name(), "surface");
+        options.path = PresentPath::Server;
+        Presenter insisting;
+        EXPECT_FALSE(insisting.open(options, error)) << "asked for the server's scaling, which it cannot do";
+        EXPECT_NE(error.find("MIT-SHM"), std::string::npos) << error;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    setenv("DISPLAY", usual.c_str(), 1);
+}
+
 class OnScreenTest : public PresenterTest, public ::testing::WithParamInterface<PresentPath> {};
 
 TEST_P(OnScreenTest, PutsThePictureOnScreenAndFollowsFullscreen) {

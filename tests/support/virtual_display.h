@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -24,7 +25,8 @@ public:
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
     ~VirtualDisplay() { stop(); }
 
-    bool start(std::string& why) {
+    // extra: more of Xvfb's options ("-extension", "MIT-SHM" for a server without it).
+    bool start(std::string& why, const std::vector<std::string>& extra = {}) {
         int fds[2];
         if (pipe(fds) != 0) {
             why = "pipe failed";
@@ -36,8 +38,11 @@ public:
             int null = open("/dev/null", O_WRONLY);
             if (null >= 0) dup2(null, STDERR_FILENO);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            std::vector<const char*> args = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                                             "-nolisten", "tcp", "-noreset"};
+            for (const std::string& option : extra) args.push_back(option.c_str());
+            args.push_back(nullptr);
+            execvp("Xvfb", const_cast<char* const*>(args.data()));
             _exit(127);
         }
         close(fds[1]);
