@@ -29,12 +29,24 @@ constexpr int BitsPerPixel = 32;
 constexpr int JoinGap = 4;
 constexpr std::size_t MaxBands = 16;
 
-// Errors of the requests made while the shared memory is attached: a server on another
-// machine refuses the segment, which must not end the program as Xlib's default handler would.
 int g_x_errors = 0;
 int count_x_error(Display*, XErrorEvent*) {
     ++g_x_errors;
     return 0;
+}
+
+// The errors the requests made brought back, counted instead of ending the program as Xlib's
+// default handler would: a server on another machine refuses shared memory, and a window
+// partly off the screen cannot be read.
+template <typename Requests>
+int x_errors_of(Display* display, Requests requests) {
+    XSync(display, False);
+    g_x_errors = 0;
+    const auto previous = XSetErrorHandler(count_x_error);
+    requests();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return g_x_errors;
 }
 
 XFixed to_fixed(double value) { return static_cast<XFixed>(std::lround(value * 65536.0)); }
@@ -109,14 +121,25 @@ ServerScaler::Server::~Server() {
     if (shm.shmaddr != nullptr && shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm.shmaddr);
 }
 
-bool x_server_may_have_gpu(SDL_Window* window) {
+bool x11_window_of(SDL_Window* window, void*& display, unsigned long& x_window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+        return false;
+    display = info.info.x11.display;
+    x_window = info.info.x11.window;
+    return true;
+}
+
+bool x_server_may_have_gpu(SDL_Window* window) {
+    void* connection = nullptr;
+    unsigned long x_window = 0;
+    if (!x11_window_of(window, connection, x_window)) return true;
     int opcode = 0;
     int event = 0;
     int error = 0;
-    Display* display = info.info.x11.display;
+    auto* display = static_cast<Display*>(connection);
     return XQueryExtension(display, "DRI3", &opcode, &event, &error) || XQueryExtension(display, "DRI2", &opcode, &event, &error);
 }
 
@@ -127,15 +150,15 @@ void ServerScaler::close() { server_.reset(); }
 
 bool ServerScaler::open(SDL_Window* window, std::string& why) {
     close();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    void* connection = nullptr;
+    unsigned long x_window = 0;
+    if (!x11_window_of(window, connection, x_window)) {
         why = "the window is not on an X server";
         return false;
     }
     auto s = std::make_unique<Server>();
-    s->display = info.info.x11.display;
-    s->window = info.info.x11.window;
+    s->display = static_cast<Display*>(connection);
+    s->window = x_window;
     Display* display = s->display;
     int event_base = 0;
     int error_base = 0;
@@ -180,16 +203,11 @@ bool ServerScaler::open(SDL_Window* window, std::string& why) {
     }
     s->image->data = s->shm.shmaddr;
     s->shm.readOnly = True;
-    g_x_errors = 0;
-    XSync(display, False);
-    const auto previous = XSetErrorHandler(count_x_error);
-    XShmAttach(display, &s->shm);
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    const int errors = x_errors_of(display, [&] { XShmAttach(display, &s->shm); });
     // Marked for removal now that both sides have it: the segment goes when both let go,
     // however this process ends.
     shmctl(s->shm.shmid, IPC_RMID, nullptr);
-    if (g_x_errors != 0) {
+    if (errors != 0) {
         why = "the X server cannot attach this process's memory (a server on another machine)";
         return false;
     }
@@ -322,14 +340,16 @@ bool ServerScaler::draw_indexed(const std::uint8_t* indices, int width, int heig
     // New colours change every pixel that shows them: the picture goes over whole.
     const bool all = borders || colours != s.table || s.indices.size() != size;
     s.table = colours;
+    s.indices.resize(size);
     const auto w = static_cast<std::size_t>(width);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = indices + static_cast<std::size_t>(y) * w;
-        if (!all && std::memcmp(s.indices.data() + static_cast<std::size_t>(y) * w, in, w) == 0) continue;
+        std::uint8_t* last = s.indices.data() + static_cast<std::size_t>(y) * w;
+        if (!all && std::memcmp(last, in, w) == 0) continue;
+        std::memcpy(last, in, w);
         to_pixels(in, s.row(y), w, colours);
         s.add_row(y);
     }
-    s.indices.assign(indices, indices + size);
     if (s.bands.empty()) return false;
     if (all) s.bands.assign(1, RowBand{0, height});
     s.send(borders);
@@ -345,13 +365,11 @@ namespace {
 // The window as it stands on screen, or null when part of it lies off the screen or it is
 // not mapped, where the server has nothing to read.
 XImage* window_image(Display* display, Window window, int width, int height) {
-    XSync(display, False);
-    g_x_errors = 0;
-    const auto previous = XSetErrorHandler(count_x_error);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    if (g_x_errors != 0 && image != nullptr) {
+    XImage* image = nullptr;
+    const int errors = x_errors_of(display, [&] {
+        image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    });
+    if (errors != 0 && image != nullptr) {
         XDestroyImage(image);
         image = nullptr;
     }

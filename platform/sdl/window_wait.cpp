@@ -1,25 +1,24 @@
 // The window thread's sleep: on the X connection and an eventfd, or in SDL's own wait.
 #include "platform/sdl/window_wait.h"
 
+// Ours first: Xlib's macros (None, Status) would rename what our headers declare.
+#include "platform/sdl/server_scaler.h"
+
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cstring>
-
 namespace platform {
 
 WindowWait::WindowWait(SDL_Window* window) : window_thread_(SDL_ThreadID()) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
-        info.info.x11.display != nullptr) {
+    void* display = nullptr;
+    unsigned long x_window = 0;
+    if (x11_window_of(window, display, x_window)) {
         wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake_fd_ >= 0) {
-            display_ = info.info.x11.display;
+            display_ = display;
             connection_ = ConnectionNumber(static_cast<Display*>(display_));
             SDL_AddEventWatch(on_event, this);
             return;
