@@ -22,12 +22,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/dos.h"
-#include "platform/kit.h"
-#include "platform/machine.h"
-#include "platform/run.h"
-#include "platform/sdl/sdl_backend.h"
+#include "host/options.h"
+#include "host/run.h"
+#include "host/offline/offline_backend.h"
+#include "machine/host.h"
+#include "machine/dos.h"
+#include "machine/kit.h"
+#include "machine/clock.h"
+#include "machine/stop.h"
+#include "host/sdl/sdl_backend.h"
 #include "tests/support/test_module.h"
 
 namespace {
@@ -75,31 +78,31 @@ std::uint64_t g_start_ps = 0;
 bool g_loaded = false;
 
 void wait_for_the_notes() {
-    platform::busy_wait(43210);  // as a chapter's mode switch and loading take time first
-    platform::kit_initialise(0);
-    g_loaded = platform::kit_load_module("av.mod") != 0;
+    machine::busy_wait(43210);  // as a chapter's mode switch and loading take time first
+    machine::kit_initialise(0);
+    g_loaded = machine::kit_load_module("av.mod") != 0;
     if (!g_loaded) return;
-    platform::kit_start(1);
-    g_start_ps = platform::now_ps();
+    machine::kit_start(1);
+    g_start_ps = machine::now_ps();
     for (int n = 0; n < Notes; ++n) {
         const int row = FirstNoteRow + n * NoteEvery;
-        platform::kit_wait_until([row](std::uint16_t p) { return (p & 0xFF) >= row; });
-        g_seen_ps.push_back(platform::now_ps());
+        machine::kit_wait_until([row](std::uint16_t p) { return (p & 0xFF) >= row; });
+        g_seen_ps.push_back(machine::now_ps());
         g_seen_wall.push_back(Clock::now());
     }
     // Long enough for the last note to come out of the device before it closes.
-    for (int i = 0; i < 16; ++i) platform::busy_wait(60000);
-    platform::kit_release();
+    for (int i = 0; i < 16; ++i) machine::busy_wait(60000);
+    machine::kit_release();
 }
 
 int headless(const fs::path& dir) {
-    platform::RunOptions options;
+    host::RunOptions options;
     options.headless = true;
     options.audio_out = (dir / "av.wav").string();
-    platform::set_machine_profile(platform::MachineProfile{}, 1.0);
-    platform::set_data_directory(dir.string());
-    auto backend = platform::make_offline_backend(options);
-    if (!backend || platform::run_demo_body(*backend, options, &wait_for_the_notes) != 0 || !g_loaded) {
+    machine::set_machine_profile(machine::MachineProfile{}, 1.0);
+    machine::set_data_directory(dir.string());
+    auto backend = host::make_offline_backend(options);
+    if (!backend || host::run_body(*backend, options, &wait_for_the_notes) != 0 || !g_loaded) {
         std::fprintf(stderr, "av_offset: the headless run failed\n");
         return 1;
     }
@@ -117,7 +120,7 @@ int headless(const fs::path& dir) {
     // 22.7 us): the frame it saw is the frame of the note's onset when the two agree.
     long worst = 0;
     for (std::size_t i = 0; i < heard.size(); ++i) {
-        const auto seen = static_cast<long>((g_seen_ps[i] - g_start_ps) * Rate / platform::PicosPerSecond);
+        const auto seen = static_cast<long>((g_seen_ps[i] - g_start_ps) * Rate / machine::PicosPerSecond);
         const long offset = seen - static_cast<long>(heard[i]);
         if (std::labs(offset) > std::labs(worst)) worst = offset;
     }
@@ -170,12 +173,12 @@ int live(const fs::path& dir, const std::string& source, double latency_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the recording settles
     int code = 0;
     {
-        platform::SdlBackend backend("av_offset", "");
+        host::SdlBackend backend("av_offset", "");
         backend.set_audio_latency(latency_ms / 1000.0);
-        platform::RunOptions options;
-        platform::set_machine_profile(platform::MachineProfile{}, 1.0);
-        platform::set_data_directory(dir.string());
-        code = platform::run_demo_body(backend, options, &wait_for_the_notes);
+        host::RunOptions options;
+        machine::set_machine_profile(machine::MachineProfile{}, 1.0);
+        machine::set_data_directory(dir.string());
+        code = host::run_body(backend, options, &wait_for_the_notes);
         backend.close_audio();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

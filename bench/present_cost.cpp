@@ -8,14 +8,17 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/kit.h"
-#include "platform/machine.h"
-#include "platform/render.h"
-#include "platform/sdl/presenter.h"
-#include "platform/sdl/realtime.h"
+#include "host/options.h"
+#include "machine/host.h"
+#include "machine/kit.h"
+#include "machine/clock.h"
+#include "machine/render.h"
+#include "host/sdl/presenter.h"
+#include "host/sdl/realtime.h"
 
-namespace platform {
+namespace host {
+
+using namespace machine;
 
 namespace {
 
@@ -118,4 +121,4 @@ int measure_still_picture_cpu(double seconds, StillPictureCost& out) {
     return run_realtime(options, still_picture_body);
 }
 
-}  // namespace platform
+}  // namespace host

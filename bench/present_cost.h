@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
-namespace platform {
+namespace host {
 
 struct PresentCost {
     int frames = 0;
@@ -19,7 +19,7 @@ struct PresentCost {
 
 // Opens a window without vsync and times `frames` presents of a picture that changes
 // every frame, in the given mode. False, with the reason, when no window can be made.
-bool measure_present_cost(VideoMode mode, int frames, int window_scale, PresentCost& out, std::string& error);
+bool measure_present_cost(machine::VideoMode mode, int frames, int window_scale, PresentCost& out, std::string& error);
 
 struct StillPictureCost {
     double wall_seconds = 0.0;
@@ -32,4 +32,4 @@ struct StillPictureCost {
 // Returns the run's exit code (nonzero when no window could be opened).
 int measure_still_picture_cpu(double seconds, StillPictureCost& out);
 
-}  // namespace platform
+}  // namespace host

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/trace.h"
 #include "runtime/asset.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
@@ -18,11 +18,11 @@ std::uint16_t slide_counter = SlideCounterStart;
 namespace {
 
 // Signed, so that the strip's left end can be seen to fall before the WorkBuffer.
-constexpr auto RowBytes = static_cast<std::int32_t>(platform::ScreenWidth);
+constexpr auto RowBytes = static_cast<std::int32_t>(machine::ScreenWidth);
 constexpr std::uint16_t RandomRowMask = 255;
 // A column that has stepped below 0 reads as a large unsigned number.
 constexpr std::uint16_t ColumnWrapped = 500;
-constexpr std::uint16_t RightColumn = platform::ScreenWidth - 1;
+constexpr std::uint16_t RightColumn = machine::ScreenWidth - 1;
 
 constexpr std::uint32_t PictureRows = 150;
 // The picture's first row lands on Screen row 40.
@@ -31,10 +31,10 @@ constexpr std::uint32_t PictureScreenStart = 40 * RowBytes;
 // whether a see-through pixel clears a solid run's edge, is always in the WorkBuffer.
 static_assert(PictureRows * RowBytes < runtime::WorkBufferBytes);
 
-std::uint16_t drop_offset(const Drop& d) { return platform::screen_offset(d.column, d.row); }
+std::uint16_t drop_offset(const Drop& d) { return machine::screen_offset(d.column, d.row); }
 
 std::uint16_t random_row() {
-    return static_cast<std::uint16_t>((runtime::next_random(runtime::drops_random) & RandomRowMask) % platform::ScreenHeight);
+    return static_cast<std::uint16_t>((runtime::next_random(runtime::drops_random) & RandomRowMask) % machine::ScreenHeight);
 }
 
 }  // namespace
@@ -44,13 +44,13 @@ void drop_delay() { runtime::busy_wait(DropDelayIterations); }
 void step_drop(std::size_t i) {
     Drop& d = drops[i];
     drop_delay();
-    if (platform::peek(drop_offset(d)) == DropColour) platform::poke(drop_offset(d), BackgroundColour);
+    if (machine::peek(drop_offset(d)) == DropColour) machine::poke(drop_offset(d), BackgroundColour);
     --d.column;
     if (d.column > ColumnWrapped) {
         d.column = RightColumn;
         d.row = random_row();
     }
-    if (platform::peek(drop_offset(d)) == BackgroundColour) platform::poke(drop_offset(d), DropColour);
+    if (machine::peek(drop_offset(d)) == BackgroundColour) machine::poke(drop_offset(d), DropColour);
 }
 
 void slide_picture_step() {
@@ -64,12 +64,12 @@ void slide_picture_step() {
         // WorkBuffer for the first row, and the last row's spill would run off the Screen:
         // those pixels are left out.
         const std::int32_t first = std::max(0, -s0);
-        const std::int32_t end = std::min(w, static_cast<std::int32_t>(platform::ScreenBytes) - d0);
+        const std::int32_t end = std::min(w, static_cast<std::int32_t>(machine::ScreenBytes) - d0);
         if (end <= first) continue;
         const std::uint8_t* strip = picture.data() + s0 + first;
         // A solid pixel is copied; so is the see-through pixel just left of a solid run, which
         // clears where that run's edge stood a column earlier: the moving picture leaves no trail.
-        platform::poke_run(static_cast<std::uint16_t>(d0 + first), strip, static_cast<std::uint32_t>(end - first),
+        machine::poke_run(static_cast<std::uint16_t>(d0 + first), strip, static_cast<std::uint32_t>(end - first),
                            [strip](std::size_t i) {
                                return (strip[i] != BackgroundColour) | (strip[i + 1] != BackgroundColour);
                            });
@@ -83,9 +83,9 @@ void drifting_drops() {
     runtime::upload_palette(runtime::target_palette.data() + runtime::PaletteLead);
     runtime::close_asset();
 
-    platform::fill(0, platform::ScreenBytes, BackgroundColour);
+    machine::fill(0, machine::ScreenBytes, BackgroundColour);
     for (Drop& d : drops) {
-        d.column = static_cast<std::uint16_t>(runtime::next_random(runtime::drops_random) % platform::ScreenWidth);
+        d.column = static_cast<std::uint16_t>(runtime::next_random(runtime::drops_random) % machine::ScreenWidth);
         d.row = random_row();
     }
 
@@ -93,7 +93,7 @@ void drifting_drops() {
     // look at the music.
     std::uint8_t phase = 0;
     // The scene ends with its pattern: a run that waits too long names it.
-    const platform::WaitScope waiting("drifting_drops");
+    const machine::WaitScope waiting("drifting_drops");
     for (;;) {
         slide_picture_step();
         for (std::size_t i = 0; i < FastDropCount; ++i) step_drop(i);
@@ -102,7 +102,7 @@ void drifting_drops() {
         if (phase == 1) continue;
         for (std::size_t i = FastDropCount; i < DropCount; ++i) step_drop(i);
     }
-    platform::trace("drifting_drops");
+    machine::trace("drifting_drops");
 }
 
 }  // namespace chapter1

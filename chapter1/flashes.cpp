@@ -1,8 +1,8 @@
 // The beat flashes: the marks follow bit 2 of the music's row.
 #include "chapter1/flashes.h"
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/trace.h"
 #include "runtime/music.h"
 
 namespace chapter1 {
@@ -15,7 +15,7 @@ constexpr std::uint8_t FourRowBit = 4;
 void draw_marks(const MarkPattern& pattern) {
     for (std::uint16_t at : mark_positions)
         for (std::size_t r = 0; r < MarkSide; ++r)
-            platform::write_block(static_cast<std::uint16_t>(at + r * platform::ScreenWidth), pattern.data() + r * MarkSide,
+            machine::write_block(static_cast<std::uint16_t>(at + r * machine::ScreenWidth), pattern.data() + r * MarkSide,
                                   MarkSide);
 }
 
@@ -27,7 +27,7 @@ void beat_flashes() {
         [](std::uint16_t position) {
             draw_marks((runtime::row_of(position) & FourRowBit) != 0 ? mark_pattern_1 : mark_pattern_2);
         });
-    platform::trace("beat_flashes");
+    machine::trace("beat_flashes");
 }
 
 }  // namespace chapter1

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/vram.h"
+#include "machine/vram.h"
 #include "runtime/colour_roles.h"
 
 namespace chapter1 {
@@ -21,8 +21,8 @@ constexpr MarkPattern mark_pattern_2 = runtime::LampUnlit;
 
 // Top-left corners (49, 110) and (113, 110): offsets 35249 and 35313.
 constexpr std::array<std::uint16_t, 2> mark_positions{
-    static_cast<std::uint16_t>(runtime::LampY * platform::ScreenWidth + runtime::LampLeftX),
-    static_cast<std::uint16_t>(runtime::LampY * platform::ScreenWidth + runtime::LampRightX)};
+    static_cast<std::uint16_t>(runtime::LampY * machine::ScreenWidth + runtime::LampLeftX),
+    static_cast<std::uint16_t>(runtime::LampY * machine::ScreenWidth + runtime::LampRightX)};
 
 // Redraws the marks as fast as the music can be read, until the row is above 60.
 void beat_flashes();

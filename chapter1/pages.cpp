@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/trace.h"
+#include "machine/trace.h"
 #include "runtime/font.h"
 
 namespace chapter1 {
@@ -50,7 +50,7 @@ constexpr std::array<std::span<const PageLine>, LastTitlePage> pages{{
 void show_title_page(int n) {
     runtime::load_font();
     if (n >= FirstTitlePage && n <= LastTitlePage) runtime::draw_lines(pages[static_cast<std::size_t>(n - FirstTitlePage)]);
-    platform::trace("show_title_page", static_cast<long>(n));
+    machine::trace("show_title_page", static_cast<long>(n));
 }
 
 }  // namespace chapter1

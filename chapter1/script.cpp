@@ -6,9 +6,9 @@
 #include "chapter1/pages.h"
 #include "chapter1/sprite.h"
 #include "chapter1/starfield.h"
-#include "platform/trace.h"
+#include "machine/trace.h"
 #include "runtime/asset.h"
-#include "runtime/frame.h"
+#include "runtime/program.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "runtime/rlp.h"
@@ -63,7 +63,7 @@ void run_script() {
     runtime::show_rlp_picture("an1_bg.rlp");
     runtime::fade_in();
     runtime::wait_music("wait_row", [](std::uint16_t position) { return runtime::row_of(position) >= SpriteStartRow; });
-    platform::trace("wait_row", static_cast<long>(SpriteStartRow));
+    machine::trace("wait_row", static_cast<long>(SpriteStartRow));
     // Only the sheet's pixels are read: the sprite shows in the background's colours.
     runtime::load_raw_to_buffer("an1.pic");
     sprite_pass();

@@ -1,7 +1,7 @@
 // Chapter one's script: the scenes between the start and the end of the music.
 #pragma once
 
-#include "runtime/frame.h"
+#include "runtime/program.h"
 
 namespace chapter1 {
 

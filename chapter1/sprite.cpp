@@ -1,33 +1,33 @@
 // The sprite pass: save the block under the sprite, draw it, pause, put the block back.
 #include "chapter1/sprite.h"
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/trace.h"
 #include "runtime/palette.h"
 
 namespace chapter1 {
 
 namespace {
 
-std::uint16_t window_row(std::uint16_t p, std::uint16_t r) { return static_cast<std::uint16_t>(p + r * platform::ScreenWidth); }
+std::uint16_t window_row(std::uint16_t p, std::uint16_t r) { return static_cast<std::uint16_t>(p + r * machine::ScreenWidth); }
 
 }  // namespace
 
 void save_block(std::uint16_t p) {
     for (std::uint16_t r = 0; r < SpriteHeight; ++r)
-        platform::read_block(window_row(p, r), runtime::work_buffer.data() + SaveAreaStart + r * platform::ScreenWidth,
+        machine::read_block(window_row(p, r), runtime::work_buffer.data() + SaveAreaStart + r * machine::ScreenWidth,
                              SpriteWidth);
 }
 
 void draw_sprite(std::uint16_t p) {
     // Colour 0 of the sheet is see-through.
     for (std::uint16_t r = 0; r < SpriteHeight; ++r)
-        platform::write_masked(window_row(p, r), runtime::work_buffer.data() + r * platform::ScreenWidth, SpriteWidth);
+        machine::write_masked(window_row(p, r), runtime::work_buffer.data() + r * machine::ScreenWidth, SpriteWidth);
 }
 
 void restore_block(std::uint16_t p) {
     for (std::uint16_t r = 0; r < SpriteHeight; ++r)
-        platform::write_block(window_row(p, r), runtime::work_buffer.data() + SaveAreaStart + r * platform::ScreenWidth,
+        machine::write_block(window_row(p, r), runtime::work_buffer.data() + SaveAreaStart + r * machine::ScreenWidth,
                               SpriteWidth);
 }
 
@@ -41,7 +41,7 @@ void sprite_pass() {
         runtime::fade_step_delay();
         restore_block(p);
     }
-    platform::trace("sprite_pass");
+    machine::trace("sprite_pass");
 }
 
 }  // namespace chapter1

@@ -1,8 +1,8 @@
 // The starfield: star tables in the WorkBuffer, the 16-bit projection, plot and erase.
 #include "chapter1/starfield.h"
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/trace.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "runtime/random.h"
@@ -74,7 +74,7 @@ void spawn_star(std::size_t i) {
 void erase_star(std::size_t i) {
     if (!star_plotted[i]) return;
     const std::uint16_t at = load_star(i).plotted_at;
-    if (platform::peek(at) >= LowestStarColour) platform::poke(at, SkyColour);
+    if (machine::peek(at) >= LowestStarColour) machine::poke(at, SkyColour);
 }
 
 StarProjection project_star(std::size_t i) {
@@ -118,13 +118,13 @@ StarProjection project_star(std::size_t i) {
 
 void plot_star(std::size_t i, std::int16_t pv, std::int16_t ph) {
     Star star = load_star(i);
-    const auto at = static_cast<std::uint16_t>((pv + CentreRow) * platform::ScreenWidth + (ph + CentreColumn));
+    const auto at = static_cast<std::uint16_t>((pv + CentreRow) * machine::ScreenWidth + (ph + CentreColumn));
     std::uint8_t colour = NearStarColour;
     if (star.depth > FarDepth)
         colour = FarStarColour;
     else if (star.depth > MiddleDepth)
         colour = MiddleStarColour;
-    if (platform::peek(at) == SkyColour) platform::poke(at, colour);
+    if (machine::peek(at) == SkyColour) machine::poke(at, colour);
     star.plotted_at = at;
     store_star(i, star);
     star_plotted[i] = true;
@@ -134,7 +134,7 @@ void starfield() {
     star_plotted.fill(false);
     for (std::size_t i = 0; i < StarCount; ++i) spawn_star(i);
     // The scene ends with its pattern: a run that waits too long names it.
-    const platform::WaitScope waiting("starfield");
+    const machine::WaitScope waiting("starfield");
     for (;;) {
         for (std::size_t i = 0; i < StarCount; ++i) {
             star_delay();
@@ -147,7 +147,7 @@ void starfield() {
             star.depth = static_cast<std::uint16_t>(star.depth - DepthStep);
             store_star(i, star);
             if (runtime::music_row() > runtime::LastRowOfPattern) {
-                platform::trace("starfield");
+                machine::trace("starfield");
                 return;
             }
         }

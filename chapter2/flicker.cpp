@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/trace.h"
 #include "runtime/asset.h"
 #include "runtime/colour_roles.h"
 #include "runtime/music.h"
@@ -26,11 +26,11 @@ constexpr bool beat_on(std::uint16_t position) { return (runtime::row_of(positio
 constexpr bool pattern_begun(std::uint16_t position) { return runtime::row_of(position) < PatternStartRows; }
 
 // Only the top 120 rows are cleaned; the strip that comes next covers rows 133 and below.
-constexpr std::uint32_t EraseBytes = runtime::GlowEraseRows * platform::ScreenWidth;
+constexpr std::uint32_t EraseBytes = runtime::GlowEraseRows * machine::ScreenWidth;
 
 constexpr std::uint32_t StripRow = runtime::StripFirstRow;
-constexpr std::uint32_t StripBytes = runtime::StripRows * platform::ScreenWidth;  // 21440
-static_assert(runtime::StripFirstRow + runtime::StripRows == platform::ScreenHeight);
+constexpr std::uint32_t StripBytes = runtime::StripRows * machine::ScreenWidth;  // 21440
+static_assert(runtime::StripFirstRow + runtime::StripRows == machine::ScreenHeight);
 // "mad.pic" opens with 256 bytes that are read to (64, 133) and then overwritten by the strip
 // itself; only a file too short for the strip leaves some of them on row 133.
 constexpr std::uint32_t StripLeadBytes = runtime::StripLeadBytes;
@@ -46,14 +46,14 @@ void swap_screen_and_buffer() {
     // unit-by-unit exchange, and the Screen still changes from the top down, so an exchange
     // caught half done shows one picture above the other.
     std::uint8_t* buffer = runtime::work_buffer.data();
-    std::array<std::uint8_t, platform::ScreenWidth> shown{};
-    for (std::uint32_t at = 0; at < platform::ScreenBytes; at += platform::ScreenWidth) {
+    std::array<std::uint8_t, machine::ScreenWidth> shown{};
+    for (std::uint32_t at = 0; at < machine::ScreenBytes; at += machine::ScreenWidth) {
         const auto offset = static_cast<std::uint16_t>(at);
-        platform::read_units(offset, shown.data(), platform::ScreenWidth);
-        platform::write_units(offset, buffer + at, platform::ScreenWidth);
+        machine::read_units(offset, shown.data(), machine::ScreenWidth);
+        machine::write_units(offset, buffer + at, machine::ScreenWidth);
         std::copy(shown.begin(), shown.end(), buffer + at);
     }
-    platform::trace("swap_screen_and_buffer");
+    machine::trace("swap_screen_and_buffer");
 }
 
 void run_beat_flicker() {
@@ -76,25 +76,25 @@ void run_beat_flicker() {
             "run_beat_flicker", [](std::uint16_t p) { return pattern_begun(p) || beat_on(p); });
         if (pattern_begun(position)) break;
     }
-    platform::trace("run_beat_flicker");
+    machine::trace("run_beat_flicker");
 }
 
 void erase_high_colours() {
     for (std::uint32_t at = 0; at < EraseBytes; ++at) {
         const auto offset = static_cast<std::uint16_t>(at);
-        const std::uint8_t colour = platform::peek(offset);
-        if (colour >= runtime::GlowFirst && colour <= runtime::GlowLast) platform::poke(offset, runtime::GlowErasedTo);
+        const std::uint8_t colour = machine::peek(offset);
+        if (colour >= runtime::GlowFirst && colour <= runtime::GlowLast) machine::poke(offset, runtime::GlowErasedTo);
     }
-    platform::trace("erase_high_colours");
+    machine::trace("erase_high_colours");
 }
 
 void show_mad_strip() {
-    platform::read_units(0, runtime::work_buffer.data(), platform::ScreenBytes);
+    machine::read_units(0, runtime::work_buffer.data(), machine::ScreenBytes);
     runtime::open_asset("mad.pic");
-    runtime::read_asset_to_screen(platform::screen_offset(StripLeadColumn, StripRow), StripLeadBytes);
-    runtime::read_asset_to_screen(platform::screen_offset(0, StripRow), StripBytes);
+    runtime::read_asset_to_screen(machine::screen_offset(StripLeadColumn, StripRow), StripLeadBytes);
+    runtime::read_asset_to_screen(machine::screen_offset(0, StripRow), StripBytes);
     runtime::close_asset();
-    platform::trace("show_mad_strip");
+    machine::trace("show_mad_strip");
 }
 
 void run_swap_flicker() {
@@ -102,7 +102,7 @@ void run_swap_flicker() {
         swap_screen_and_buffer();
         for (int d = 0; d < DelaysPerExchange; ++d) runtime::fade_step_delay();
     }
-    platform::trace("run_swap_flicker");
+    machine::trace("run_swap_flicker");
 }
 
 }  // namespace chapter2

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/trace.h"
 #include "runtime/font.h"
 
 namespace chapter2 {
@@ -90,8 +90,8 @@ constexpr std::uint16_t LineY = 180;
 // Ten scrolls of two rows: the next line is drawn 20 rows below this one.
 constexpr int ScrollsPerLine = 10;
 constexpr std::uint32_t ScrollRows = 2;
-constexpr std::uint32_t ScrollFrom = ScrollRows * platform::ScreenWidth;          // 640
-constexpr std::uint32_t ScrollBytes = platform::ScreenBytes - ScrollFrom;          // 63360
+constexpr std::uint32_t ScrollFrom = ScrollRows * machine::ScreenWidth;          // 640
+constexpr std::uint32_t ScrollBytes = machine::ScreenBytes - ScrollFrom;          // 63360
 
 }  // namespace
 
@@ -101,10 +101,10 @@ const std::string_view GreetingsTable{Greetings, sizeof Greetings - 1};
 void scroll_screen_up() {
     // Upward in rising order, a row of units at a time: each row is read before the move
     // reaches its place, two rows further up.
-    std::array<std::uint8_t, platform::ScreenWidth> row{};
-    for (std::uint32_t at = 0; at < ScrollBytes; at += platform::ScreenWidth) {
-        platform::read_units(static_cast<std::uint16_t>(at + ScrollFrom), row.data(), platform::ScreenWidth);
-        platform::write_units(static_cast<std::uint16_t>(at), row.data(), platform::ScreenWidth);
+    std::array<std::uint8_t, machine::ScreenWidth> row{};
+    for (std::uint32_t at = 0; at < ScrollBytes; at += machine::ScreenWidth) {
+        machine::read_units(static_cast<std::uint16_t>(at + ScrollFrom), row.data(), machine::ScreenWidth);
+        machine::write_units(static_cast<std::uint16_t>(at), row.data(), machine::ScreenWidth);
     }
 }
 
@@ -118,7 +118,7 @@ void run_greetings(std::string_view table) {
         for (int s = 0; s < ScrollsPerLine; ++s) scroll_screen_up();
         at = end + 1;
     }
-    platform::trace("run_greetings");
+    machine::trace("run_greetings");
 }
 
 void run_greetings() { run_greetings(GreetingsTable); }

@@ -1,7 +1,7 @@
 // chapter2: plays chapter 2 of the demo.
 #include "chapter2/script.h"
-#include "runtime/frame.h"
+#include "host/start.h"
 
 int main(int argc, char** argv) {
-    return runtime::run_chapter(chapter2::program, argc, argv);
+    return host::start_chapter(chapter2::program, argc, argv);
 }

@@ -6,9 +6,9 @@
 #include "chapter2/greetings.h"
 #include "chapter2/pages.h"
 #include "chapter2/slides.h"
-#include "platform/trace.h"
+#include "machine/trace.h"
 #include "runtime/asset.h"
-#include "runtime/frame.h"
+#include "runtime/program.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "runtime/rlp.h"
@@ -25,7 +25,7 @@ constexpr std::uint8_t HeadingEndRow = 33;
 std::uint16_t wait_row_33() {
     const std::uint16_t position =
         runtime::wait_music("wait_row_33", [](std::uint16_t p) { return runtime::row_of(p) >= HeadingEndRow; });
-    platform::trace("wait_row_33");
+    machine::trace("wait_row_33");
     return position;
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/trace.h"
 #include "runtime/colour_roles.h"
 #include "runtime/asset.h"
 #include "runtime/palette.h"
@@ -15,7 +15,7 @@ namespace chapter2 {
 
 namespace {
 
-constexpr std::uint32_t Row = platform::ScreenWidth;
+constexpr std::uint32_t Row = machine::ScreenWidth;
 
 // The overlay run starts at the picture's pixel (50, 200 - n) and lands at (20, 0): the
 // picture stands 30 columns left of where it was drawn, and its columns 0 to 29 come in at
@@ -40,7 +40,7 @@ constexpr std::uint32_t WindowBottomRow = 148;
 constexpr std::uint32_t RollRows = 6;
 constexpr std::uint32_t RollStep = RollRows * Row;  // 1920
 // Pass 1 shows only the picture's last row; each pass brings six more above it.
-constexpr std::uint32_t RollFirstSource = platform::ScreenBytes - Row;  // 63680
+constexpr std::uint32_t RollFirstSource = machine::ScreenBytes - Row;  // 63680
 constexpr int RollRulePasses = 34;
 
 // The masked copy passes over colour 0: the hand's see-through colour must be that one.
@@ -50,20 +50,20 @@ static_assert(runtime::OverlaySeeThrough == 0);
 
 void overlay_slide_pass(int n) {
     const auto passes = static_cast<std::uint32_t>(n);
-    platform::write_masked(OverlayTarget, runtime::work_buffer.data() + OverlaySourceBase - Row * passes,
+    machine::write_masked(OverlayTarget, runtime::work_buffer.data() + OverlaySourceBase - Row * passes,
                            Row * passes - OverlayShortfall);
 }
 
 void scroll_out_pass(int n) {
     const auto up = static_cast<std::uint32_t>(n - 1) * Row;
-    platform::write_units(ScrollColumn, runtime::work_buffer.data() + up + ScrollColumn, ScrollBytes - up);
+    machine::write_units(ScrollColumn, runtime::work_buffer.data() + up + ScrollColumn, ScrollBytes - up);
 }
 
 void window_slide_pass(int n) {
     const auto rows = static_cast<std::uint32_t>(n);
     for (std::uint32_t k = 0; k < rows; ++k) {
         const std::uint32_t source = (WindowBottomRow + 1 - rows + k) * Row + WindowSourceColumn;
-        platform::write_block(platform::screen_offset(WindowTargetColumn, k), runtime::work_buffer.data() + source,
+        machine::write_block(machine::screen_offset(WindowTargetColumn, k), runtime::work_buffer.data() + source,
                               WindowWidth);
     }
 }
@@ -72,31 +72,31 @@ void roll_in_pass(int k) {
     if (k > RollRulePasses) {
         // Carried on, the rule would start 1600 bytes before the picture; the last pass shows
         // the whole picture instead, its top row included.
-        platform::write_units(0, runtime::work_buffer.data(), platform::ScreenBytes);
+        machine::write_units(0, runtime::work_buffer.data(), machine::ScreenBytes);
         return;
     }
     const auto step = static_cast<std::uint32_t>(k - 1) * RollStep;
-    platform::write_units(0, runtime::work_buffer.data() + RollFirstSource - step, Row + step);
+    machine::write_units(0, runtime::work_buffer.data() + RollFirstSource - step, Row + step);
 }
 
 void run_overlay_slide() {
     for (int n = 1; n <= OverlaySlidePasses; ++n) overlay_slide_pass(n);
 
-    platform::read_units(0, runtime::work_buffer.data(), platform::ScreenBytes);
+    machine::read_units(0, runtime::work_buffer.data(), machine::ScreenBytes);
     std::fill_n(runtime::work_buffer.begin() + ClearedRow * Row, Row, std::uint8_t{0});
     for (int n = 1; n <= ScrollOutPasses; ++n) scroll_out_pass(n);
-    platform::trace("run_overlay_slide");
+    machine::trace("run_overlay_slide");
 }
 
 void slide_window_down() {
     for (int n = 1; n <= WindowSlidePasses; ++n) window_slide_pass(n);
-    platform::trace("slide_window_down");
+    machine::trace("slide_window_down");
 }
 
 void roll_in_picture() {
     runtime::load_raw_to_buffer("lab.pic");
     for (int k = 1; k <= RollInPasses; ++k) roll_in_pass(k);
-    platform::trace("roll_in_picture");
+    machine::trace("roll_in_picture");
 }
 
 }  // namespace chapter2

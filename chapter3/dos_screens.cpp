@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "machine/trace.h"
 #include "runtime/asset.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
@@ -14,31 +14,31 @@ namespace chapter3 {
 
 namespace {
 
-constexpr platform::Cursor BootPrompt{15, 4};
-constexpr platform::Cursor MemPrompt{16, 4};
+constexpr machine::Cursor BootPrompt{15, 4};
+constexpr machine::Cursor MemPrompt{16, 4};
 
 }  // namespace
 
 void show_txp_screen(const char* name, std::uint8_t row, std::uint8_t column) {
     runtime::open_asset(name);
     // A short file covers only the cells it reaches; the rest keep what they had.
-    runtime::read_asset_to_text(platform::TextBytes);
+    runtime::read_asset_to_text(machine::TextBytes);
     runtime::close_asset();
     // The cursor's place comes from the caller: a screen dump carries none.
-    platform::set_cursor(platform::Cursor{row, column});
-    platform::trace("show_txp_screen", std::string_view(name));
+    machine::set_cursor(machine::Cursor{row, column});
+    machine::trace("show_txp_screen", std::string_view(name));
 }
 
 void show_boot_screen() {
-    runtime::set_mode(platform::VideoMode::Text);
+    runtime::set_mode(machine::VideoMode::Text);
     show_txp_screen("boot.txp", BootPrompt.row, BootPrompt.column);
-    platform::trace("show_boot_screen");
+    machine::trace("show_boot_screen");
 }
 
 void show_mem_screen() {
-    runtime::set_mode(platform::VideoMode::Text);
+    runtime::set_mode(machine::VideoMode::Text);
     show_txp_screen("mem.txp", MemPrompt.row, MemPrompt.column);
-    platform::trace("show_mem_screen");
+    machine::trace("show_mem_screen");
 }
 
 void wait_even_row() {
@@ -47,19 +47,19 @@ void wait_even_row() {
 }
 
 void print_bad_command() {
-    platform::print_string(BadCommandReply);
+    machine::print_string(BadCommandReply);
     // Traced as it is printed, so that the reply's row shows beside the keys'.
     const std::string_view reply(BadCommandReply);
-    platform::trace("print_string", reply.substr(0, reply.find('$')));
+    machine::trace("print_string", reply.substr(0, reply.find('$')));
     for (int i = 0; i < 3; ++i) wait_even_row();
-    platform::trace("print_bad_command");
+    machine::trace("print_bad_command");
 }
 
 void type_command(const char* command) {
     for (const char* p = command; *p; ++p) {
-        platform::put_char(static_cast<std::uint8_t>(*p));
+        machine::put_char(static_cast<std::uint8_t>(*p));
         // Traced when the key shows, before its wait, so the typing's pace can be read off.
-        platform::trace("type_key", std::string_view(p, 1));
+        machine::trace("type_key", std::string_view(p, 1));
         wait_even_row();
     }
 }
@@ -69,7 +69,7 @@ void type_dos_commands() {
     print_bad_command();
     type_command(SecondCommand);
     show_mem_screen();
-    platform::trace("type_dos_commands");
+    machine::trace("type_dos_commands");
 }
 
 }  // namespace chapter3

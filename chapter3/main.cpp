@@ -1,7 +1,7 @@
 // chapter3: plays chapter 3 of the demo.
 #include "chapter3/script.h"
-#include "runtime/frame.h"
+#include "host/start.h"
 
 int main(int argc, char** argv) {
-    return runtime::run_chapter(chapter3::program, argc, argv);
+    return host::start_chapter(chapter3::program, argc, argv);
 }

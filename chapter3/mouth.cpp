@@ -1,8 +1,8 @@
 // The talking mouth over the portrait: save, draw, restore, paced by bit 1 of the row.
 #include "chapter3/mouth.h"
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/trace.h"
 #include "runtime/asset.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint8_t RowBit1 = 0x02;
 
 std::uint16_t screen_row(std::uint16_t position, std::uint16_t r) {
-    return static_cast<std::uint16_t>(position + r * platform::ScreenWidth);
+    return static_cast<std::uint16_t>(position + r * machine::ScreenWidth);
 }
 
 std::uint8_t* save_row(std::uint16_t r) { return runtime::work_buffer.data() + MouthSaveArea + r * MouthWidth; }
@@ -22,19 +22,19 @@ std::uint8_t* save_row(std::uint16_t r) { return runtime::work_buffer.data() + M
 }  // namespace
 
 void save_mouth_background(std::uint16_t position) {
-    for (std::uint16_t r = 0; r < MouthHeight; ++r) platform::read_block(screen_row(position, r), save_row(r), MouthWidth);
+    for (std::uint16_t r = 0; r < MouthHeight; ++r) machine::read_block(screen_row(position, r), save_row(r), MouthWidth);
 }
 
 void restore_mouth_background(std::uint16_t position) {
-    for (std::uint16_t r = 0; r < MouthHeight; ++r) platform::write_block(screen_row(position, r), save_row(r), MouthWidth);
+    for (std::uint16_t r = 0; r < MouthHeight; ++r) machine::write_block(screen_row(position, r), save_row(r), MouthWidth);
 }
 
 void draw_mouth_frame(std::uint16_t frame_origin, std::uint16_t position) {
     save_mouth_background(position);
     for (std::uint16_t r = 0; r < MouthHeight; ++r)
-        platform::write_masked(screen_row(position, r), runtime::work_buffer.data() + frame_origin + r * platform::ScreenWidth,
+        machine::write_masked(screen_row(position, r), runtime::work_buffer.data() + frame_origin + r * machine::ScreenWidth,
                                MouthWidth);
-    platform::trace("draw_mouth_frame", static_cast<long>(frame_origin / MouthWidth));
+    machine::trace("draw_mouth_frame", static_cast<long>(frame_origin / MouthWidth));
 }
 
 void wait_row_bit1_set() {
@@ -60,7 +60,7 @@ void run_mouth_animation() {
         if (runtime::music_row() > MouthLastRow) break;
         restore_mouth_background(MouthSpot);
     }
-    platform::trace("run_mouth_animation");
+    machine::trace("run_mouth_animation");
 }
 
 }  // namespace chapter3

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/vram.h"
+#include "machine/vram.h"
 #include "runtime/colour_roles.h"
 
 namespace chapter3 {
@@ -16,7 +16,7 @@ constexpr std::uint16_t MouthHeight = runtime::MouthHeight;
 constexpr std::uint16_t MouthFrame0 = 0;
 constexpr std::uint16_t MouthFrame1 = MouthWidth;
 // (159, 120) on the portrait: offset 38559.
-constexpr std::uint16_t MouthSpot = static_cast<std::uint16_t>(runtime::MouthTop * platform::ScreenWidth + runtime::MouthLeft);
+constexpr std::uint16_t MouthSpot = static_cast<std::uint16_t>(runtime::MouthTop * machine::ScreenWidth + runtime::MouthLeft);
 // The 19 rows of 29 pixels under the spot, packed row after row, clear of the strip.
 constexpr std::uint16_t MouthSaveArea = 32000;
 // The end test passes only on a row past this one.

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "platform/trace.h"
+#include "machine/trace.h"
 #include "runtime/font.h"
 
 namespace chapter3 {
@@ -32,7 +32,7 @@ void show_chapter_three_page(int page) {
         runtime::draw_lines(heading_lines);
     else
         runtime::draw_lines(closing_lines);
-    platform::trace("show_chapter_three_page", static_cast<long>(page));
+    machine::trace("show_chapter_three_page", static_cast<long>(page));
 }
 
 }  // namespace chapter3

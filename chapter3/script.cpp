@@ -4,9 +4,9 @@
 #include "chapter3/dos_screens.h"
 #include "chapter3/mouth.h"
 #include "chapter3/pages.h"
-#include "platform/display.h"
-#include "platform/trace.h"
-#include "runtime/frame.h"
+#include "machine/display.h"
+#include "machine/trace.h"
+#include "runtime/program.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "runtime/rlp.h"
@@ -15,7 +15,7 @@ namespace chapter3 {
 
 void wait_next_pattern() {
     runtime::wait_music("wait_next_pattern", [](std::uint16_t position) { return runtime::row_of(position) <= runtime::LastRowOfPattern; });
-    platform::trace("wait_next_pattern");
+    machine::trace("wait_next_pattern");
 }
 
 void wait_song_position() {
@@ -27,7 +27,7 @@ void wait_song_position() {
         last = position;
         return reached || went_back;
     });
-    platform::trace("wait_song_position", static_cast<long>(ClosingSongPosition));
+    machine::trace("wait_song_position", static_cast<long>(ClosingSongPosition));
 }
 
 void run_script() {
@@ -64,7 +64,7 @@ void run_script() {
     runtime::wait_pattern_end();
 
     runtime::scene("closing");
-    runtime::set_mode(platform::VideoMode::Graphics);
+    runtime::set_mode(machine::VideoMode::Graphics);
     runtime::clear_screen();
     // The Screen stays black until the song reaches its closing position.
     wait_song_position();

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/frame.h"
+#include "runtime/program.h"
 
 namespace chapter3 {
 

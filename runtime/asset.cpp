@@ -4,9 +4,9 @@
 #include <iostream>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "machine/trace.h"
 #include "runtime/palette.h"
 
 namespace runtime {
@@ -21,41 +21,41 @@ constexpr int MissingFileExitCode = 1;
 
 void missing_data_file(const char* name) {
     std::string message = std::string("Cannot open data file ") + name + "\r\n$";
-    platform::print_string(message.c_str());
+    machine::print_string(message.c_str());
     std::cerr << "Cannot open data file " << name << "\n";
-    platform::end_program(MissingFileExitCode);
+    machine::end_program(MissingFileExitCode);
 }
 
 std::uint16_t open_asset(const char* name) {
-    auto handle = platform::dos_open(name);
+    auto handle = machine::dos_open(name);
     if (!handle) missing_data_file(name);
     g_handle = *handle;
     return g_handle;
 }
 
 void read_asset(std::uint8_t* destination, std::uint32_t count) {
-    platform::dos_read(g_handle, destination, count);
+    machine::dos_read(g_handle, destination, count);
 }
 
 void read_asset_to_screen(std::uint16_t offset, std::uint32_t count) {
     std::vector<std::uint8_t> bytes(count);
-    std::uint32_t n = platform::dos_read(g_handle, bytes.data(), count);
-    platform::write_block(offset, bytes.data(), n);
+    std::uint32_t n = machine::dos_read(g_handle, bytes.data(), count);
+    machine::write_block(offset, bytes.data(), n);
 }
 
 void read_asset_to_text(std::uint32_t count) {
     std::vector<std::uint8_t> bytes(count);
-    std::uint32_t n = platform::dos_read(g_handle, bytes.data(), count);
-    for (std::uint32_t i = 0; i < n; ++i) platform::text_poke(static_cast<std::uint16_t>(i), bytes[i]);
+    std::uint32_t n = machine::dos_read(g_handle, bytes.data(), count);
+    for (std::uint32_t i = 0; i < n; ++i) machine::text_poke(static_cast<std::uint16_t>(i), bytes[i]);
 }
 
-void close_asset() { platform::dos_close(g_handle); }
+void close_asset() { machine::dos_close(g_handle); }
 
 void load_raw_to_buffer(const char* name) {
     open_asset(name);
     read_asset(work_buffer.data(), WorkBufferBytes);
     close_asset();
-    platform::trace("load_raw_to_buffer", std::string_view(name));
+    machine::trace("load_raw_to_buffer", std::string_view(name));
 }
 
 }  // namespace runtime

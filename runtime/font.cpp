@@ -4,8 +4,8 @@
 #include <array>
 #include <optional>
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/trace.h"
 #include "runtime/asset.h"
 #include "runtime/palette.h"
 
@@ -55,7 +55,7 @@ void load_font() {
     for (std::uint32_t i = 0; i < levels.size(); ++i)
         target_palette[i] = font_byte(n + BitmapStart - PaletteCopyLead + i);
     close_asset();
-    platform::trace("load_font");
+    machine::trace("load_font");
 }
 
 namespace {
@@ -63,12 +63,12 @@ namespace {
 std::int16_t draw_entry(const GlyphEntry& entry, std::uint16_t pen) {
     std::uint16_t at = pen;
     if (entry.character == AccentCharacter)
-        at = static_cast<std::uint16_t>(pen - AccentColumnsLeft - AccentRowsUp * platform::ScreenWidth);
+        at = static_cast<std::uint16_t>(pen - AccentColumnsLeft - AccentRowsUp * machine::ScreenWidth);
     std::array<std::uint8_t, 256> row{};
     for (std::uint32_t r = 0; r < glyph_height; ++r) {
-        const std::uint32_t source = BitmapStart + entry.bitmap_offset + r * platform::ScreenWidth;
+        const std::uint32_t source = BitmapStart + entry.bitmap_offset + r * machine::ScreenWidth;
         for (std::uint32_t i = 0; i < entry.width; ++i) row[i] = font_byte(source + i);
-        platform::write_block(static_cast<std::uint16_t>(at + r * platform::ScreenWidth), row.data(), entry.width);
+        machine::write_block(static_cast<std::uint16_t>(at + r * machine::ScreenWidth), row.data(), entry.width);
     }
     return entry.character == AccentCharacter ? AccentAdvance : static_cast<std::int16_t>(entry.width);
 }

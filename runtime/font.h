@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/vram.h"
+#include "machine/vram.h"
 
 namespace runtime {
 
@@ -27,7 +27,7 @@ std::int16_t draw_glyph(std::uint8_t c, std::uint16_t pen);
 void draw_text(const char* text, std::uint16_t pen);
 
 constexpr std::uint16_t pen_at(std::uint16_t x, std::uint16_t y) {
-    return platform::screen_offset(x, y);
+    return machine::screen_offset(x, y);
 }
 
 // One line of a text page: its text and the Screen position of its first glyph's top left.

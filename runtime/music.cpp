@@ -3,10 +3,10 @@
 
 #include <iostream>
 
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/kit.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "machine/kit.h"
+#include "machine/trace.h"
 #include "runtime/palette.h"
 
 namespace runtime {
@@ -29,44 +29,44 @@ void write_to_stderr(const char* text) {
 }  // namespace
 
 void show_fatal_message(const char* text) {
-    set_mode(platform::VideoMode::Text);
-    platform::print_string(text);
+    set_mode(machine::VideoMode::Text);
+    machine::print_string(text);
     write_to_stderr(text);
 }
 
 void music_init() {
-    if (platform::kit_initialise(0) == 0) {
+    if (machine::kit_initialise(0) == 0) {
         show_fatal_message(SoundDriverMessage);
-        platform::end_program(NoMusicExitCode);
+        machine::end_program(NoMusicExitCode);
     }
     // The name field holds at most 19 characters and its terminator.
     std::array<char, 21> name{};
     for (std::size_t i = 0; i < module_name.size() && module_name[i] != '\0'; ++i) name[i] = module_name[i];
-    if (platform::kit_load_module(name.data()) == 0) {
+    if (machine::kit_load_module(name.data()) == 0) {
         show_fatal_message(ModuleLoadMessage);
-        platform::kit_release();
-        platform::end_program(NoMusicExitCode);
+        machine::kit_release();
+        machine::end_program(NoMusicExitCode);
     }
-    platform::trace("music_init", std::string_view(name.data()));
+    machine::trace("music_init", std::string_view(name.data()));
 }
 
 void music_play() {
-    platform::kit_start(1);
-    platform::trace("music_play");
+    machine::kit_start(1);
+    machine::trace("music_play");
 }
 
-std::uint16_t music_position() { return platform::kit_position(); }
+std::uint16_t music_position() { return machine::kit_position(); }
 
 void wait_pattern_end() {
     // First the row itself, then one past it: a wait that starts at row 60 ends at 61.
     wait_music("wait_pattern_end", [](std::uint16_t position) { return row_of(position) >= LastRowOfPattern; });
     wait_music("wait_pattern_end", [](std::uint16_t position) { return row_of(position) > LastRowOfPattern; });
-    platform::trace("wait_pattern_end");
+    machine::trace("wait_pattern_end");
 }
 
 void music_stop() {
-    platform::kit_release();
-    platform::trace("music_stop");
+    machine::kit_release();
+    machine::trace("music_stop");
 }
 
 }  // namespace runtime

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/kit.h"
-#include "platform/run.h"
+#include "machine/kit.h"
+#include "machine/stop.h"
 
 namespace runtime {
 
@@ -30,15 +30,15 @@ constexpr std::uint8_t LastRowOfPattern = 60;
 // as the trace does ("wait_pattern_end"), for a run that has to say which wait never ended.
 template <typename Done>
 std::uint16_t wait_music(const char* what, Done done) {
-    const platform::WaitScope scope(what);
-    return platform::kit_wait_until(done);
+    const machine::WaitScope scope(what);
+    return machine::kit_wait_until(done);
 }
 // Polls music_position and does work(position) after each poll until done(position) holds,
 // as kit_poll_loop does it (its comment says what work may do); returns that position.
 template <typename Done, typename Work>
 std::uint16_t poll_music(const char* what, Done done, Work work) {
-    const platform::WaitScope scope(what);
-    return platform::kit_poll_loop(done, work);
+    const machine::WaitScope scope(what);
+    return machine::kit_poll_loop(done, work);
 }
 void wait_pattern_end();
 void music_stop();

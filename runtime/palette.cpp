@@ -1,9 +1,9 @@
 // Clearing the screen, loading the colour table, the fades and the busy-wait pacing.
 #include "runtime/palette.h"
 
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/clock.h"
+#include "machine/trace.h"
 
 namespace runtime {
 
@@ -11,28 +11,28 @@ WorkBuffer work_buffer{};
 PaletteBuffer target_palette{};
 PaletteBuffer current_palette{};
 
-void set_mode(platform::VideoMode mode) {
-    platform::set_video_mode(mode);
-    platform::trace("set_mode", static_cast<long>(mode));
+void set_mode(machine::VideoMode mode) {
+    machine::set_video_mode(mode);
+    machine::trace("set_mode", static_cast<long>(mode));
 }
 
 void clear_screen() {
-    platform::fill(0, platform::ScreenBytes, 0);
-    platform::trace("clear_screen");
+    machine::fill(0, machine::ScreenBytes, 0);
+    machine::trace("clear_screen");
 }
 
 void upload_palette(const std::uint8_t* palette768) {
-    platform::dac_select(0);
-    platform::dac_write_run(palette768, platform::PaletteBytes);
+    machine::dac_select(0);
+    machine::dac_write_run(palette768, machine::PaletteBytes);
 }
 
-void busy_wait(std::uint16_t iterations) { platform::busy_wait(iterations); }
+void busy_wait(std::uint16_t iterations) { machine::busy_wait(iterations); }
 
 void fade_step_delay() { busy_wait(FadeStepIterations); }
 
 // Each byte of the buffers is looked at once per step, as the loops over 771 bytes do.
 static void charge_palette_pass() {
-    platform::charge(static_cast<std::uint64_t>(target_palette.size()) * platform::costs().memory_byte);
+    machine::charge(static_cast<std::uint64_t>(target_palette.size()) * machine::costs().memory_byte);
 }
 
 void fade_out() {
@@ -43,7 +43,7 @@ void fade_out() {
         upload_palette(target_palette.data() + PaletteLead);
         fade_step_delay();
     }
-    platform::trace("fade_out");
+    machine::trace("fade_out");
 }
 
 void fade_in() {
@@ -55,7 +55,7 @@ void fade_in() {
         upload_palette(current_palette.data() + PaletteLead);
         fade_step_delay();
     }
-    platform::trace("fade_in");
+    machine::trace("fade_in");
 }
 
 void reset_palettes_and_buffer() {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace runtime {
 
@@ -14,7 +14,7 @@ constexpr std::size_t PaletteLead = 3;
 constexpr std::uint32_t PaletteBlockBytes = PaletteLead + 768;  // 771
 using PaletteBuffer = std::array<std::uint8_t, PaletteBlockBytes>;
 
-constexpr std::uint32_t WorkBufferBytes = platform::ScreenBytes;  // one Screen's worth
+constexpr std::uint32_t WorkBufferBytes = machine::ScreenBytes;  // one Screen's worth
 using WorkBuffer = std::array<std::uint8_t, WorkBufferBytes>;
 
 // The one off-screen buffer: packed pictures, the font, raw pictures, effect scratch.
@@ -29,7 +29,7 @@ constexpr int FadeSteps = 64;
 
 // The BIOS mode set, traced: mode 13h (19) or text mode 3. It clears the mode's display
 // memory and loads its default colours.
-void set_mode(platform::VideoMode mode);
+void set_mode(machine::VideoMode mode);
 void clear_screen();
 void upload_palette(const std::uint8_t* palette768);
 void fade_out();

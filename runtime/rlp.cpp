@@ -3,9 +3,9 @@
 
 #include <iostream>
 
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/trace.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "machine/trace.h"
 #include "runtime/palette.h"
 
 namespace runtime {
@@ -24,11 +24,11 @@ constexpr std::uint8_t ShortFillBias = 16;
 
 // The report over the picture, the key press, and the scene goes on.
 void report(const char* message) {
-    platform::print_string(message);
+    machine::print_string(message);
     for (const char* p = message; *p && *p != '$'; ++p)
         if (*p != '\r') std::cerr << *p;
     std::cerr << "\n";
-    platform::wait_key();
+    machine::wait_key();
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ RlpDecode decode_rlp(std::span<const std::uint8_t> staged) {
     const auto size = static_cast<std::uint32_t>(staged.size());
     auto corrupt = [&] { return RlpDecode{RlpResult::Corrupt, written, read}; };
     auto have = [&](std::uint32_t n) { return size - read >= n; };
-    auto room = [&](std::uint32_t n) { return n != 0 && platform::ScreenBytes - written >= n; };
+    auto room = [&](std::uint32_t n) { return n != 0 && machine::ScreenBytes - written >= n; };
 
     while (true) {
         if (!have(1)) return corrupt();
@@ -48,28 +48,28 @@ RlpDecode decode_rlp(std::span<const std::uint8_t> staged) {
             if (!have(3)) return corrupt();
             std::uint32_t count = staged[read + 1] | (staged[read + 2] << 8);
             if (!room(count) || !have(3 + count)) return corrupt();
-            platform::write_block(static_cast<std::uint16_t>(written), staged.data() + read + 3, count);
+            machine::write_block(static_cast<std::uint16_t>(written), staged.data() + read + 3, count);
             read += 3 + count;
             written += count;
         } else if (code == LongFill) {
             if (!have(4)) return corrupt();
             std::uint32_t count = staged[read + 2] | (staged[read + 3] << 8);
             if (!room(count)) return corrupt();
-            platform::fill(static_cast<std::uint16_t>(written), count, staged[read + 1]);
+            machine::fill(static_cast<std::uint16_t>(written), count, staged[read + 1]);
             read += 4;
             written += count;
         } else if (code == ShortLiteral) {
             if (!have(2)) return corrupt();
             std::uint32_t count = staged[read + 1];
             if (!room(count) || !have(2 + count)) return corrupt();
-            platform::write_block(static_cast<std::uint16_t>(written), staged.data() + read + 2, count);
+            machine::write_block(static_cast<std::uint16_t>(written), staged.data() + read + 2, count);
             read += 2 + count;
             written += count;
         } else if (code > LastInvalid) {
             if (!have(2)) return corrupt();
             std::uint32_t count = code - ShortFillBias;
             if (!room(count)) return corrupt();
-            platform::fill(static_cast<std::uint16_t>(written), count, staged[read + 1]);
+            machine::fill(static_cast<std::uint16_t>(written), count, staged[read + 1]);
             read += 2;
             written += count;
         } else if (code == EndCode) {
@@ -82,19 +82,19 @@ RlpDecode decode_rlp(std::span<const std::uint8_t> staged) {
 }
 
 void show_rlp_picture(const char* name) {
-    auto handle = platform::dos_open(name);
+    auto handle = machine::dos_open(name);
     if (!handle) {
         report(FileHandlingMessage);
-        platform::trace("show_rlp_picture", std::string_view(name));
+        machine::trace("show_rlp_picture", std::string_view(name));
         return;
     }
     std::uint8_t leading[RlpLeadingBytes];
-    platform::dos_read(*handle, leading, RlpLeadingBytes);
-    platform::dos_read(*handle, target_palette.data(), PaletteBlockBytes);
-    std::uint32_t staged = platform::dos_read(*handle, work_buffer.data(), RlpStagedMax);
-    platform::dos_close(*handle);
+    machine::dos_read(*handle, leading, RlpLeadingBytes);
+    machine::dos_read(*handle, target_palette.data(), PaletteBlockBytes);
+    std::uint32_t staged = machine::dos_read(*handle, work_buffer.data(), RlpStagedMax);
+    machine::dos_close(*handle);
     if (decode_rlp(std::span(work_buffer.data(), staged)).result == RlpResult::Corrupt) report(CorruptFileMessage);
-    platform::trace("show_rlp_picture", std::string_view(name));
+    machine::trace("show_rlp_picture", std::string_view(name));
 }
 
 }  // namespace runtime

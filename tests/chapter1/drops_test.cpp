@@ -17,7 +17,7 @@ namespace {
 using chapter1::BackgroundColour;
 using chapter1::DropColour;
 
-constexpr std::uint32_t Row = platform::ScreenWidth;
+constexpr std::uint32_t Row = machine::ScreenWidth;
 constexpr std::uint32_t StripTop = 40 * Row;
 constexpr std::uint32_t PictureBytes = 150 * Row;
 
@@ -42,7 +42,7 @@ protected:
         chapter1::drops = {};
         folder = std::filesystem::temp_directory_path() / ("chapter1_drops_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        platform::set_data_directory(folder.string());
+        machine::set_data_directory(folder.string());
     }
     void TearDown() override {
         SceneTest::TearDown();
@@ -63,15 +63,15 @@ protected:
         chapter1::slide_counter = chapter1::SlideCounterStart;
         chapter1::drops = {};
         runtime::drops_random = {};
-        platform::reset_clock();
-        platform::reset_display();
+        machine::reset_clock();
+        machine::reset_display();
         runtime::reset_palettes_and_buffer();
         return p;
     }
 
     // "skoda1.pic" with its palette block and a trailing byte that must not be read.
     void write_picture() {
-        picture.resize(platform::ScreenBytes);
+        picture.resize(machine::ScreenBytes);
         for (std::uint32_t i = 0; i < picture.size(); ++i) picture[i] = (i % 7 == 0) ? BackgroundColour : solid_pixel(i);
         for (std::size_t i = 0; i < palette_block.size(); ++i) palette_block[i] = static_cast<std::uint8_t>((i * 5) % 64);
         std::ofstream out(folder / "skoda1.pic", std::ios::binary);
@@ -90,7 +90,7 @@ TEST_F(DropsTest, EndOfPatternAtTheFirstCheckShowsOneStripAndOneFastMove) {
     chapter1::drifting_drops();
 
     EXPECT_EQ(chapter1::slide_counter, chapter1::SlideCounterStart + 1);
-    EXPECT_TRUE(std::equal(platform::dac_view().begin(), platform::dac_view().end(), palette_block.begin() + 3));
+    EXPECT_TRUE(std::equal(machine::dac_view().begin(), machine::dac_view().end(), palette_block.begin() + 3));
     EXPECT_EQ(runtime::target_palette, palette_block);
 
     // The first drops are fast ones: each has moved one column left from its start.
@@ -98,7 +98,7 @@ TEST_F(DropsTest, EndOfPatternAtTheFirstCheckShowsOneStripAndOneFastMove) {
         const Position moved{static_cast<std::uint16_t>(WorkedStarts[i].column - 1), WorkedStarts[i].row};
         EXPECT_EQ((Position{chapter1::drops[i].column, chapter1::drops[i].row}), moved) << "drop " << i;
     }
-    std::vector<bool> drop_at(platform::ScreenBytes, false);
+    std::vector<bool> drop_at(machine::ScreenBytes, false);
     for (std::size_t i = 0; i < chapter1::FastDropCount; ++i) {
         ASSERT_LT(chapter1::drops[i].column, 320u);
         ASSERT_LT(chapter1::drops[i].row, 200u);
@@ -107,7 +107,7 @@ TEST_F(DropsTest, EndOfPatternAtTheFirstCheckShowsOneStripAndOneFastMove) {
 
     // A two-column strip at the left of rows 40 to 189; colour 2 and the fast drops elsewhere.
     const auto& w = window();
-    for (std::uint32_t at = 0; at < platform::ScreenBytes; ++at) {
+    for (std::uint32_t at = 0; at < machine::ScreenBytes; ++at) {
         const std::uint32_t x = at % Row;
         const std::uint32_t y = at / Row;
         if (y >= 40 && y < 190 && x < 2) {
@@ -127,7 +127,7 @@ TEST_F(DropsTest, SlowGroupMovesOnceForEveryTwoFastMovesWithoutAMusicCheck) {
     write_picture();
     const auto start = observed_starts();
     EXPECT_TRUE(std::equal(std::begin(WorkedStarts), std::end(WorkedStarts), start.begin()));
-    play_row_then_end(0, 120 * platform::PicosPerMilli);
+    play_row_then_end(0, 120 * machine::PicosPerMilli);
     chapter1::drifting_drops();
 
     const int strips = chapter1::slide_counter - chapter1::SlideCounterStart;
@@ -164,7 +164,7 @@ TEST_F(DropsTest, SeeThroughPixelIsDrawnOnlyJustBeforeASolidOne) {
     constexpr std::uint8_t tail[] = {5, 2, 2, 7, 2, 2, 9};
     std::copy(std::begin(tail), std::end(tail), wb.begin() + 314);
     auto before = window();
-    std::fill(before.begin(), before.begin() + platform::ScreenBytes, DropColour);
+    std::fill(before.begin(), before.begin() + machine::ScreenBytes, DropColour);
     window() = before;
 
     chapter1::slide_counter = 12;  // a strip of 6
@@ -192,8 +192,8 @@ TEST_F(DropsTest, StripWiderThanThePictureStaysInsideBufferAndScreen) {
 
         // Every written Screen byte d shows picture byte d - (12480 + width).
         const std::uint32_t shift = StripTop - Row + width;
-        for (std::uint32_t at = 0; at < platform::WindowBytes; ++at) {
-            const bool written = at >= shift && at - shift < PictureBytes && at < platform::ScreenBytes;
+        for (std::uint32_t at = 0; at < machine::WindowBytes; ++at) {
+            const bool written = at >= shift && at - shift < PictureBytes && at < machine::ScreenBytes;
             ASSERT_EQ(window()[at], written ? wb[at - shift] : before[at]) << "at " << at;
         }
     }
@@ -230,7 +230,7 @@ TEST_F(DropsTest, DropErasesItsColourAndDrawsOnlyOnTheBackground) {
 }
 
 TEST_F(DropsTest, DropLeavingColumnZeroComesBackAtTheRightOnANewRandomRow) {
-    std::fill(window().begin(), window().begin() + platform::ScreenBytes, BackgroundColour);
+    std::fill(window().begin(), window().begin() + machine::ScreenBytes, BackgroundColour);
     runtime::RandomState copy = runtime::drops_random;
     const std::uint16_t new_row = (runtime::next_random(copy) & 255) % 200;
     chapter1::drops[0] = {0, 7};

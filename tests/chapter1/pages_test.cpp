@@ -42,24 +42,24 @@ using PagesTest = SceneTest;
 TEST_F(PagesTest, EachPageMatchesAnIndependentRenderingInTheFontsColours) {
     const FontFile font(std::string(DEMO_DATA_DIR) + "/intro.fnt");
     ASSERT_TRUE(font.loaded()) << "no intro.fnt in " << DEMO_DATA_DIR;
-    platform::set_data_directory(DEMO_DATA_DIR);
+    machine::set_data_directory(DEMO_DATA_DIR);
 
     for (const Page& page : pages()) {
         SCOPED_TRACE(page.n);
-        platform::reset_display();
+        machine::reset_display();
         runtime::target_palette.fill(0);
         runtime::target_palette[770] = 33;  // colour 255 keeps its value through the load
         chapter1::show_title_page(page.n);
 
-        Canvas expected(static_cast<int>(platform::ScreenHeight));
+        Canvas expected(static_cast<int>(machine::ScreenHeight));
         for (const Line& line : page.lines)
             ASSERT_TRUE(font.draw(expected, line.text, static_cast<int>(line.x), static_cast<int>(line.y))) << line.text;
         EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), window().begin()));
         // Nothing reaches the window's hidden part.
-        EXPECT_TRUE(std::all_of(window().begin() + platform::ScreenBytes, window().end(), [](std::uint8_t v) { return v == 0; }));
+        EXPECT_TRUE(std::all_of(window().begin() + machine::ScreenBytes, window().end(), [](std::uint8_t v) { return v == 0; }));
 
         const auto palette = font.bytes.begin() + font.palette_start();
-        EXPECT_TRUE(std::equal(platform::dac_view().begin(), platform::dac_view().end(), palette));
+        EXPECT_TRUE(std::equal(machine::dac_view().begin(), machine::dac_view().end(), palette));
         EXPECT_TRUE(std::equal(runtime::target_palette.begin(), runtime::target_palette.begin() + 768, palette - 3));
         EXPECT_EQ(runtime::target_palette[770], 33);
     }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "machine/clock.h"
 #include "runtime/palette.h"
 #include "runtime/random.h"
 #include "tests/support/display_access.h"
@@ -21,8 +21,8 @@ constexpr std::uint8_t PatternEndRow = 61;
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::reset_clock();
-        platform::reset_display();
+        machine::reset_clock();
+        machine::reset_display();
         runtime::reset_palettes_and_buffer();
         runtime::drops_random = {};
         runtime::star_random = {};
@@ -30,12 +30,12 @@ protected:
     }
     void TearDown() override {
         test_support::clear_scripted_music();
-        platform::set_data_directory("");
+        machine::set_data_directory("");
     }
 
     // The music's row as a function of the virtual time since the call.
     void play_rows(std::function<std::uint8_t(std::uint64_t elapsed_ps)> row) {
-        const std::uint64_t start = platform::now_ps();
+        const std::uint64_t start = machine::now_ps();
         test_support::set_scripted_music([row, start](std::uint64_t now) -> std::uint16_t { return row(now - start); });
     }
 
@@ -44,7 +44,7 @@ protected:
         play_rows([first, for_ps](std::uint64_t t) { return t < for_ps ? first : PatternEndRow; });
     }
 
-    static std::array<std::uint8_t, platform::WindowBytes>& window() { return test_support::window_for_tests(); }
+    static std::array<std::uint8_t, machine::WindowBytes>& window() { return test_support::window_for_tests(); }
 };
 
 }  // namespace chapter1_test

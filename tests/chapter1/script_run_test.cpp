@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/trace.h"
+#include "machine/trace.h"
 #include "tests/support/trace_reader.h"
 
 namespace chapter1_test {
@@ -81,7 +81,7 @@ TEST(ScriptRun, ChapterOneRunsItsScenesInOrderOnTheMusicAndEndsBlack) {
     const std::array<std::uint8_t, 768> black{};
     char black_hash[17];
     std::snprintf(black_hash, sizeof black_hash, "%016llx",
-                  static_cast<unsigned long long>(platform::fnv1a64(black.data(), black.size())));
+                  static_cast<unsigned long long>(machine::fnv1a64(black.data(), black.size())));
     const auto last_fade = std::find_if(lines.rbegin(), lines.rend(), [](const TraceLine& t) { return t.op == "fade_out"; });
     ASSERT_NE(last_fade, lines.rend());
     EXPECT_EQ(last_fade->dac, black_hash);

@@ -7,7 +7,7 @@
 namespace chapter1_test {
 namespace {
 
-constexpr std::uint32_t Row = platform::ScreenWidth;
+constexpr std::uint32_t Row = machine::ScreenWidth;
 
 // A sheet whose sprite block has see-through holes and whose save area holds junk.
 void fill_sheet() {

@@ -12,7 +12,7 @@ namespace {
 using chapter1::Star;
 using chapter1::StarProjection;
 
-constexpr std::uint16_t Row = platform::ScreenWidth;
+constexpr std::uint16_t Row = machine::ScreenWidth;
 
 std::uint16_t word_at(std::size_t offset) {
     return static_cast<std::uint16_t>(runtime::work_buffer[offset] | (runtime::work_buffer[offset + 1] << 8));
@@ -24,7 +24,7 @@ protected:
         SceneTest::SetUp();
         chapter1::star_plotted.fill(false);
     }
-    static void fill_sky() { std::fill(window().begin(), window().begin() + platform::ScreenBytes, chapter1::SkyColour); }
+    static void fill_sky() { std::fill(window().begin(), window().begin() + machine::ScreenBytes, chapter1::SkyColour); }
 };
 
 TEST_F(StarfieldTest, FreshStarZeroIsMadeAgainAndPlottedAtRow89Column178) {
@@ -50,17 +50,17 @@ TEST_F(StarfieldTest, FreshStarZeroIsMadeAgainAndPlottedAtRow89Column178) {
     EXPECT_EQ(word_at(4000), 1323);
     EXPECT_EQ(word_at(6000), at);
 
-    for (std::uint32_t i = 0; i < platform::ScreenBytes; ++i)
+    for (std::uint32_t i = 0; i < machine::ScreenBytes; ++i)
         ASSERT_EQ(window()[i], i == at ? chapter1::MiddleStarColour : chapter1::SkyColour) << "at " << i;
 }
 
 TEST_F(StarfieldTest, EveryStarIsUpdatedInTurnUntilThePatternEnds) {
     fill_sky();
-    play_row_then_end(0, 300 * platform::PicosPerMilli);
+    play_row_then_end(0, 300 * machine::PicosPerMilli);
     chapter1::starfield();
     // One star per 2000-iteration delay: 300 ms of row 0 are a few passes over the field.
     int on_screen = 0;
-    for (std::uint32_t i = 0; i < platform::ScreenBytes; ++i) {
+    for (std::uint32_t i = 0; i < machine::ScreenBytes; ++i) {
         const std::uint8_t c = window()[i];
         if (c == chapter1::SkyColour) continue;
         ++on_screen;

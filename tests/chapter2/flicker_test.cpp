@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chapter2/flicker.h"
-#include "platform/trace.h"
+#include "machine/trace.h"
 #include "scene_fixture.h"
 
 namespace chapter2_test {
@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint8_t PictureA = 1;  // "sinist.rlp", one colour all over
 constexpr std::uint8_t PictureB = 2;  // "sinist2.pic"
-constexpr std::uint64_t RowPs = 100 * platform::PicosPerMilli;
+constexpr std::uint64_t RowPs = 100 * machine::PicosPerMilli;
 
 struct Poll {
     std::uint16_t position;
@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         write("sinist.rlp", plain_rlp(PictureA));
-        write("sinist2.pic", std::vector<std::uint8_t>(platform::ScreenBytes, PictureB));
+        write("sinist2.pic", std::vector<std::uint8_t>(machine::ScreenBytes, PictureB));
     }
     std::vector<Poll> play(const std::vector<std::uint16_t>& positions) {
         std::vector<Poll> polls;
@@ -59,7 +59,7 @@ protected:
             // flicker that misses its end stops on a position no case expects.
             const auto position = i < positions.size() ? positions[i]
                                                        : static_cast<std::uint16_t>(0xFF00 | (i - positions.size()) % 64);
-            polls.push_back({position, platform::window_view()[0]});
+            polls.push_back({position, machine::window_view()[0]});
             return position;
         });
         chapter2::run_beat_flicker();
@@ -94,9 +94,9 @@ TEST_F(BeatFlickerTest, SecondPictureShowsOnRowsWithBitOneSetUntilANewPatternBeg
         // The last poll ends the scene instead of exchanging, on the first picture.
         EXPECT_EQ(polls.back().shown, PictureA);
         EXPECT_EQ(window()[0], PictureA);
-        EXPECT_EQ(window()[platform::ScreenBytes - 1], PictureA);
+        EXPECT_EQ(window()[machine::ScreenBytes - 1], PictureA);
         EXPECT_EQ(runtime::work_buffer[0], PictureB);
-        EXPECT_EQ(runtime::work_buffer[platform::ScreenBytes - 1], PictureB);
+        EXPECT_EQ(runtime::work_buffer[machine::ScreenBytes - 1], PictureB);
         EXPECT_EQ(exchanges % 2, 0);
         EXPECT_GT(exchanges, 0);
     }
@@ -105,29 +105,29 @@ TEST_F(BeatFlickerTest, SecondPictureShowsOnRowsWithBitOneSetUntilANewPatternBeg
 TEST_F(SceneTest, SwapExchangesScreenAndBufferUnitByUnitAndLeavesTheHiddenWindowAlone) {
     fill_screen(3);
     fill_buffer(5);
-    for (std::uint32_t i = platform::ScreenBytes; i < platform::WindowBytes; ++i) window()[i] = 0xEE;
+    for (std::uint32_t i = machine::ScreenBytes; i < machine::WindowBytes; ++i) window()[i] = 0xEE;
     const Window screen_before = window();
     const runtime::WorkBuffer buffer_before = runtime::work_buffer;
     // A machine on which four single bytes do not cost what one unit does, so that the
     // charge tells how the exchange moved the bytes.
-    platform::MachineProfile profile;
+    machine::MachineProfile profile;
     profile.display_byte_ns = 100.0;
-    platform::set_machine_profile(profile, 1.0);
-    const std::uint64_t start = platform::now_ps();
+    machine::set_machine_profile(profile, 1.0);
+    const std::uint64_t start = machine::now_ps();
 
     chapter2::swap_screen_and_buffer();
 
-    for (std::uint32_t i = 0; i < platform::ScreenBytes; ++i) {
+    for (std::uint32_t i = 0; i < machine::ScreenBytes; ++i) {
         ASSERT_EQ(window()[i], buffer_before[i]) << i;
         ASSERT_EQ(runtime::work_buffer[i], screen_before[i]) << i;
     }
-    for (std::uint32_t i = platform::ScreenBytes; i < platform::WindowBytes; ++i) ASSERT_EQ(window()[i], 0xEE);
+    for (std::uint32_t i = machine::ScreenBytes; i < machine::WindowBytes; ++i) ASSERT_EQ(window()[i], 0xEE);
     // 16000 units of the Screen read and 16000 written; the buffer is ordinary memory.
-    EXPECT_EQ(platform::now_ps() - start, 2 * 16000 * platform::costs().display_unit);
+    EXPECT_EQ(machine::now_ps() - start, 2 * 16000 * machine::costs().display_unit);
 }
 
 TEST_F(SceneTest, EraseHighColoursClearsOnly252To254InTheTop120Rows) {
-    for (std::uint32_t i = 0; i < platform::ScreenBytes; ++i) window()[i] = static_cast<std::uint8_t>(i + i / 256);
+    for (std::uint32_t i = 0; i < machine::ScreenBytes; ++i) window()[i] = static_cast<std::uint8_t>(i + i / 256);
     const Window before = window();
     chapter2::erase_high_colours();
     for (std::uint32_t y = 0; y < 200; ++y) {
@@ -180,9 +180,9 @@ TEST_F(SceneTest, SwapFlickerExchanges50TimesAtAFixedPaceAndEndsOnTheStrip) {
     const Window strip = window();
     const runtime::WorkBuffer without = runtime::work_buffer;
     const std::string trace = (folder_ / "t.jsonl").string();
-    ASSERT_TRUE(platform::trace_open(trace));
+    ASSERT_TRUE(machine::trace_open(trace));
     chapter2::run_swap_flicker();
-    platform::trace_close();
+    machine::trace_close();
 
     EXPECT_EQ(window(), strip);
     EXPECT_EQ(runtime::work_buffer, without);
@@ -196,10 +196,10 @@ TEST_F(SceneTest, SwapFlickerExchanges50TimesAtAFixedPaceAndEndsOnTheStrip) {
     ASSERT_EQ(exchanges.size(), 50u);
     // Between two exchanges: three step delays and the next exchange itself, nothing else. Each
     // image stays up for a few frames, so the strip is seen to flicker.
-    const std::uint64_t gap_ps = 3 * runtime::FadeStepIterations * platform::costs().busy_wait_iteration +
-                                 2 * 16000 * platform::costs().display_unit;
+    const std::uint64_t gap_ps = 3 * runtime::FadeStepIterations * machine::costs().busy_wait_iteration +
+                                 2 * 16000 * machine::costs().display_unit;
     for (std::size_t i = 1; i < exchanges.size(); ++i)
-        EXPECT_NEAR(static_cast<double>(exchanges[i] - exchanges[i - 1]), static_cast<double>(gap_ps / platform::PicosPerMicro), 1.0) << i;
+        EXPECT_NEAR(static_cast<double>(exchanges[i] - exchanges[i - 1]), static_cast<double>(gap_ps / machine::PicosPerMicro), 1.0) << i;
 }
 
 }  // namespace

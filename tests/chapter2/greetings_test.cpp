@@ -86,11 +86,11 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         ASSERT_TRUE(font.loaded()) << "no intro.fnt in " << DEMO_DATA_DIR;
-        platform::set_data_directory(DEMO_DATA_DIR);
+        machine::set_data_directory(DEMO_DATA_DIR);
     }
     void expect_font_colours() const {
         const auto palette = font.bytes.begin() + font.palette_start();
-        EXPECT_TRUE(std::equal(platform::dac_view().begin(), platform::dac_view().end(), palette));
+        EXPECT_TRUE(std::equal(machine::dac_view().begin(), machine::dac_view().end(), palette));
     }
     test_support::FontFile font{std::string(DEMO_DATA_DIR) + "/intro.fnt"};
 };
@@ -106,7 +106,7 @@ TEST_F(GreetingsTest, LineOfSpacesIsDrawnAndStillMovesTheScreen20Rows) {
     fill_screen(1);
     // The screen as the space glyph at (0, 180) leaves it, before the scroll.
     test_support::Canvas drawn(200);
-    std::copy_n(window().begin(), platform::ScreenBytes, drawn.pixels.begin());
+    std::copy_n(window().begin(), machine::ScreenBytes, drawn.pixels.begin());
     ASSERT_TRUE(font.draw(drawn, " ", 0, 180));
 
     chapter2::run_greetings(std::string_view(" \0Q", 3));
@@ -133,7 +133,7 @@ TEST_F(GreetingsTest, WholeTableEndsWithItsLastNineLinesOnRows0To160) {
     for (std::uint32_t y = 0; y < 200; ++y)
         for (std::uint32_t x = 0; x < Row; ++x)
             ASSERT_EQ(screen(x, y), canvas.pixels[(top + static_cast<int>(y)) * Row + x]) << x << "," << y;
-    EXPECT_TRUE(std::all_of(window().begin() + 180 * Row, window().begin() + platform::ScreenBytes,
+    EXPECT_TRUE(std::all_of(window().begin() + 180 * Row, window().begin() + machine::ScreenBytes,
                             [](std::uint8_t v) { return v == 0; }));
     expect_font_colours();
 }

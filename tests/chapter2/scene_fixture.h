@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/display.h"
 #include "tests/support/display_access.h"
 #include "runtime/palette.h"
 #include "tests/runtime/fixture.h"
 
 namespace chapter2_test {
 
-constexpr std::uint32_t Row = platform::ScreenWidth;
-using Window = std::array<std::uint8_t, platform::WindowBytes>;
+constexpr std::uint32_t Row = machine::ScreenWidth;
+using Window = std::array<std::uint8_t, machine::WindowBytes>;
 
 class SceneTest : public runtime_test::DataFolderTest {
 protected:
@@ -30,12 +30,12 @@ protected:
         return static_cast<std::uint8_t>((i * 7 + i / Row * 13 + seed) % 251 + 1);
     }
     static void fill_screen(std::uint32_t seed) {
-        for (std::uint32_t i = 0; i < platform::ScreenBytes; ++i) window()[i] = pattern(i, seed);
+        for (std::uint32_t i = 0; i < machine::ScreenBytes; ++i) window()[i] = pattern(i, seed);
     }
     static void fill_buffer(std::uint32_t seed) {
         for (std::uint32_t i = 0; i < runtime::WorkBufferBytes; ++i) runtime::work_buffer[i] = pattern(i, seed);
     }
-    static std::vector<std::uint8_t> picture(std::uint32_t seed, std::uint32_t bytes = platform::ScreenBytes) {
+    static std::vector<std::uint8_t> picture(std::uint32_t seed, std::uint32_t bytes = machine::ScreenBytes) {
         std::vector<std::uint8_t> p(bytes);
         for (std::uint32_t i = 0; i < bytes; ++i) p[i] = pattern(i, seed);
         return p;

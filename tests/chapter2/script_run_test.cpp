@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/trace.h"
+#include "machine/trace.h"
 #include "tests/e2e/run.h"
 #include "tests/support/trace_reader.h"
 
@@ -64,7 +64,7 @@ std::vector<std::string> expected_sequence() {
 
 std::string hash_of(const std::uint8_t* bytes, std::size_t n) {
     char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(platform::fnv1a64(bytes, n)));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(machine::fnv1a64(bytes, n)));
     return text;
 }
 

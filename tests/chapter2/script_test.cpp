@@ -41,10 +41,10 @@ TEST_F(SceneTest, WaitRow33LooksAtTheRowOnly) {
 TEST_F(SceneTest, HeadingIsDrawnInTheFontsColoursOverWhatWasThere) {
     const test_support::FontFile font(std::string(DEMO_DATA_DIR) + "/intro.fnt");
     ASSERT_TRUE(font.loaded()) << "no intro.fnt in " << DEMO_DATA_DIR;
-    platform::set_data_directory(DEMO_DATA_DIR);
+    machine::set_data_directory(DEMO_DATA_DIR);
     fill_screen(1);
     test_support::Canvas expected(200);
-    std::copy_n(window().begin(), platform::ScreenBytes, expected.pixels.begin());
+    std::copy_n(window().begin(), machine::ScreenBytes, expected.pixels.begin());
     ASSERT_TRUE(font.draw(expected, "FEJEZET: LXII B", 55, 60));
     ASSERT_TRUE(font.draw(expected, "THE LARCH", 85, 90));
 
@@ -52,7 +52,7 @@ TEST_F(SceneTest, HeadingIsDrawnInTheFontsColoursOverWhatWasThere) {
 
     EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), window().begin()));
     const auto palette = font.bytes.begin() + font.palette_start();
-    EXPECT_TRUE(std::equal(platform::dac_view().begin(), platform::dac_view().end(), palette));
+    EXPECT_TRUE(std::equal(machine::dac_view().begin(), machine::dac_view().end(), palette));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace chapter2_test {
 namespace {
 
-constexpr std::uint32_t Height = platform::ScreenHeight;
+constexpr std::uint32_t Height = machine::ScreenHeight;
 
 // Overlay pass n by coordinates: the picture's pixels from (50, 200 - n) to (264, 199) in
 // reading order; (x, y) lands at (x - 30, y - 200 + n), or for x below 30 at the right end
@@ -35,7 +35,7 @@ TEST_F(SlidesTest, FirstOverlayPassIsThe215PixelsOfTheLastRowFromColumn50) {
     fill_buffer(2);
     const Window before = window();
     chapter2::overlay_slide_pass(1);
-    for (std::uint32_t i = 0; i < platform::WindowBytes; ++i) {
+    for (std::uint32_t i = 0; i < machine::WindowBytes; ++i) {
         const std::uint32_t x = i % Row, y = i / Row;
         const bool written = y == 0 && x >= 20 && x <= 234;
         ASSERT_EQ(window()[i], written ? buffer(x + 30, 199) : before[i]) << x << "," << y;
@@ -103,7 +103,7 @@ TEST_F(SlidesTest, WindowSlideShowsAGrowingBlockEndingOnBufferRow148) {
         window() = before;
         for (int n = 1; n <= passes; ++n) chapter2::window_slide_pass(n);
         const auto rows = static_cast<std::uint32_t>(passes);
-        for (std::uint32_t i = 0; i < platform::WindowBytes; ++i) {
+        for (std::uint32_t i = 0; i < machine::WindowBytes; ++i) {
             const std::uint32_t x = i % Row, y = i / Row;
             const bool inside = y < rows && x >= 88 && x <= 307;
             ASSERT_EQ(window()[i], inside ? source[(149 - rows + y) * Row + x - 63] : before[i]) << x << "," << y;
@@ -131,7 +131,7 @@ TEST_F(SlidesTest, RollInBringsThePictureDownSixRowsAPassAndEndsWhole) {
         SCOPED_TRACE(p.k);
         window() = before;
         chapter2::roll_in_pass(p.k);
-        for (std::uint32_t i = 0; i < platform::WindowBytes; ++i) {
+        for (std::uint32_t i = 0; i < machine::WindowBytes; ++i) {
             const std::uint32_t x = i % Row, y = i / Row;
             ASSERT_EQ(window()[i], y < p.rows ? lab[(Height - p.rows + y) * Row + x] : before[i]) << x << "," << y;
         }

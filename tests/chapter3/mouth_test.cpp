@@ -5,14 +5,14 @@
 
 #include "chapter3/mouth.h"
 #include "fixture.h"
-#include "platform/display.h"
-#include "platform/dos.h"
+#include "machine/display.h"
+#include "machine/dos.h"
 #include "runtime/palette.h"
 
 namespace chapter3_test {
 namespace {
 
-constexpr std::uint32_t Row = platform::ScreenWidth;
+constexpr std::uint32_t Row = machine::ScreenWidth;
 constexpr std::uint8_t Frame0Colour = 10;
 constexpr std::uint8_t Frame1Colour = 20;
 // One see-through pixel in each frame, at (3, 5) of the frame.
@@ -37,7 +37,7 @@ class MouthTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        for (std::uint32_t i = 0; i < platform::ScreenBytes; ++i) test_support::window_for_tests()[i] = portrait(i);
+        for (std::uint32_t i = 0; i < machine::ScreenBytes; ++i) test_support::window_for_tests()[i] = portrait(i);
         write("mouth.pic", mouth_strip());
     }
     // What the 29x19 spot shows: the frame's colour, or the portrait through its hole.
@@ -46,7 +46,7 @@ protected:
             for (std::uint32_t c = 0; c < 29; ++c) {
                 const std::uint32_t at = chapter3::MouthSpot + r * Row + c;
                 const bool hole = r * Row + c == HoleAt;
-                if (platform::window_view()[at] != (hole ? portrait(at) : colour)) return false;
+                if (machine::window_view()[at] != (hole ? portrait(at) : colour)) return false;
             }
         return true;
     }
@@ -80,7 +80,7 @@ TEST_F(MouthTest, FramesTakeTurnsOverTheCleanPortrait) {
     chapter3::draw_mouth_frame(chapter3::MouthFrame1, chapter3::MouthSpot);
     EXPECT_TRUE(spot_shows(Frame1Colour));
     chapter3::restore_mouth_background(chapter3::MouthSpot);
-    for (std::uint32_t i = 0; i < platform::ScreenBytes; ++i) ASSERT_EQ(platform::window_view()[i], portrait(i)) << i;
+    for (std::uint32_t i = 0; i < machine::ScreenBytes; ++i) ASSERT_EQ(machine::window_view()[i], portrait(i)) << i;
 }
 
 TEST_F(MouthTest, ShortFileKeepsTheRestOfTheStrip) {
@@ -99,7 +99,7 @@ TEST_F(MouthTest, MissingFileEndsTheProgramWithCodeOne) {
     try {
         chapter3::run_mouth_animation();
         FAIL() << "the animation ran without its file";
-    } catch (const platform::ProgramEnd& end) {
+    } catch (const machine::ProgramEnd& end) {
         EXPECT_EQ(end.code, 1);
     }
 }

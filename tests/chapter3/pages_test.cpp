@@ -5,7 +5,7 @@
 
 #include "chapter3/pages.h"
 #include "fixture.h"
-#include "platform/display.h"
+#include "machine/display.h"
 #include "runtime/font.h"
 
 namespace chapter3_test {
@@ -17,24 +17,24 @@ class PagesTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        platform::set_data_directory(DEMO_DATA_DIR);
+        machine::set_data_directory(DEMO_DATA_DIR);
         fill_marker();
     }
     static void fill_marker() {
-        std::fill_n(test_support::window_for_tests().begin(), platform::ScreenBytes, Marker);
+        std::fill_n(test_support::window_for_tests().begin(), machine::ScreenBytes, Marker);
     }
     // The first and last column that something was drawn on in row y, or -1 for none.
     static std::pair<int, int> drawn_span(std::uint32_t y) {
         int first = -1, last = -1;
         for (int x = 0; x < 320; ++x)
-            if (platform::window_view()[y * 320 + static_cast<std::uint32_t>(x)] != Marker) {
+            if (machine::window_view()[y * 320 + static_cast<std::uint32_t>(x)] != Marker) {
                 if (first < 0) first = x;
                 last = x;
             }
         return {first, last};
     }
     static std::vector<std::uint8_t> screen() {
-        return {platform::window_view().begin(), platform::window_view().begin() + platform::ScreenBytes};
+        return {machine::window_view().begin(), machine::window_view().begin() + machine::ScreenBytes};
     }
 };
 

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/trace.h"
+#include "machine/trace.h"
 #include "tests/support/trace_reader.h"
 
 namespace chapter3_test {
@@ -24,7 +24,7 @@ using test_support::TraceLine;
 
 std::string hash_text(const std::uint8_t* bytes, std::size_t count) {
     char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(platform::fnv1a64(bytes, count)));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(machine::fnv1a64(bytes, count)));
     return text;
 }
 

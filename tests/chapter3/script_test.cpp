@@ -17,7 +17,7 @@ constexpr std::uint16_t Beyond = 0x3000;
 class ScriptWaitTest : public SceneTest {
 protected:
     void play_positions(std::vector<std::uint16_t> positions) {
-        const std::uint64_t start = platform::now_ps();
+        const std::uint64_t start = machine::now_ps();
         script_music([start, positions](std::uint64_t now) {
             const std::size_t i = static_cast<std::size_t>((now - start) / RowPs);
             return i < positions.size() ? positions[i] : Beyond;

@@ -1,7 +1,7 @@
 // Headless runs as a user captures them: frames at their virtual times, the machine's speed.
 #include <gtest/gtest.h>
 
-#include "platform/png.h"
+#include "host/png.h"
 #include "run.h"
 #include "tools/art/preview.h"
 
@@ -36,9 +36,9 @@ TEST(HeadlessCapture, FramesShowTheScreenAtTheirVirtualTimes) {
     auto frame = [&](int n) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06d.png", n);
-        platform::RgbPng png;
+        host::RgbPng png;
         std::string why;
-        EXPECT_TRUE(platform::read_png_rgb((frames / name).string(), png, why)) << why;
+        EXPECT_TRUE(host::read_png_rgb((frames / name).string(), png, why)) << why;
         return png;
     };
     const auto first = frame(0);

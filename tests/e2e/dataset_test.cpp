@@ -1,7 +1,7 @@
 // The data builder as the build runs it: every file of the data set, the same bytes each run.
 #include <gtest/gtest.h>
 
-#include "platform/png.h"
+#include "host/png.h"
 #include "run.h"
 #include "tools/art/preview.h"
 #include "tools/screens/preview.h"
@@ -30,7 +30,7 @@ TEST(DataSet, TwoBuildsGiveEveryFileWithTheSameBytes) {
 }
 
 // Whether the image stands somewhere in the sheet pixel for pixel.
-bool shows(const platform::RgbPng& sheet, const platform::RgbImage& image) {
+bool shows(const host::RgbPng& sheet, const machine::RgbImage& image) {
     auto at = [&](int x, int y) {
         const std::size_t i = (static_cast<std::size_t>(y) * sheet.width + x) * 3;
         return static_cast<std::uint32_t>(sheet.rgb[i] << 16 | sheet.rgb[i + 1] << 8 | sheet.rgb[i + 2]);
@@ -51,9 +51,9 @@ TEST(DataSet, ContactSheetShowsTheWholeSet) {
     auto png = dir.path / "sheet.png";
     auto r = e2e::run(e2e::bin("demotool") + " sheet " + DEMO_DATA_DIR + " " + png.string(), dir.path);
     ASSERT_EQ(r.code, 0) << r.err;
-    platform::RgbPng sheet;
+    host::RgbPng sheet;
     std::string why;
-    ASSERT_TRUE(platform::read_png_rgb(png.string(), sheet, why)) << why;
+    ASSERT_TRUE(host::read_png_rgb(png.string(), sheet, why)) << why;
     const std::string data = DEMO_DATA_DIR;
     // Every picture in the colours its scene shows it in, and every text screen.
     struct Picture {

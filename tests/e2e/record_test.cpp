@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
-#include "platform/render.h"
+#include "host/png.h"
+#include "machine/render.h"
 #include "run.h"
 #include "tests/support/trace_reader.h"
 
@@ -122,7 +122,7 @@ TEST(Recording, HasTheDisplaysRateTheRunsLengthAndItsMusic) {
         else
             EXPECT_NEAR(rational(streams[0].at("r_frame_rate")), VideoRate, 1e-5);
         // One frame for each retrace up to the end of the run, the last one at the end.
-        const long long retraces = static_cast<long long>(std::floor(length * platform::RefreshHz)) + 1;
+        const long long retraces = static_cast<long long>(std::floor(length * machine::RefreshHz)) + 1;
         EXPECT_NEAR(std::stoll(streams[0].at("nb_read_packets")), retraces, 1);
         EXPECT_EQ(streams[1].at("codec_type"), "audio");
         EXPECT_EQ(streams[1].at("codec_name"), c.audio_codec);
@@ -164,7 +164,7 @@ TEST(Recording, TwoRecordingsOfAChapterAreTheSameFrameForFrame) {
 
 // The picture of a captured PNG as the recording scales it: the source pixel under the
 // centre of each output pixel.
-std::vector<std::uint8_t> scaled(const platform::RgbPng& png, int width, int height) {
+std::vector<std::uint8_t> scaled(const host::RgbPng& png, int width, int height) {
     std::vector<std::uint8_t> out;
     for (int y = 0; y < height; ++y) {
         const int sy = static_cast<int>((y + 0.5) * png.height / height);
@@ -196,7 +196,7 @@ TEST(Recording, ShowsTheDisplayOfEachTracedMomentAndHearsTheMusicFromItsStart) {
 
     // The first frame at or after a traced moment (a graphics scene, the text screens, the
     // end) and the frame before it, which shows the display before the traced change.
-    const double retrace_us = 1e6 / platform::RefreshHz;
+    const double retrace_us = 1e6 / machine::RefreshHz;
     std::vector<std::pair<std::size_t, int>> wanted;  // frame, the trace's video mode (-1: either)
     std::set<std::string> seen;
     for (const auto& line : lines) {
@@ -221,12 +221,12 @@ TEST(Recording, ShowsTheDisplayOfEachTracedMomentAndHearsTheMusicFromItsStart) {
                const auto [frame, mode] = wanted[i++];
                char name[32];
                std::snprintf(name, sizeof name, "frame_%06zu.png", frame);
-               platform::RgbPng png;
+               host::RgbPng png;
                std::string why;
-               ASSERT_TRUE(platform::read_png_rgb((frames / name).string(), png, why)) << why;
+               ASSERT_TRUE(host::read_png_rgb((frames / name).string(), png, why)) << why;
                // Text mode is 80x25 cells of 9x16, mode 13h 320x200: both fill the same frame.
                if (mode >= 0) {
-                   EXPECT_EQ(png.width, mode == 3 ? platform::TextPixelWidth : 320) << name;
+                   EXPECT_EQ(png.width, mode == 3 ? machine::TextPixelWidth : 320) << name;
                }
                EXPECT_TRUE(picture == scaled(png, Width, Height)) << name;
                changes += i % 2 == 0 && picture != before;

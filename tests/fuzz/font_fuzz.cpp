@@ -2,13 +2,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/display.h"
+#include "machine/display.h"
 #include "runtime/font.h"
 #include "runtime/palette.h"
 #include "scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    platform::reset_display();
+    machine::reset_display();
     runtime::reset_palettes_and_buffer();
     fuzz::put_file("intro.fnt", data, size);
     runtime::load_font();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/module_player.h"
+#include "machine/module_player.h"
 
 namespace {
 constexpr int Rate = 44100;
@@ -15,9 +15,9 @@ constexpr std::size_t Frames = Rate / 10;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> file(data, size);
-    const bool accepted = platform::check_mod_header(file).empty();
+    const bool accepted = machine::check_mod_header(file).empty();
     std::string why;
-    auto player = platform::ModulePlayer::open(file, Rate, why);
+    auto player = machine::ModulePlayer::open(file, Rate, why);
     // The player opens only what the check takes.
     if (player && !accepted) std::abort();
     if (!player) return 0;

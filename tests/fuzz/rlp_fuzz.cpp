@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/display.h"
+#include "machine/display.h"
 #include "runtime/palette.h"
 #include "runtime/rlp.h"
 #include "scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    platform::reset_display();
+    machine::reset_display();
     const runtime::RlpDecode d = runtime::decode_rlp(std::span<const std::uint8_t>(data, size));
     // The decoder's account of itself must stay within what it was given and the Screen.
     if (d.bytes_read > size || d.pixels_written > 64000) std::abort();

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos.h"
+#include "machine/dos.h"
 
 namespace fuzz {
 
@@ -17,7 +17,7 @@ inline const std::filesystem::path& scratch_folder() {
     static const std::filesystem::path folder = [] {
         auto p = std::filesystem::temp_directory_path() / ("demo_fuzz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(p);
-        platform::set_data_directory(p.string());
+        machine::set_data_directory(p.string());
         return p;
     }();
     return folder;

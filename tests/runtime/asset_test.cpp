@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "platform/dos.h"
+#include "machine/dos.h"
 #include "runtime/asset.h"
 
 namespace {
@@ -51,7 +51,7 @@ TEST_F(AssetTest, MissingFileEndsTheProgramWithCodeOne) {
     try {
         runtime::open_asset("nothere.pic");
         FAIL() << "open_asset returned";
-    } catch (const platform::ProgramEnd& end) {
+    } catch (const machine::ProgramEnd& end) {
         EXPECT_EQ(end.code, 1);
     }
 }
@@ -63,22 +63,22 @@ TEST_F(AssetTest, OnlyRegularFilesOpen) {
     write("real.pic", counting(10));
     std::filesystem::create_symlink(folder_ / "real.pic", folder_ / "link.pic");
     for (const char* name : {"dir.fnt", "fifo.pic", "zero.pic"}) {
-        EXPECT_FALSE(platform::dos_open(name).has_value()) << name;
+        EXPECT_FALSE(machine::dos_open(name).has_value()) << name;
         try {
             runtime::open_asset(name);
             ADD_FAILURE() << name << ": open_asset returned";
-        } catch (const platform::ProgramEnd& end) {
+        } catch (const machine::ProgramEnd& end) {
             EXPECT_EQ(end.code, 1) << name;
         }
     }
-    EXPECT_TRUE(platform::dos_open("link.pic").has_value()) << "a link to a file is the file";
+    EXPECT_TRUE(machine::dos_open("link.pic").has_value()) << "a link to a file is the file";
 }
 
 TEST_F(AssetTest, NamesWithAPathAreRefused) {
     write("x.pic", counting(10));
-    EXPECT_FALSE(platform::dos_open("../x.pic").has_value());
-    EXPECT_FALSE(platform::dos_open("/etc/passwd").has_value());
-    EXPECT_TRUE(platform::dos_open("x.pic").has_value());
+    EXPECT_FALSE(machine::dos_open("../x.pic").has_value());
+    EXPECT_FALSE(machine::dos_open("/etc/passwd").has_value());
+    EXPECT_TRUE(machine::dos_open("x.pic").has_value());
 }
 
 }  // namespace

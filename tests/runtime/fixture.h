@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "machine/clock.h"
 #include "runtime/palette.h"
 #include "tests/support/display_access.h"
 #include "tests/support/scripted_music.h"
@@ -24,9 +24,9 @@ namespace runtime_test {
 class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::set_machine_profile(platform::MachineProfile{}, 1.0);
-        platform::reset_clock();
-        platform::reset_display();
+        machine::set_machine_profile(machine::MachineProfile{}, 1.0);
+        machine::reset_clock();
+        machine::reset_display();
         runtime::reset_palettes_and_buffer();
         test_support::set_scripted_music([](std::uint64_t) -> std::uint16_t { return 0; });
     }
@@ -46,10 +46,10 @@ protected:
                   (::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string("_") +
                    std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
-        platform::set_data_directory(folder_.string());
+        machine::set_data_directory(folder_.string());
     }
     void TearDown() override {
-        platform::set_data_directory("");
+        machine::set_data_directory("");
         std::filesystem::remove_all(folder_);
         MachineTest::TearDown();
     }

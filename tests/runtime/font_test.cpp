@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "platform/dos.h"
+#include "machine/dos.h"
 #include "runtime/font.h"
 
 namespace {
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> tiny_font() {
 class FontTest : public runtime_test::DataFolderTest {
 protected:
     void install(const std::vector<std::uint8_t>& bytes) { write("intro.fnt", bytes); }
-    static std::uint8_t at(int x, int y) { return platform::window_view()[y * 320 + x]; }
+    static std::uint8_t at(int x, int y) { return machine::window_view()[y * 320 + x]; }
 };
 
 TEST_F(FontTest, LettersStandTwoPixelsApartAndTheAccentDoesNotMoveThePen) {
@@ -80,7 +80,7 @@ TEST_F(FontTest, LoadingShowsThePaletteAndKeepsTargetColour255) {
     runtime::target_palette.fill(0);
     runtime::target_palette[770] = 44;
     runtime::load_font();
-    EXPECT_EQ(platform::dac_view()[5], 5);
+    EXPECT_EQ(machine::dac_view()[5], 5);
     EXPECT_EQ(runtime::target_palette[3 + 5], 5);
     EXPECT_EQ(runtime::target_palette[770], 44);
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::uint64_t RowPs = 120 * platform::PicosPerMilli;
+constexpr std::uint64_t RowPs = 120 * machine::PicosPerMilli;
 
 class WaitPatternEndTest : public runtime_test::MachineTest {};
 
@@ -20,7 +20,7 @@ TEST_F(WaitPatternEndTest, ReturnsAsRowSixtyOneStarts) {
         std::uint16_t returns_at;
     };
     for (Case c : {Case{0, 61}, Case{10, 61}, Case{60, 61}, Case{61, 61}, Case{63, 63}}) {
-        platform::reset_clock();
+        machine::reset_clock();
         script_music([c](std::uint64_t t) { return steady(t, c.first_row); });
         runtime::wait_pattern_end();
         EXPECT_EQ(runtime::music_position(), c.returns_at) << "from row " << c.first_row;
@@ -30,7 +30,7 @@ TEST_F(WaitPatternEndTest, ReturnsAsRowSixtyOneStarts) {
 TEST_F(WaitPatternEndTest, AlreadyPastSixtyReturnsWithoutWaiting) {
     script_music([](std::uint64_t t) { return steady(t, 62); });
     runtime::wait_pattern_end();
-    EXPECT_LT(platform::now_ps(), RowPs);
+    EXPECT_LT(machine::now_ps(), RowPs);
 }
 
 TEST_F(WaitPatternEndTest, PatternBreakRunsOnIntoTheNextPattern) {
@@ -49,7 +49,7 @@ TEST_F(WaitPatternEndTest, SkippedRowsDoNotMakeTheWaitOverrun) {
     script_music([](std::uint64_t t) -> std::uint16_t { return t < 5 * RowPs ? 59 : 62; });
     runtime::wait_pattern_end();
     EXPECT_EQ(runtime::music_position(), 62);
-    EXPECT_LT(platform::now_ps(), 6 * RowPs);
+    EXPECT_LT(machine::now_ps(), 6 * RowPs);
 }
 
 }  // namespace

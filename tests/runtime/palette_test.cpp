@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/backend.h"
+#include "machine/host.h"
 
 #include "fixture.h"
-#include "platform/display.h"
+#include "machine/display.h"
 #include "runtime/palette.h"
 
 namespace {
@@ -15,21 +15,21 @@ using runtime::target_palette;
 
 class PaletteTest : public runtime_test::MachineTest {};
 
-std::array<std::uint8_t, 768> shown() { return platform::dac_view(); }
+std::array<std::uint8_t, 768> shown() { return machine::dac_view(); }
 
 TEST_F(PaletteTest, FadeOutTakesSixtyFourStepsEvenWhenAlreadyBlack) {
     target_palette.fill(0);
-    std::uint64_t t0 = platform::now_ps();
+    std::uint64_t t0 = machine::now_ps();
     runtime::fade_out();
-    std::uint64_t black_fade = platform::now_ps() - t0;
+    std::uint64_t black_fade = machine::now_ps() - t0;
 
     target_palette.fill(63);
-    t0 = platform::now_ps();
+    t0 = machine::now_ps();
     runtime::fade_out();
-    std::uint64_t full_fade = platform::now_ps() - t0;
+    std::uint64_t full_fade = machine::now_ps() - t0;
 
     EXPECT_EQ(black_fade, full_fade);
-    const auto& c = platform::costs();
+    const auto& c = machine::costs();
     EXPECT_GE(black_fade, 64u * runtime::FadeStepIterations * c.busy_wait_iteration);
     EXPECT_TRUE(std::all_of(target_palette.begin(), target_palette.end(), [](auto v) { return v == 0; }));
     EXPECT_EQ(shown(), (std::array<std::uint8_t, 768>{}));
@@ -82,13 +82,13 @@ TEST_F(PaletteTest, LevelsAboveSixtyThreeAreStillStepped) {
 }
 
 // Watches the colour table at every sync point of the clock.
-class DacWatcher final : public platform::Backend {
+class DacWatcher final : public machine::Host {
 public:
     std::vector<std::uint8_t> red_of_colour_0;
-    void sync(std::uint64_t) override { red_of_colour_0.push_back(platform::dac_view()[0]); }
+    void sync(std::uint64_t) override { red_of_colour_0.push_back(machine::dac_view()[0]); }
     bool open_audio() override { return false; }
     int sample_rate() const override { return 44100; }
-    void attach_music(platform::CardPlayer*) override {}
+    void attach_music(machine::CardPlayer*) override {}
     std::uint16_t music_position() override { return 0; }
     void close_audio() override {}
     void wait_key() override {}
@@ -99,9 +99,9 @@ TEST_F(PaletteTest, SecondFadeInDropsToNearBlackFirst) {
     target_palette.fill(50);
     runtime::fade_in();
     DacWatcher watcher;
-    platform::set_backend(&watcher);
+    machine::set_host(&watcher);
     runtime::fade_in();
-    platform::set_backend(nullptr);
+    machine::set_host(nullptr);
     ASSERT_FALSE(watcher.red_of_colour_0.empty());
     EXPECT_EQ(watcher.red_of_colour_0.front(), 1);
     EXPECT_EQ(watcher.red_of_colour_0.back(), 50);
@@ -112,9 +112,9 @@ TEST_F(PaletteTest, ClearScreenLeavesTheColourTable) {
     target_palette.fill(33);
     runtime::upload_palette(target_palette.data() + 3);
     runtime::clear_screen();
-    EXPECT_TRUE(std::all_of(platform::window_view().begin(), platform::window_view().begin() + 64000,
+    EXPECT_TRUE(std::all_of(machine::window_view().begin(), machine::window_view().begin() + 64000,
                             [](auto v) { return v == 0; }));
-    EXPECT_EQ(platform::window_view()[64000], 9);  // the hidden rest is not the Screen
+    EXPECT_EQ(machine::window_view()[64000], 9);  // the hidden rest is not the Screen
     EXPECT_EQ(shown()[5], 33);
 }
 

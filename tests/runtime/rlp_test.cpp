@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "platform/dos.h"
+#include "machine/dos.h"
 #include "runtime/rlp.h"
 
 namespace {
@@ -61,7 +61,7 @@ TEST_F(RlpTest, DecodesEachCodeKindAndReportsEveryFault) {
         auto decoded = runtime::decode_rlp(c.stream);
         EXPECT_EQ(decoded.result, c.result) << c.name;
         EXPECT_EQ(decoded.pixels_written, c.expected_pixels.size()) << c.name;
-        const auto& window = platform::window_view();
+        const auto& window = machine::window_view();
         EXPECT_TRUE(std::equal(c.expected_pixels.begin(), c.expected_pixels.end(), window.begin())) << c.name;
         if (c.expected_pixels.size() < 64000) {
             EXPECT_EQ(window[c.expected_pixels.size()], 0xAA) << c.name;
@@ -84,36 +84,36 @@ Bytes palette_block(std::uint8_t lead, std::uint8_t level) {
 
 TEST_F(RlpFileTest, LoadsPaletteAndPictureButLeavesTheColourTable) {
     for (std::uint8_t junk : {0x00, 0xFF}) {
-        platform::reset_display();
+        machine::reset_display();
         write("pic.rlp", file({junk, junk}, palette_block(junk, 21), {0x01, 7, 0x00, 0xFA, 0x04}));
         runtime::show_rlp_picture("pic.rlp");
-        EXPECT_EQ(platform::window_view()[0], 7);
-        EXPECT_EQ(platform::window_view()[63999], 7);
+        EXPECT_EQ(machine::window_view()[0], 7);
+        EXPECT_EQ(machine::window_view()[63999], 7);
         EXPECT_EQ(runtime::target_palette[3], 21);
-        EXPECT_EQ(platform::dac_view()[0], 0) << "only a fade shows the new colours";
+        EXPECT_EQ(machine::dac_view()[0], 0) << "only a fade shows the new colours";
         EXPECT_EQ(runtime::work_buffer[0], 0x01) << "the packed stream stays staged";
     }
 }
 
 TEST_F(RlpFileTest, MissingFileIsReportedAndTheSceneGoesOn) {
     runtime::target_palette.fill(5);
-    std::uint64_t t0 = platform::now_ps();
+    std::uint64_t t0 = machine::now_ps();
     runtime::show_rlp_picture("gone.rlp");
     runtime::PaletteBuffer unchanged;
     unchanged.fill(5);
     EXPECT_EQ(runtime::target_palette, unchanged);
     // The message is drawn over the picture and a key press is waited for.
-    EXPECT_NE(std::count(platform::window_view().begin(), platform::window_view().begin() + 64000, 15), 0);
-    EXPECT_GE(platform::now_ps() - t0, platform::PicosPerSecond);
+    EXPECT_NE(std::count(machine::window_view().begin(), machine::window_view().begin() + 64000, 15), 0);
+    EXPECT_GE(machine::now_ps() - t0, machine::PicosPerSecond);
 }
 
 TEST_F(RlpFileTest, AFolderInPlaceOfTheFileIsAFileThatCannotBeOpened) {
     runtime::show_rlp_picture("gone.rlp");
-    const std::vector<std::uint8_t> missing(platform::window_view().begin(), platform::window_view().begin() + 64000);
-    platform::reset_display();
+    const std::vector<std::uint8_t> missing(machine::window_view().begin(), machine::window_view().begin() + 64000);
+    machine::reset_display();
     std::filesystem::create_directory(folder_ / "dir.rlp");
     runtime::show_rlp_picture("dir.rlp");
-    const std::vector<std::uint8_t> folder(platform::window_view().begin(), platform::window_view().begin() + 64000);
+    const std::vector<std::uint8_t> folder(machine::window_view().begin(), machine::window_view().begin() + 64000);
     EXPECT_TRUE(folder == missing) << "the same message as for a missing file";
 }
 
@@ -121,9 +121,9 @@ TEST_F(RlpFileTest, CorruptStreamKeepsWhatWasDecodedAndThePalette) {
     write("bad.rlp", file({0, 0}, palette_block(0, 12), {0x01, 3, 0x00, 0x19, 0x07}));
     runtime::show_rlp_picture("bad.rlp");
     EXPECT_EQ(runtime::target_palette[3], 12);
-    EXPECT_EQ(platform::window_view()[19 * 320], 3) << "below the two lines of the message";
-    EXPECT_EQ(platform::window_view()[20 * 320], 0);
-    EXPECT_GE(platform::now_ps(), platform::PicosPerSecond);
+    EXPECT_EQ(machine::window_view()[19 * 320], 3) << "below the two lines of the message";
+    EXPECT_EQ(machine::window_view()[20 * 320], 0);
+    EXPECT_GE(machine::now_ps(), machine::PicosPerSecond);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <random>
 
 #include "fixture.h"
-#include "platform/module_player.h"
+#include "machine/module_player.h"
 #include "runtime/font.h"
 #include "runtime/rlp.h"
 
@@ -28,7 +28,7 @@ TEST_F(RobustnessTest, RandomRlpStreamsNeverLeaveTheScreenOrTheStagedBytes) {
         auto decoded = runtime::decode_rlp(stream);
         ASSERT_LE(decoded.pixels_written, 64000u);
         ASSERT_LE(decoded.bytes_read, stream.size());
-        ASSERT_EQ(platform::window_view()[64000], 0xAB) << "round " << round;
+        ASSERT_EQ(machine::window_view()[64000], 0xAB) << "round " << round;
     }
 }
 
@@ -62,7 +62,7 @@ TEST_F(RobustnessTest, RandomFontFilesDrawWithoutReadingPastTheLoadedBytes) {
         std::fill(runtime::work_buffer.begin() + Loaded, runtime::work_buffer.end(), Marker);
         runtime::load_font();
         runtime::draw_text(Text, runtime::pen_at(10, 100));
-        const auto& screen = platform::window_view();
+        const auto& screen = machine::window_view();
         ASSERT_EQ(std::count(screen.begin(), screen.begin() + 64000, Marker), 0) << "round " << round;
         drawn += std::count(screen.begin(), screen.begin() + 64000, 0) < 64000;
     }
@@ -79,7 +79,7 @@ TEST_F(RobustnessTest, RandomModulesAreRefusedOrPlayed) {
             for (int i = 952; i < 952 + 128; ++i) b[i] = 0;
         }
         std::string why;
-        auto player = platform::ModulePlayer::open(b, 44100, why);
+        auto player = machine::ModulePlayer::open(b, 44100, why);
         if (!player) {
             EXPECT_FALSE(why.empty());
             continue;

@@ -4,12 +4,12 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/vram.h"
+#include "machine/vram.h"
 
 namespace test_support {
 
 // For a test's starting picture; it leaves the published flag alone, so a test of
 // publishing says itself whether the change is to be seen.
-inline std::array<std::uint8_t, platform::WindowBytes>& window_for_tests() { return platform::detail::window; }
+inline std::array<std::uint8_t, machine::WindowBytes>& window_for_tests() { return machine::detail::window; }
 
 }  // namespace test_support

@@ -63,7 +63,7 @@ TEST_F(Chapter1Pictures, RlpFilesDecodeCompletelyWithinTheStagedBytes) {
         // the programs stage at most a WorkBuffer's worth of the stream: the end code must be among them
         EXPECT_TRUE(tools::rlp_stream_fits(bytes)) << bytes.size() << " bytes";
         const tools::LoadedPicture picture = load(name);
-        EXPECT_EQ(picture.pixels.size(), platform::ScreenBytes);
+        EXPECT_EQ(picture.pixels.size(), machine::ScreenBytes);
     }
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vram.h"
+#include "machine/vram.h"
 #include "runtime/colour_roles.h"
 #include "runtime/rlp.h"
 #include "tools/art/picture.h"
@@ -20,7 +20,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t ScreenBytes = platform::ScreenBytes;
+constexpr std::size_t ScreenBytes = machine::ScreenBytes;
 constexpr int Width = tools::ScreenWidth;
 constexpr std::size_t PaletteAt = 5;  // 2 leading bytes and the palette block's 3-byte lead
 constexpr std::size_t StreamAt = runtime::RlpStreamOffset;
@@ -30,10 +30,10 @@ constexpr std::size_t StreamAt = runtime::RlpStreamOffset;
 Bytes decode_rlp(const Bytes& file) {
     if (file.size() <= StreamAt) return {};
     const std::span<const std::uint8_t> staged(file.data() + StreamAt, std::min(file.size() - StreamAt, ScreenBytes));
-    platform::reset_display();
+    machine::reset_display();
     const runtime::RlpDecode d = runtime::decode_rlp(staged);
     if (d.result != runtime::RlpResult::Complete) return {};
-    return Bytes(platform::window_view().begin(), platform::window_view().begin() + d.pixels_written);
+    return Bytes(machine::window_view().begin(), machine::window_view().begin() + d.pixels_written);
 }
 
 std::array<std::uint8_t, 768> palette_of(const Bytes& rlp) {

@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "machine/clock.h"
 #include "runtime/font.h"
 #include "runtime/palette.h"
 #include "tools/databuild/builders.h"
@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Screen = std::vector<std::uint8_t>;
 
-constexpr int Width = static_cast<int>(platform::ScreenWidth);
+constexpr int Width = static_cast<int>(machine::ScreenWidth);
 
 struct Built {
     fs::path dir;
@@ -66,20 +66,20 @@ int advance(const std::string& text) {
 class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = platform::data_directory();
-        platform::set_data_directory(built().dir.string());
-        platform::reset_clock();
-        platform::reset_display();
+        previous_ = machine::data_directory();
+        machine::set_data_directory(built().dir.string());
+        machine::reset_clock();
+        machine::reset_display();
         runtime::reset_palettes_and_buffer();
         runtime::load_font();
     }
-    void TearDown() override { platform::set_data_directory(previous_); }
+    void TearDown() override { machine::set_data_directory(previous_); }
 
     static Screen draw(const std::string& text, int x, int y) {
         auto& window = test_support::window_for_tests();
         std::fill(window.begin(), window.end(), 0);
         runtime::draw_text(text.c_str(), runtime::pen_at(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)));
-        return Screen(window.begin(), window.begin() + platform::ScreenBytes);
+        return Screen(window.begin(), window.begin() + machine::ScreenBytes);
     }
 
     static std::uint8_t at(const Screen& s, int x, int y) { return s[static_cast<std::size_t>(y * Width + x)]; }
@@ -396,9 +396,9 @@ TEST(FontDesign, GradientBlendsBetweenStopsAndHoldsItsEnds) {
 TEST(FontPreview, SamplesAreDrawnFromAFontOfAnyNameAndLeaveTheDataFolderAlone) {
     const fs::path other = built().dir / "other.fnt";
     fs::copy_file(built().dir / "intro.fnt", other, fs::copy_options::overwrite_existing);
-    const std::string before = platform::data_directory();
-    const platform::RgbImage image = tools::render_font_sample(other.string(), {{"CODE BY:", 105, 80}});
-    EXPECT_EQ(platform::data_directory(), before);
+    const std::string before = machine::data_directory();
+    const machine::RgbImage image = tools::render_font_sample(other.string(), {{"CODE BY:", 105, 80}});
+    EXPECT_EQ(machine::data_directory(), before);
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 200);
     int lit_inside = 0, lit_outside = 0;
@@ -412,13 +412,13 @@ TEST(FontPreview, SamplesAreDrawnFromAFontOfAnyNameAndLeaveTheDataFolderAlone) {
     EXPECT_EQ(lit_outside, 0);
 
     EXPECT_EQ(tools::render_font_sample((built().dir / "missing.fnt").string(), {{"A", 0, 0}}).width, 0);
-    const platform::RgbImage pages = tools::render_font_pages(other.string(), tools::chapter_pages(1));
+    const machine::RgbImage pages = tools::render_font_pages(other.string(), tools::chapter_pages(1));
     EXPECT_EQ(pages.height, 5 * 200 + 4 * 2);
 }
 
 TEST(FontPreview, SheetShowsTheBitmapMagnifiedInItsColours) {
     const std::string path = (built().dir / "intro.fnt").string();
-    const platform::RgbImage sheet = tools::render_font_sheet(path, 3);
+    const machine::RgbImage sheet = tools::render_font_sheet(path, 3);
     ASSERT_EQ(sheet.width, 960);
     const tools::FntFont& font = built().font;
     // An inked pixel of the A away from its rectangle's edges, where the frame runs.
@@ -432,9 +432,9 @@ TEST(FontPreview, SheetShowsTheBitmapMagnifiedInItsColours) {
             index = font.bitmap[static_cast<std::size_t>(gy * 320 + gx)];
         }
     ASSERT_NE(index, 0);
-    const std::uint32_t expected = static_cast<std::uint32_t>(platform::rgb6_to_8(font.palette[index * 3u])) << 16 |
-                                   static_cast<std::uint32_t>(platform::rgb6_to_8(font.palette[index * 3u + 1])) << 8 |
-                                   platform::rgb6_to_8(font.palette[index * 3u + 2]);
+    const std::uint32_t expected = static_cast<std::uint32_t>(machine::rgb6_to_8(font.palette[index * 3u])) << 16 |
+                                   static_cast<std::uint32_t>(machine::rgb6_to_8(font.palette[index * 3u + 1])) << 8 |
+                                   machine::rgb6_to_8(font.palette[index * 3u + 2]);
     EXPECT_EQ(sheet.pixels[static_cast<std::size_t>((gy * 3 + 1) * sheet.width + gx * 3 + 1)], expected);
     EXPECT_EQ(tools::render_font_sheet(DEMO_SOURCE_DIR "/data/font/intro.font", 3).width, 0);
 }

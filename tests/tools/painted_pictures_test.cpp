@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
+#include "host/png.h"
 #include "runtime/colour_roles.h"
 #include "tools/art/pictures.h"
 #include "tools/databuild/builders.h"
@@ -69,7 +69,7 @@ IndexedPainting drops_painting() {
 
 TEST_F(PaintedPictures, AnIndexedPaintingTakesThePlaceOfItsDrawing) {
     const IndexedPainting p = drops_painting();
-    ASSERT_TRUE(platform::write_png_indexed(painting("skoda1"), Width, Height, p.indices.data(), p.palette8));
+    ASSERT_TRUE(host::write_png_indexed(painting("skoda1"), Width, Height, p.indices.data(), p.palette8));
     ASSERT_TRUE(tools::build_chapter1_pictures(paths()));
     tools::LoadedPicture picture;
     std::string why;
@@ -101,7 +101,7 @@ TEST_F(PaintedPictures, AFullColourPaintingIsReducedAroundTheRoleColours) {
                 px[2] = 255;
             }
         }
-    ASSERT_TRUE(platform::write_png_rgb(painting("skoda_be"), Width, Height, rgb.data()));
+    ASSERT_TRUE(host::write_png_rgb(painting("skoda_be"), Width, Height, rgb.data()));
     ASSERT_TRUE(tools::build_chapter1_pictures(paths()));
     tools::LoadedPicture picture;
     std::string why;
@@ -157,7 +157,7 @@ TEST_F(PaintedPictures, APaintingThatBreaksARoleIsRefusedByItsName) {
             for (std::size_t i = 0; i < 768; ++i) p.palette8[i] = level6_to_8(two[i]);
             spot = std::string(c.stem) == "kez" ? std::uint8_t{40} : runtime::GlowFirst;
         }
-        ASSERT_TRUE(platform::write_png_indexed(painting(c.stem), Width, Height, p.indices.data(), p.palette8));
+        ASSERT_TRUE(host::write_png_indexed(painting(c.stem), Width, Height, p.indices.data(), p.palette8));
         ::testing::internal::CaptureStderr();
         const bool built_ok = tools::build_pictures(paths(), c.chapter);
         const std::string said = ::testing::internal::GetCapturedStderr();
@@ -181,7 +181,7 @@ void paint_portrait(const std::string& path, Edit edit) {
     edit(face.pixels, face.palette);
     std::array<std::uint8_t, 768> palette8{};
     for (std::size_t i = 0; i < 768; ++i) palette8[i] = level6_to_8(face.palette[i]);
-    ASSERT_TRUE(platform::write_png_indexed(path, Width, Height, face.pixels.data(), palette8));
+    ASSERT_TRUE(host::write_png_indexed(path, Width, Height, face.pixels.data(), palette8));
 }
 
 // A painted face gets the drawn mouths laid over it in its own colours, as long as the face

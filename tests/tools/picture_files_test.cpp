@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "platform/display.h"
+#include "machine/display.h"
 #include "runtime/rlp.h"
 #include "tools/formats/picture_files.h"
 #include "tests/support/display_access.h"
@@ -88,7 +88,7 @@ std::vector<std::uint8_t> mixed_picture() {
 
 // Decodes through the programs' own decoder onto a display window that starts as garbage.
 std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& stream, runtime::RlpDecode& result) {
-    platform::reset_display();
+    machine::reset_display();
     auto& window = test_support::window_for_tests();
     for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<std::uint8_t>(noise(static_cast<std::uint32_t>(i + 99)));
     result = runtime::decode_rlp(stream);

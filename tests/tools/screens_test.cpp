@@ -206,22 +206,22 @@ TEST(CodePage437, Utf8RoundTripsAndRefusesMalformedSequences) {
 
 TEST(TextScreenPreview, DrawsTheCellsInTheirColoursWithTheCursorWhereAsked) {
     const std::string path = (built_dir() / "infonc.txp").string();
-    const platform::RgbImage shown = tools::render_txp(path, 23, 4);
+    const machine::RgbImage shown = tools::render_txp(path, 23, 4);
     ASSERT_EQ(shown.width, 720);
     ASSERT_EQ(shown.height, 400);
-    auto pixel = [](const platform::RgbImage& image, int x, int y) {
+    auto pixel = [](const machine::RgbImage& image, int x, int y) {
         return image.pixels[static_cast<std::size_t>(y * image.width + x)];
     };
     // Row 13, column 60: a blank line of the information panel, blue.
     EXPECT_EQ(pixel(shown, 60 * 9 + 4, 13 * 16 + 8), 0x0000AAu);
     // The cursor: the underline of the cell after the prompt, in its light grey.
     EXPECT_EQ(pixel(shown, 4 * 9 + 4, 23 * 16 + 15), 0xAAAAAAu);
-    const platform::RgbImage no_cursor = tools::render_txp(path, -1, 0);
+    const machine::RgbImage no_cursor = tools::render_txp(path, -1, 0);
     EXPECT_EQ(pixel(no_cursor, 4 * 9 + 4, 23 * 16 + 15), 0u);
 
     const fs::path short_file = built_dir() / "short.txp";
     ASSERT_TRUE(tools::write_file(short_file.string(), std::vector<std::uint8_t>{'X', 0x4F}));
-    const platform::RgbImage partial = tools::render_txp(short_file.string(), -1, 0);
+    const machine::RgbImage partial = tools::render_txp(short_file.string(), -1, 0);
     EXPECT_EQ(pixel(partial, 8, 8), 0xAA0000u);  // red background of the one cell given
     EXPECT_EQ(tools::render_txp((built_dir() / "missing.txp").string(), 0, 0).width, 0);
 }

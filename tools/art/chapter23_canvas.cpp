@@ -6,13 +6,13 @@
 #include <limits>
 #include <vector>
 
-#include "platform/dac.h"
+#include "machine/dac.h"
 
 namespace tools::chapter23 {
 
 namespace {
 
-constexpr double Level8Max = platform::Rgb8Max;
+constexpr double Level8Max = machine::Rgb8Max;
 // A work pixel is half a screen pixel wide, and the screen shows its pixels 1.2 times
 // taller than wide: the spacing of the work grid in units of a screen pixel's width.
 constexpr double SpacingX = 1.0 / Supersample;

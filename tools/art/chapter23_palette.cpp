@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstddef>
 
-#include "platform/dac.h"
+#include "machine/dac.h"
 
 namespace tools::chapter23 {
 
 namespace {
 
-constexpr int Level6Max = platform::Rgb6Max;
+constexpr int Level6Max = machine::Rgb6Max;
 constexpr int RampStops = 5;
 
 struct RampDefinition {

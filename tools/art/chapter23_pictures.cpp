@@ -13,7 +13,7 @@ namespace chapter23 {
 
 namespace {
 
-constexpr std::size_t ScreenBytes = platform::ScreenBytes;
+constexpr std::size_t ScreenBytes = machine::ScreenBytes;
 constexpr int RowBytes = ScreenWidth;
 
 }  // namespace

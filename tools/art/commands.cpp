@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/dac.h"
-#include "platform/png.h"
+#include "machine/dac.h"
+#include "host/png.h"
 #include "runtime/rlp.h"
 #include "tools/art/preview.h"
 #include "tools/demotool/commands.h"
@@ -25,19 +25,19 @@ bool fail(const std::string& why) {
 Palette6 palette_from_8bit(const std::array<std::uint8_t, 768>& palette8) {
     Palette6 out{};
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = platform::rgb8_to_6(palette8[i]);
+        out[i] = machine::rgb8_to_6(palette8[i]);
     return out;
 }
 
 bool write_indexed(const std::string& path, const LoadedPicture& picture, const Palette6& palette) {
-    if (!platform::write_png_indexed(path, picture.width, picture.height, picture.pixels.data(), palette_to_8bit(palette)))
+    if (!host::write_png_indexed(path, picture.width, picture.height, picture.pixels.data(), palette_to_8bit(palette)))
         return fail("cannot write " + path);
     return true;
 }
 
-bool read_screen_png(const std::string& path, platform::IndexedPng& png, int height) {
+bool read_screen_png(const std::string& path, host::IndexedPng& png, int height) {
     std::string why;
-    if (!platform::read_png_indexed(path, png, why)) return fail(why);
+    if (!host::read_png_indexed(path, png, why)) return fail(why);
     if (png.width != Width || png.height != height)
         return fail(path + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) + ", not " +
                     std::to_string(Width) + "x" + std::to_string(height));
@@ -52,7 +52,7 @@ bool rlp_decode(const std::string& in, const std::string& out) {
 }
 
 bool rlp_encode(const std::string& in, const std::string& out) {
-    platform::IndexedPng png;
+    host::IndexedPng png;
     if (!read_screen_png(in, png, Height)) return false;
     const std::vector<std::uint8_t> file = make_rlp_file(png.indices, palette_from_8bit(png.palette8));
     if (!rlp_stream_fits(file))
@@ -77,7 +77,7 @@ bool pic_decode(const std::string& in, const std::string& out, const std::string
 }
 
 bool pic_encode(const std::string& in, const std::string& out, bool with_palette, int height) {
-    platform::IndexedPng png;
+    host::IndexedPng png;
     if (!read_screen_png(in, png, height)) return false;
     const Palette6 palette = palette_from_8bit(png.palette8);
     if (with_palette && height != Height) return fail("a palette block follows a full picture of 200 rows only");
@@ -87,7 +87,7 @@ bool pic_encode(const std::string& in, const std::string& out, bool with_palette
 
 bool preview(const std::string& in, const std::string& out, const std::string& palette_from, int height, int scale,
              bool four_three) {
-    platform::RgbImage image;
+    machine::RgbImage image;
     std::string why;
     if (!preview_picture(in, palette_from, image, why, height)) return fail(why);
     // nearest-neighbour enlargement; 4:3 makes each pixel 1.2 times taller, as the screen does
@@ -103,7 +103,7 @@ bool preview(const std::string& in, const std::string& out, const std::string& p
             rgb[at + 1] = static_cast<std::uint8_t>(p >> 8);
             rgb[at + 2] = static_cast<std::uint8_t>(p);
         }
-    if (!platform::write_png_rgb(out, w, h, rgb.data())) return fail("cannot write " + out);
+    if (!host::write_png_rgb(out, w, h, rgb.data())) return fail("cannot write " + out);
     return true;
 }
 

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/dac.h"
+#include "machine/dac.h"
 
 namespace tools {
 
 namespace {
 
-constexpr double Level8Max = platform::Rgb8Max;
+constexpr double Level8Max = machine::Rgb8Max;
 
 std::uint32_t mix_bits(std::uint32_t h) {
     h ^= h >> 16;
@@ -326,7 +326,7 @@ void set_entry(Palette6& palette, int index, int r6, int g6, int b6) {
 
 Rgb entry_colour(const Palette6& palette, int index) {
     const std::size_t at = static_cast<std::size_t>(index) * 3;
-    constexpr double LevelMax = platform::Rgb6Max;
+    constexpr double LevelMax = machine::Rgb6Max;
     return {palette[at] / LevelMax, palette[at + 1] / LevelMax, palette[at + 2] / LevelMax};
 }
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/vram.h"
+#include "machine/vram.h"
 
 namespace tools {
 
 // The Screen's size as the drawing code counts it, in ints.
-constexpr int ScreenWidth = static_cast<int>(platform::ScreenWidth);
-constexpr int ScreenHeight = static_cast<int>(platform::ScreenHeight);
+constexpr int ScreenWidth = static_cast<int>(machine::ScreenWidth);
+constexpr int ScreenHeight = static_cast<int>(machine::ScreenHeight);
 
 using Palette6 = std::array<std::uint8_t, 768>;  // 256 x (r, g, b), levels 0..63
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/dac.h"
-#include "platform/png.h"
+#include "machine/dac.h"
+#include "host/png.h"
 #include "runtime/colour_roles.h"
 #include "runtime/rlp.h"
 #include "tools/art/chapter1_pictures.h"
@@ -24,8 +24,8 @@ namespace {
 
 constexpr int Width = ScreenWidth;
 constexpr int Height = ScreenHeight;
-constexpr std::size_t ScreenBytes = platform::ScreenBytes;
-constexpr int Level8Max = platform::Rgb8Max;
+constexpr std::size_t ScreenBytes = machine::ScreenBytes;
+constexpr int Level8Max = machine::Rgb8Max;
 
 // Dither by picture: a touch softens the steps of the ramps; the packed stream of an RLP
 // picture must stay within what the loader stages, and a dithered pixel rarely repeats
@@ -211,7 +211,7 @@ ColourRole mouth_fits(std::shared_ptr<const IndexedPicture> face) {
 
 // --- the finishing step ---
 
-int level8_to_6(std::uint8_t v) { return platform::rgb8_to_6(v); }
+int level8_to_6(std::uint8_t v) { return machine::rgb8_to_6(v); }
 
 std::array<int, 3> levels_at(const RgbPicture& p, std::size_t i) {
     return {level8_to_6(p.rgb[i * 3]), level8_to_6(p.rgb[i * 3 + 1]), level8_to_6(p.rgb[i * 3 + 2])};
@@ -225,9 +225,9 @@ struct Painting {
 
 bool read_painting(const std::string& path, const PictureSpec& spec, Painting& out) {
     std::string why;
-    platform::IndexedPng png;
+    host::IndexedPng png;
     RgbPicture rgb;
-    if (platform::read_png_indexed(path, png, why)) {
+    if (host::read_png_indexed(path, png, why)) {
         if (png.width != Width || png.height != Height) {
             std::cerr << "databuild: " << path << " is " << png.width << "x" << png.height << ", not 320x200\n";
             return false;
@@ -245,8 +245,8 @@ bool read_painting(const std::string& path, const PictureSpec& spec, Painting& o
         for (std::size_t i = 0; i < ScreenBytes; ++i)
             for (std::size_t c = 0; c < 3; ++c) rgb.rgb[i * 3 + c] = png.palette8[static_cast<std::size_t>(png.indices[i]) * 3 + c];
     } else {
-        platform::RgbPng full;
-        if (!platform::read_png_rgb(path, full, why)) {
+        host::RgbPng full;
+        if (!host::read_png_rgb(path, full, why)) {
             std::cerr << "databuild: " << why << "\n";
             return false;
         }

@@ -24,10 +24,10 @@ struct BuildPaths;
 // by their role rather than by their colour (see-through, glow, the open sky).
 struct Drawn {
     Image image{ScreenWidth, ScreenHeight};
-    std::vector<std::int16_t> fixed_index = std::vector<std::int16_t>(platform::ScreenBytes, FreeIndex);
+    std::vector<std::int16_t> fixed_index = std::vector<std::int16_t>(machine::ScreenBytes, FreeIndex);
     // Pixels matched to the nearest colour without dither: smooth glows and plain surfaces,
     // where the ordered pattern would show as a checkerboard.
-    std::vector<std::uint8_t> undithered = std::vector<std::uint8_t>(platform::ScreenBytes, 0);
+    std::vector<std::uint8_t> undithered = std::vector<std::uint8_t>(machine::ScreenBytes, 0);
 
     static constexpr std::int16_t FreeIndex = -1;
 };

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/display.h"
+#include "machine/display.h"
 #include "runtime/rlp.h"
 #include "tools/formats/picture_files.h"
 
@@ -18,7 +18,7 @@ using runtime::RlpLeadingBytes;
 using runtime::RlpStreamOffset;
 constexpr int Width = ScreenWidth;
 constexpr int FullHeight = ScreenHeight;
-constexpr std::size_t ScreenPixels = platform::ScreenBytes;
+constexpr std::size_t ScreenPixels = machine::ScreenBytes;
 
 bool is_rlp(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -48,14 +48,14 @@ bool load_picture(const std::string& path, LoadedPicture& out, std::string& why,
         out.has_palette = true;
         const std::size_t staged = std::min<std::size_t>(bytes.size() - RlpStreamOffset, runtime::RlpStagedMax);
         // the demo's own decoder, so that what we see is what the programs show
-        platform::reset_display();
+        machine::reset_display();
         const runtime::RlpDecode result =
             runtime::decode_rlp(std::span<const std::uint8_t>(bytes.data() + RlpStreamOffset, staged));
         if (result.result != runtime::RlpResult::Complete) {
             why = path + ": packed stream is corrupt after " + std::to_string(result.pixels_written) + " pixels";
             return false;
         }
-        const auto& window = platform::window_view();
+        const auto& window = machine::window_view();
         out.height = height > 0 ? std::min(height, FullHeight) : FullHeight;
         out.pixels.assign(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(out.height) * Width);
         return true;
@@ -99,11 +99,11 @@ bool load_palette(const std::string& path, Palette6& out, std::string& why) {
 
 std::array<std::uint8_t, 768> palette_to_8bit(const Palette6& palette) {
     std::array<std::uint8_t, 768> out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = platform::rgb6_to_8(static_cast<std::uint8_t>(palette[i] & platform::Rgb6Max));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = machine::rgb6_to_8(static_cast<std::uint8_t>(palette[i] & machine::Rgb6Max));
     return out;
 }
 
-bool preview_picture(const std::string& path, const std::string& palette_from, platform::RgbImage& out,
+bool preview_picture(const std::string& path, const std::string& palette_from, machine::RgbImage& out,
                      std::string& why, int height) {
     LoadedPicture picture;
     if (!load_picture(path, picture, why, height)) return false;
@@ -125,8 +125,8 @@ bool preview_picture(const std::string& path, const std::string& palette_from, p
     return true;
 }
 
-platform::RgbImage preview_picture(const std::string& path, const std::string& palette_from) {
-    platform::RgbImage image;
+machine::RgbImage preview_picture(const std::string& path, const std::string& palette_from) {
+    machine::RgbImage image;
     std::string why;
     if (!preview_picture(path, palette_from, image, why)) return {};
     return image;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/render.h"
+#include "machine/render.h"
 #include "tools/art/picture.h"
 
 namespace tools {
@@ -28,10 +28,10 @@ bool load_palette(const std::string& path, Palette6& out, std::string& why);
 
 // The picture in its own colours (or in those of palette_from, an RLP or PIC file, which
 // a PIC without a palette block needs). False and a reason on failure.
-bool preview_picture(const std::string& path, const std::string& palette_from, platform::RgbImage& out,
+bool preview_picture(const std::string& path, const std::string& palette_from, machine::RgbImage& out,
                      std::string& why, int height = 0);
 // The same for callers that only need the picture: empty (0x0) when it cannot be made.
-platform::RgbImage preview_picture(const std::string& path, const std::string& palette_from = {});
+machine::RgbImage preview_picture(const std::string& path, const std::string& palette_from = {});
 
 // 6-bit palette to the 8-bit one of a PNG, with the display's rounding.
 std::array<std::uint8_t, 768> palette_to_8bit(const Palette6& palette);

@@ -9,15 +9,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dac.h"
+#include "machine/dac.h"
 
 namespace tools {
 
 namespace {
 
 constexpr int PaletteEntries = 256;
-constexpr int Level6Max = platform::Rgb6Max;
-constexpr int Level8Max = platform::Rgb8Max;
+constexpr int Level6Max = machine::Rgb6Max;
+constexpr int Level8Max = machine::Rgb8Max;
 constexpr int Level6Count = Level6Max + 1;
 constexpr int Keys6 = Level6Count * Level6Count * Level6Count;  // every 6-bit colour
 // Passes of centroid refinement after the median cut; more change nothing visible.
@@ -71,7 +71,7 @@ Colour6 pixel_colour(const RgbPicture& picture, int x, int y, double dither) {
         offset = static_cast<int>((cell + 0.5 - BayerCells / 2.0) / BayerCells * DitherSpan8 * dither);
     }
     auto channel = [&](std::size_t c) {
-        return int{platform::rgb8_to_6(static_cast<std::uint8_t>(std::clamp(picture.rgb[at + c] + offset, 0, Level8Max)))};
+        return int{machine::rgb8_to_6(static_cast<std::uint8_t>(std::clamp(picture.rgb[at + c] + offset, 0, Level8Max)))};
     };
     return {channel(0), channel(1), channel(2)};
 }

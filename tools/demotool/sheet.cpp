@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/render.h"
+#include "machine/render.h"
 #include "tools/art/preview.h"
 #include "tools/demotool/commands.h"
 #include "tools/font/preview.h"
@@ -22,7 +22,7 @@ constexpr int PictureColumns = 4;
 
 struct Tile {
     std::string label;
-    platform::RgbImage image;
+    machine::RgbImage image;
 };
 
 // Pictures as the chapters show them: PIC files without a palette in their scene's colours.
@@ -44,16 +44,16 @@ struct ScreenEntry {
 };
 constexpr ScreenEntry Screens[] = {{"boot.txp", 15}, {"mem.txp", 16}, {"infonc.txp", 23}};
 
-void blit(platform::RgbImage& sheet, const platform::RgbImage& image, int x0, int y0) {
+void blit(machine::RgbImage& sheet, const machine::RgbImage& image, int x0, int y0) {
     for (int y = 0; y < image.height && y0 + y < sheet.height; ++y)
         for (int x = 0; x < image.width && x0 + x < sheet.width; ++x)
             sheet.pixels[static_cast<std::size_t>(y0 + y) * sheet.width + x0 + x] =
                 image.pixels[static_cast<std::size_t>(y) * image.width + x];
 }
 
-void label(platform::RgbImage& sheet, const std::string& text, int x0, int y0) {
+void label(machine::RgbImage& sheet, const std::string& text, int x0, int y0) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = platform::teletype_glyph(static_cast<std::uint8_t>(text[i]));
+        const std::uint8_t* glyph = machine::teletype_glyph(static_cast<std::uint8_t>(text[i]));
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 if ((glyph[y] >> (7 - x)) & 1) {
@@ -66,7 +66,7 @@ void label(platform::RgbImage& sheet, const std::string& text, int x0, int y0) {
 }
 
 // Lays tiles out in rows of the given number, each row as tall as its tallest tile.
-int lay_out(platform::RgbImage* sheet, const std::vector<Tile>& tiles, int columns, int cell_width, int y) {
+int lay_out(machine::RgbImage* sheet, const std::vector<Tile>& tiles, int columns, int cell_width, int y) {
     for (std::size_t first = 0; first < tiles.size(); first += columns) {
         int row_height = 0;
         for (std::size_t i = first; i < std::min(tiles.size(), first + columns); ++i) {
@@ -87,7 +87,7 @@ int make_sheet(const std::string& data, const std::string& out) {
     bool complete = true;
     for (const auto& p : Pictures) {
         std::string palette = *p.palette_from ? data + "/" + p.palette_from : std::string();
-        platform::RgbImage image;
+        machine::RgbImage image;
         std::string why;
         if (!preview_picture(data + "/" + p.file, palette, image, why)) {
             std::cerr << "sheet: " << why << "\n";
@@ -123,7 +123,7 @@ int make_sheet(const std::string& data, const std::string& out) {
     int wide_width = 0;
     for (const auto& t : wide) wide_width = std::max(wide_width, t.image.width);
     const int wide_columns = std::max(1, (PictureColumns * (320 + Gap)) / (wide_width + Gap));
-    platform::RgbImage sheet;
+    machine::RgbImage sheet;
     sheet.width = Gap + std::max(PictureColumns * (320 + Gap), wide_columns * (wide_width + Gap));
     int height = lay_out(nullptr, pictures, PictureColumns, 320, Gap);
     sheet.height = lay_out(nullptr, wide, wide_columns, wide_width, height);

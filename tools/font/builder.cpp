@@ -5,7 +5,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "platform/dac.h"
+#include "machine/dac.h"
 #include "tools/databuild/builders.h"
 #include "tools/formats/picture_files.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 // Colour 255 is left out: load_font keeps whatever target_palette held there.
 constexpr int UsableColours = 255;
-constexpr int PaletteLevelMax = platform::Rgb6Max;
+constexpr int PaletteLevelMax = machine::Rgb6Max;
 constexpr int ShadowColumns = 1;  // the shadow falls one pixel right and one down
 
 // One glyph box: glyph_height rows of width colour indices.

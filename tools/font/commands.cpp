@@ -47,7 +47,7 @@ void print_info(const std::string& path, int& exit_code) {
     }
 }
 
-bool save(const std::string& command, const platform::RgbImage& image, const FontOptions& o, int scale) {
+bool save(const std::string& command, const machine::RgbImage& image, const FontOptions& o, int scale) {
     if (image.width == 0) {
         std::cerr << "fnt " << command << ": " << o.in << " is not a readable FNT font\n";
         return false;

@@ -8,13 +8,13 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/dac.h"
+#include "machine/dac.h"
 
 namespace tools {
 
 namespace {
 
-constexpr double LevelMax = platform::Rgb6Max;
+constexpr double LevelMax = machine::Rgb6Max;
 constexpr std::string_view ArtPixels = ".X+";
 
 bool read_int(std::istringstream& in, int& value) { return static_cast<bool>(in >> value); }

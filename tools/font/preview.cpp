@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/png.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "host/png.h"
 #include "runtime/font.h"
 #include "runtime/palette.h"
 #include "tools/formats/fnt_file.h"
@@ -36,28 +36,28 @@ std::uint32_t pack(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 std::uint32_t palette_colour(const std::array<std::uint8_t, 768>& palette, std::uint8_t index) {
-    constexpr std::uint8_t Level = platform::Rgb6Max;
-    return pack(platform::rgb6_to_8(palette[index * 3u] & Level), platform::rgb6_to_8(palette[index * 3u + 1] & Level),
-                platform::rgb6_to_8(palette[index * 3u + 2] & Level));
+    constexpr std::uint8_t Level = machine::Rgb6Max;
+    return pack(machine::rgb6_to_8(palette[index * 3u] & Level), machine::rgb6_to_8(palette[index * 3u + 1] & Level),
+                machine::rgb6_to_8(palette[index * 3u + 2] & Level));
 }
 
-platform::RgbImage blank_image(int width, int height, std::uint32_t colour) {
-    return platform::RgbImage{width, height,
+machine::RgbImage blank_image(int width, int height, std::uint32_t colour) {
+    return machine::RgbImage{width, height,
                               std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), colour)};
 }
 
-void put(platform::RgbImage& image, int x, int y, std::uint32_t colour) {
+void put(machine::RgbImage& image, int x, int y, std::uint32_t colour) {
     if (x >= 0 && y >= 0 && x < image.width && y < image.height)
         image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] = colour;
 }
 
-void paste(platform::RgbImage& into, const platform::RgbImage& from, int x0, int y0) {
+void paste(machine::RgbImage& into, const machine::RgbImage& from, int x0, int y0) {
     for (int y = 0; y < from.height; ++y)
         for (int x = 0; x < from.width; ++x)
             put(into, x0 + x, y0 + y, from.pixels[static_cast<std::size_t>(y * from.width + x)]);
 }
 
-void frame(platform::RgbImage& image, int x0, int y0, int x1, int y1, std::uint32_t colour) {
+void frame(machine::RgbImage& image, int x0, int y0, int x1, int y1, std::uint32_t colour) {
     for (int x = x0; x <= x1; ++x) {
         put(image, x, y0, colour);
         put(image, x, y1, colour);
@@ -68,8 +68,8 @@ void frame(platform::RgbImage& image, int x0, int y0, int x1, int y1, std::uint3
     }
 }
 
-void label(platform::RgbImage& image, std::uint8_t c, int centre_x, int top) {
-    const std::uint8_t* glyph = platform::teletype_glyph(c);
+void label(machine::RgbImage& image, std::uint8_t c, int centre_x, int top) {
+    const std::uint8_t* glyph = machine::teletype_glyph(c);
     const int left = centre_x - TeletypeSize * LabelMagnify / 2;
     for (int y = 0; y < TeletypeSize * LabelMagnify; ++y)
         for (int x = 0; x < TeletypeSize * LabelMagnify; ++x)
@@ -80,7 +80,7 @@ void label(platform::RgbImage& image, std::uint8_t c, int centre_x, int top) {
 // folder of its own under that name for as long as the preview runs.
 class FontAsLoaded {
 public:
-    explicit FontAsLoaded(const std::string& fnt_path) : previous_(platform::data_directory()) {
+    explicit FontAsLoaded(const std::string& fnt_path) : previous_(machine::data_directory()) {
         std::error_code ec;
         const fs::path path(fnt_path);
         if (!fs::is_regular_file(path, ec)) return;
@@ -92,11 +92,11 @@ public:
             if (ec || !fs::copy_file(path, temporary_ / LoadedFontName, fs::copy_options::overwrite_existing, ec)) return;
             folder_ = temporary_;
         }
-        platform::set_data_directory(folder_.string());
+        machine::set_data_directory(folder_.string());
         ready_ = true;
     }
     ~FontAsLoaded() {
-        platform::set_data_directory(previous_);
+        machine::set_data_directory(previous_);
         std::error_code ec;
         if (!temporary_.empty()) fs::remove_all(temporary_, ec);
     }
@@ -147,28 +147,28 @@ const std::vector<SamplePage>& chapter_pages(int chapter) {
     }
 }
 
-platform::RgbImage render_font_sample(const std::string& fnt_path, const std::vector<SampleLine>& lines) {
+machine::RgbImage render_font_sample(const std::string& fnt_path, const std::vector<SampleLine>& lines) {
     FontAsLoaded font(fnt_path);
     if (!font.ready()) return {};
-    platform::reset_display();
+    machine::reset_display();
     runtime::reset_palettes_and_buffer();
     try {
         runtime::load_font();
         for (const SampleLine& line : lines)
             runtime::draw_text(line.text.c_str(),
                                runtime::pen_at(static_cast<std::uint16_t>(line.x), static_cast<std::uint16_t>(line.y)));
-    } catch (const platform::ProgramEnd&) {
+    } catch (const machine::ProgramEnd&) {
         return {};
     }
-    platform::Snapshot snapshot;
-    platform::take_snapshot(snapshot);
-    platform::RgbImage image;
-    platform::render_graphics(snapshot, image);
+    machine::Snapshot snapshot;
+    machine::take_snapshot(snapshot);
+    machine::RgbImage image;
+    machine::render_graphics(snapshot, image);
     return image;
 }
 
-platform::RgbImage render_font_pages(const std::string& fnt_path, const std::vector<SamplePage>& pages) {
-    std::vector<platform::RgbImage> screens;
+machine::RgbImage render_font_pages(const std::string& fnt_path, const std::vector<SamplePage>& pages) {
+    std::vector<machine::RgbImage> screens;
     for (const SamplePage& page : pages) {
         screens.push_back(render_font_sample(fnt_path, page.lines));
         if (screens.back().width == 0) return {};
@@ -176,13 +176,13 @@ platform::RgbImage render_font_pages(const std::string& fnt_path, const std::vec
     if (screens.empty()) return {};
     const int width = screens.front().width;
     const int height = static_cast<int>(screens.size()) * (screens.front().height + PageSeparatorRows) - PageSeparatorRows;
-    platform::RgbImage out = blank_image(width, height, PageSeparator);
+    machine::RgbImage out = blank_image(width, height, PageSeparator);
     for (std::size_t i = 0; i < screens.size(); ++i)
         paste(out, screens[i], 0, static_cast<int>(i) * (screens[i].height + PageSeparatorRows));
     return out;
 }
 
-platform::RgbImage render_font_sheet(const std::string& fnt_path, int scale) {
+machine::RgbImage render_font_sheet(const std::string& fnt_path, int scale) {
     std::vector<std::uint8_t> bytes;
     FntFont font;
     std::string why;
@@ -197,7 +197,7 @@ platform::RgbImage render_font_sheet(const std::string& fnt_path, int scale) {
     const int label_rows = TeletypeSize * LabelMagnify + SheetMargin;
     const int labels_top = rows * scale + SheetMargin;
     const int swatches_top = labels_top + std::max<int>(1, static_cast<int>(shelves.size())) * label_rows;
-    platform::RgbImage out = blank_image(width, swatches_top + SwatchRows, 0);
+    machine::RgbImage out = blank_image(width, swatches_top + SwatchRows, 0);
 
     for (std::size_t i = 0; i < font.bitmap.size(); ++i) {
         const std::uint32_t colour = palette_colour(font.palette, font.bitmap[i]);
@@ -224,9 +224,9 @@ platform::RgbImage render_font_sheet(const std::string& fnt_path, int scale) {
     return out;
 }
 
-platform::RgbImage magnify(const platform::RgbImage& image, int sx, int sy) {
+machine::RgbImage magnify(const machine::RgbImage& image, int sx, int sy) {
     if (sx < 1 || sy < 1) return image;
-    platform::RgbImage out = blank_image(image.width * sx, image.height * sy, 0);
+    machine::RgbImage out = blank_image(image.width * sx, image.height * sy, 0);
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x)
             out.pixels[static_cast<std::size_t>(y * out.width + x)] =
@@ -234,7 +234,7 @@ platform::RgbImage magnify(const platform::RgbImage& image, int sx, int sy) {
     return out;
 }
 
-bool save_png(const std::string& path, const platform::RgbImage& image) {
+bool save_png(const std::string& path, const machine::RgbImage& image) {
     if (image.width == 0 || image.height == 0) return false;
     std::vector<std::uint8_t> rgb;
     rgb.reserve(image.pixels.size() * 3);
@@ -243,7 +243,7 @@ bool save_png(const std::string& path, const platform::RgbImage& image) {
         rgb.push_back(static_cast<std::uint8_t>(p >> 8));
         rgb.push_back(static_cast<std::uint8_t>(p));
     }
-    return platform::write_png_rgb(path, image.width, image.height, rgb.data());
+    return host::write_png_rgb(path, image.width, image.height, rgb.data());
 }
 
 }  // namespace tools

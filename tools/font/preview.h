@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/render.h"
+#include "machine/render.h"
 
 namespace tools {
 
@@ -27,16 +27,16 @@ const std::vector<SamplePage>& chapter_pages(int chapter);
 // A 320x200 Screen after load_font and draw_text of each line, in order, on a cleared Screen,
 // in the font's colours. It runs the demo's renderer on the platform's display, which it
 // resets first and leaves as drawn. An empty image (width 0) when the font cannot be read.
-platform::RgbImage render_font_sample(const std::string& fnt_path, const std::vector<SampleLine>& lines);
+machine::RgbImage render_font_sample(const std::string& fnt_path, const std::vector<SampleLine>& lines);
 // One such Screen per page, top to bottom, with a grey line between them.
-platform::RgbImage render_font_pages(const std::string& fnt_path, const std::vector<SamplePage>& pages);
+machine::RgbImage render_font_pages(const std::string& fnt_path, const std::vector<SamplePage>& pages);
 // The glyph bitmap through the font's palette, magnified by scale, each glyph's rectangle
 // framed and its character written under the bitmap, the palette's 256 colours below.
 // An empty image when the file is not an FNT font.
-platform::RgbImage render_font_sheet(const std::string& fnt_path, int scale);
+machine::RgbImage render_font_sheet(const std::string& fnt_path, int scale);
 
 // Each pixel as a block of sx by sy.
-platform::RgbImage magnify(const platform::RgbImage& image, int sx, int sy);
-bool save_png(const std::string& path, const platform::RgbImage& image);
+machine::RgbImage magnify(const machine::RgbImage& image, int sx, int sy);
+bool save_png(const std::string& path, const machine::RgbImage& image);
 
 }  // namespace tools

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/vram.h"
+#include "machine/vram.h"
 #include "runtime/font.h"
 
 namespace tools {
 
-constexpr std::uint32_t FntRowBytes = platform::ScreenWidth;  // the bitmap is laid out like the Screen
+constexpr std::uint32_t FntRowBytes = machine::ScreenWidth;  // the bitmap is laid out like the Screen
 constexpr std::uint32_t FntHeaderBytes = 9;          // 7 free bytes and the bitmap length
 constexpr std::uint32_t FntBitmapLengthAt = 7;
 constexpr std::uint32_t FntAfterBitmapBytes = 771;   // palette, 2 free bytes, glyph height

@@ -6,7 +6,7 @@
 #include <complex>
 #include <numbers>
 
-#include "platform/png.h"
+#include "host/png.h"
 #include "tools/music/replay.h"
 
 namespace tools {
@@ -233,7 +233,7 @@ bool write_spectrogram(const std::string& path, std::span<const std::int16_t> in
             p[0] = p[1] = p[2] = 255;
         }
     }
-    return platform::write_png_rgb(path, width, height, rgb.data());
+    return host::write_png_rgb(path, width, height, rgb.data());
 }
 
 }  // namespace tools

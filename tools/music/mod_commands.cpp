@@ -4,8 +4,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/sound_card.h"
-#include "platform/wav.h"
+#include "machine/sound_card.h"
+#include "host/wav.h"
 #include "tools/demotool/commands.h"
 #include "tools/formats/mod_file.h"
 #include "tools/music/composer.h"
@@ -117,7 +117,7 @@ int run_wav(const std::string& in, const std::string& out, double seconds) {
         std::cerr << in << ": " << why << "\n";
         return 1;
     }
-    platform::WavWriter wav;
+    host::WavWriter wav;
     bool written = wav.open(out, ReplayRate);
     if (written) wav.write(replay.samples.data(), replay.frames());
     written = wav.close() && written;
@@ -132,8 +132,8 @@ int run_wav(const std::string& in, const std::string& out, double seconds) {
 // The card's own stream, before the output stage: its rate, channels and depth, as its DAC
 // was fed.
 int run_card_wav(const std::string& in, const std::string& out, double seconds, const std::string& card_word) {
-    const auto card = platform::sound_card_named(card_word);
-    if (!card || *card == platform::SoundCard::None) {
+    const auto card = machine::sound_card_named(card_word);
+    if (!card || *card == machine::SoundCard::None) {
         std::cerr << "mod wav: no sound card '" << card_word << "' to play on\n";
         return 1;
     }
@@ -144,19 +144,19 @@ int run_card_wav(const std::string& in, const std::string& out, double seconds, 
     }
     if (seconds <= 0) seconds = song_seconds(file);
     std::string why;
-    auto player = platform::CardPlayer::open(file, *card, ReplayRate, why);
+    auto player = machine::CardPlayer::open(file, *card, ReplayRate, why);
     if (!player || seconds <= 0) {
         std::cerr << in << ": " << (player ? "no song to play" : why) << "\n";
         return 1;
     }
-    const platform::CardFormat& format = player->format();
+    const machine::CardFormat& format = player->format();
     player->keep_card_samples(true);
     std::vector<std::int16_t> heard(2 * static_cast<std::size_t>(seconds * ReplayRate));
     player->render(heard.data(), heard.size() / 2);
     // The output stage reads a little ahead: the card's stream ends where the heard one does.
     const auto frames = std::min(player->card_samples().size() / static_cast<std::size_t>(format.channels),
                                  static_cast<std::size_t>(seconds * format.rate));
-    platform::WavWriter wav;
+    host::WavWriter wav;
     bool written = wav.open(out, format.rate, format.channels, format.bits);
     if (written) wav.write(player->card_samples().data(), frames);
     written = wav.close() && written;
@@ -165,7 +165,7 @@ int run_card_wav(const std::string& in, const std::string& out, double seconds, 
         return 1;
     }
     std::printf("%s: %.2f s at %s, as the %s plays it\n", out.c_str(), static_cast<double>(frames) / format.rate,
-                platform::format_text(format).c_str(), format.name);
+                machine::format_text(format).c_str(), format.name);
     return 0;
 }
 
@@ -322,8 +322,8 @@ void add_music_commands(CLI::App& app, int& exit_code) {
     wav->add_option("--seconds", *seconds, "stop after this long (default: the whole song once)");
     auto card = std::make_shared<std::string>();
     std::string cards;
-    for (const platform::CardFormat& c : platform::sound_cards())
-        if (c.rate > 0) cards += std::string(cards.empty() ? "" : ", ") + c.option + " (" + platform::format_text(c) + ")";
+    for (const machine::CardFormat& c : machine::sound_cards())
+        if (c.rate > 0) cards += std::string(cards.empty() ? "" : ", ") + c.option + " (" + machine::format_text(c) + ")";
     wav->add_option("--sound-card", *card, "instead, the stream a card feeds its DAC, before the output: " + cards);
     wav->callback([=, &exit_code] {
         exit_code = card->empty() ? run_wav(*wav_in, *wav_out, *seconds) : run_card_wav(*wav_in, *wav_out, *seconds, *card);

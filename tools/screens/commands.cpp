@@ -35,7 +35,7 @@ void add_screen_commands(CLI::App& app, int& exit_code) {
     preview->callback([options, &exit_code] {
         const int row = options->cursor.size() == 2 ? options->cursor[0] : -1;
         const int column = options->cursor.size() == 2 ? options->cursor[1] : 0;
-        const platform::RgbImage image = render_txp(options->in, row, column);
+        const machine::RgbImage image = render_txp(options->in, row, column);
         if (image.width == 0) {
             std::cerr << "txp preview: cannot read " << options->in << "\n";
             exit_code = 1;

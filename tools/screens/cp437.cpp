@@ -1,7 +1,7 @@
 // Code page 437 to and from Unicode, and the UTF-8 the screen sources are written in.
 #include "tools/screens/cp437.h"
 
-#include "platform/cp437.h"
+#include "machine/cp437.h"
 
 #include <array>
 #include <map>
@@ -10,7 +10,7 @@ namespace tools {
 
 namespace {
 
-constexpr const auto& Cp437 = platform::Cp437ToUnicode;
+constexpr const auto& Cp437 = machine::Cp437ToUnicode;
 
 // Characters that look the same as one the code page has, under another Unicode name.
 const std::map<char32_t, std::uint8_t> LookAlikes = {

@@ -13,19 +13,19 @@ constexpr std::uint8_t HiddenCursorRow = TxpRows;
 
 }  // namespace
 
-platform::RgbImage render_text_screen(const TextScreenImage& image, int cursor_row, int cursor_col) {
-    auto snapshot = std::make_unique<platform::Snapshot>();
-    snapshot->mode = platform::VideoMode::Text;
+machine::RgbImage render_text_screen(const TextScreenImage& image, int cursor_row, int cursor_col) {
+    auto snapshot = std::make_unique<machine::Snapshot>();
+    snapshot->mode = machine::VideoMode::Text;
     std::copy(image.begin(), image.end(), snapshot->text.begin());
     const bool shown = cursor_row >= 0 && cursor_row < TxpRows && cursor_col >= 0 && cursor_col < TxpColumns;
-    snapshot->cursor = shown ? platform::Cursor{static_cast<std::uint8_t>(cursor_row), static_cast<std::uint8_t>(cursor_col)}
-                             : platform::Cursor{HiddenCursorRow, 0};
-    platform::RgbImage out;
-    platform::render_text(*snapshot, true, out);
+    snapshot->cursor = shown ? machine::Cursor{static_cast<std::uint8_t>(cursor_row), static_cast<std::uint8_t>(cursor_col)}
+                             : machine::Cursor{HiddenCursorRow, 0};
+    machine::RgbImage out;
+    machine::render_text(*snapshot, true, out);
     return out;
 }
 
-platform::RgbImage render_txp(const std::string& txp_path, int cursor_row, int cursor_col) {
+machine::RgbImage render_txp(const std::string& txp_path, int cursor_row, int cursor_col) {
     TextScreenImage image;
     std::string why;
     if (!read_txp_file(txp_path, image, why)) return {};

@@ -1,0 +1,376 @@
+// The headless back end: virtual time only, music rendered in step, frames and audio captured.
+#include "host/offline/offline_backend.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "host/options.h"
+#include "machine/host.h"
+#include "machine/dos.h"
+#include "machine/clock.h"
+#include "host/offline/video_export.h"
+#include "machine/sound_card.h"
+#include "host/png.h"
+#include "machine/render.h"
+#include "machine/stop.h"
+#include "host/wav.h"
+
+namespace host {
+
+using namespace machine;
+
+namespace {
+
+constexpr int SampleRate = 44100;
+// Rendering ahead in pieces of this size keeps the cost of many small polls low; the WAV
+// takes only what was heard before the music stopped.
+constexpr std::uint64_t RenderAheadFrames = 512;
+// A run given up at its time limit has failed.
+constexpr int TimeLimitExitCode = 1;
+
+class OfflineBackend final : public Host {
+public:
+    explicit OfflineBackend(const RunOptions& options)
+        : options_(options),
+          program_(options.title.empty() ? std::string(program_invocation_short_name) : options.title) {
+        if (options_.time_limit_s > 0.0)
+            time_limit_ps_ = static_cast<std::uint64_t>(options_.time_limit_s * static_cast<double>(PicosPerSecond));
+        if (!options_.frames_dir.empty()) {
+            double ms = options_.frame_every_ms > 0.0 ? options_.frame_every_ms : 1000.0 / RefreshHz;
+            frame_interval_ps_ = static_cast<std::uint64_t>(ms * 1e9);
+            next_frame_ps_ = 0;
+        }
+        if (!options_.record_path.empty()) {
+            video_ = std::make_unique<VideoExport>(program_, options_);
+            video_interval_ps_ = retrace_interval_ps();
+        }
+    }
+
+    bool start() {
+        if (!options_.frames_dir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(options_.frames_dir, ec);
+            if (ec) {
+                std::cerr << program_ << ": cannot create " << options_.frames_dir << ": " << ec.message() << "\n";
+                return false;
+            }
+        }
+        // A recording takes its music from the WAV the run writes, or from one of its own.
+        if (video_ && !video_->open()) return false;
+        wav_path_ = options_.audio_out.empty() && video_ ? video_->temporary_wav() : options_.audio_out;
+        if (!wav_path_.empty() && !wav_.open(wav_path_, SampleRate)) {
+            std::cerr << program_ << ": cannot write " << wav_path_ << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    void sync(std::uint64_t now) override {
+        end_if_signalled();
+        end_if_out_of_time(now);
+        if (wav_.is_open() && wav_.failed() && !wav_reported_) {
+            // A full disk: the rest of the run would be rendered for nothing.
+            report_wav_failure();
+            throw ProgramEnd{OutputFailedExitCode};
+        }
+        while (frame_interval_ps_ != 0 && !skipping_ && now >= next_frame_ps_) {
+            capture_frame(next_frame_ps_);
+            next_frame_ps_ += frame_interval_ps_;
+        }
+        while (video_ && !skipping_ && now >= next_video_ps_) {
+            record_frame(next_video_ps_);
+            next_video_ps_ += video_interval_ps_;
+        }
+    }
+
+    // A frame shows the display as the first sync at or after its time finds it.
+    bool output_follows_syncs() const override { return (frame_interval_ps_ != 0 || video_ != nullptr) && !skipping_; }
+
+    bool open_audio() override { return true; }
+    int sample_rate() const override { return SampleRate; }
+    // Heard in the WAV: --audio-out's, or the one a recording takes its sound from.
+    bool music_heard() const override { return !wav_path_.empty(); }
+
+    // Music time 0 is the moment playback starts, so that the rows fall where the exported
+    // audio has them, and the audio ends where the music was stopped. A later module (the
+    // next chapter of a player) follows in the same WAV after the silence between the two.
+    void attach_music(CardPlayer* player) override {
+        if (player_ && !player) {
+            const std::uint64_t end = music_frame(now_ps());
+            render_until(end);
+            if (!skipping_) write_heard(end);
+            pending_.clear();
+            stopped_ps_ = now_ps();
+            stopped_ = true;
+        }
+        if (player && !player_) {
+            if (stopped_ && !skipping_) write_silence(frame_at(now_ps() - stopped_ps_));
+            if (!stopped_) wav_start_ps_ = now_ps();
+            music_start_ps_ = now_ps();
+            wav_origin_ = static_cast<std::int64_t>(wav_frames_);
+        }
+        player_ = player;
+    }
+
+    std::uint16_t music_position() override {
+        if (player_ == nullptr) return 0;
+        const std::uint64_t frame = music_frame(now_ps());
+        if (player_->frames_rendered() <= frame) {
+            render_until(frame + RenderAheadFrames);
+            if (skipping_)
+                drop_pending_before(frame);
+            else
+                write_heard(frame);
+        }
+        return player_->position_at(frame);
+    }
+
+    std::uint64_t music_steady_until(std::uint64_t now) override {
+        // A poll of a frame already rendered neither renders nor moves: the answer holds
+        // until the next row start or the end of what was rendered, whichever comes first.
+        if (player_ == nullptr) return now;
+        const std::uint64_t frame = music_frame(now);
+        if (player_->frames_rendered() <= frame) return now;
+        return music_start_ps_ + first_ps_of(player_->next_change_after(frame));
+    }
+
+    void close_audio() override {}
+
+    void set_skipping(bool skipping) override {
+        if (skipping == skipping_) return;
+        skipping_ = skipping;
+        if (skipping) return;
+        // The frames, the recording and the WAV begin here, as if the program had started at
+        // this moment.
+        next_frame_ps_ = now_ps();
+        next_video_ps_ = now_ps();
+        video_start_ps_ = now_ps();
+        wav_start_ps_ = now_ps();
+        stopped_ = false;
+        if (!player_) return;
+        // Nothing may have asked for the music since a while (a fade): rendered up to now,
+        // what comes before this moment is thrown away.
+        const std::uint64_t frame = music_frame(now_ps());
+        render_until(frame);
+        drop_pending_before(frame);
+        wav_origin_ = static_cast<std::int64_t>(wav_frames_) - static_cast<std::int64_t>(frame);
+    }
+
+    // No keyboard: the key is pressed after one second of virtual time.
+    void wait_key() override { charge(PicosPerSecond); }
+
+    void finish(int code) override {
+        // The last frame, unless an output has failed already; a failure here is reported
+        // and counted like any other, the end it would throw has come anyway.
+        if (frame_interval_ps_ != 0 && next_frame_ps_ <= now_ps() && outputs_whole_) {
+            try {
+                capture_frame(now_ps());
+            } catch (const ProgramEnd&) {
+            }
+        }
+        while (video_ && next_video_ps_ <= now_ps() && outputs_whole_) {
+            try {
+                record_frame(next_video_ps_);
+            } catch (const ProgramEnd&) {
+            }
+            next_video_ps_ += video_interval_ps_;
+        }
+        if (wav_.is_open() && !wav_.close() && !wav_reported_) report_wav_failure();
+        if (video_) {
+            const bool whole = code == 0 && outputs_whole_;
+            if (whole) video_->show_progress(now_ps(), true);
+            // The recording's picture begins where the run began, or where a skip ended.
+            if (!video_->finish(whole, wav_path_, wav_start_ps_ - video_start_ps_)) outputs_whole_ = false;
+        }
+    }
+
+    bool outputs_whole() const override { return outputs_whole_; }
+
+private:
+    void report_wav_failure() {
+        std::cerr << program_ << ": writing " << wav_path_ << " failed\n";
+        wav_reported_ = true;
+        outputs_whole_ = false;
+    }
+
+    // A headless run has no one to press Escape: a wait that never comes true would go on
+    // for ever, so past the limit the run ends and names the wait it was in.
+    void end_if_out_of_time(std::uint64_t now) {
+        if (time_limit_ps_ == 0 || now < time_limit_ps_ || out_of_time_) return;
+        out_of_time_ = true;
+        const char* wait = WaitScope::current();
+        std::cerr << program_ << ": " << (wait ? wait : "the run") << " did not end within "
+                  << options_.time_limit_s << " s of virtual time (--time-limit)\n";
+        throw ProgramEnd{TimeLimitExitCode};
+    }
+
+    static std::uint64_t frame_at(std::uint64_t ps) { return frame_at_ps(ps, SampleRate); }
+    static std::uint64_t first_ps_of(std::uint64_t frame) { return first_ps_of_frame(frame, SampleRate); }
+
+    std::uint64_t music_frame(std::uint64_t ps) const { return frame_at(ps - music_start_ps_); }
+
+    // The rendered frames before music frame `frame` go to the WAV; the ones rendered ahead wait.
+    void write_heard(std::uint64_t frame) {
+        const std::int64_t end = wav_origin_ + static_cast<std::int64_t>(frame);
+        if (!wav_.is_open() || end <= static_cast<std::int64_t>(wav_frames_)) return;
+        const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(end) - wav_frames_, pending_.size() / 2);
+        wav_.write(pending_.data(), static_cast<std::size_t>(n));
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * n));
+        wav_frames_ += n;
+    }
+
+    // While skipping nothing is heard: the rendered frames before `frame` are thrown away,
+    // the ones rendered ahead kept for the moment the skip ends.
+    void drop_pending_before(std::uint64_t frame) {
+        const std::uint64_t kept = pending_.size() / 2;
+        const std::uint64_t first = player_->frames_rendered() - kept;
+        if (frame <= first) return;
+        const std::uint64_t n = std::min(frame - first, kept);
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * n));
+    }
+
+    void write_silence(std::uint64_t frames) {
+        if (!wav_.is_open()) return;
+        const std::vector<std::int16_t> quiet(2 * 4096, 0);
+        for (std::uint64_t done = 0; done < frames;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, 4096));
+            wav_.write(quiet.data(), n);
+            done += n;
+        }
+        wav_frames_ += frames;
+    }
+
+    void render_until(std::uint64_t frames) {
+        if (!player_) return;
+        while (player_->frames_rendered() < frames) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - player_->frames_rendered(), 4096));
+            buffer_.resize(n * 2);
+            player_->render(buffer_.data(), n);
+            if (wav_.is_open()) pending_.insert(pending_.end(), buffer_.begin(), buffer_.end());
+        }
+    }
+
+    // The display as a frame due at at_ps shows it, taken once for the PNG and the video.
+    void snapshot_frame(std::uint64_t at_ps) {
+        if (snapped_ && snapped_at_ps_ == at_ps && snapped_now_ps_ == now_ps()) return;
+        take_snapshot(snapshot_);
+        snapped_ = true;
+        snapped_at_ps_ = at_ps;
+        snapped_now_ps_ = now_ps();
+        rendered_ = false;
+    }
+
+    void render_frame(std::uint64_t at_ps) {
+        snapshot_frame(at_ps);
+        if (rendered_) return;
+        render_snapshot(snapshot_, blink_phase_at(static_cast<double>(at_ps) / PicosPerSecond), image_);
+        rendered_ = true;
+    }
+
+    void record_frame(std::uint64_t at_ps) {
+        render_frame(at_ps);
+        if (!video_->add_frame(image_)) {
+            outputs_whole_ = false;
+            throw ProgramEnd{OutputFailedExitCode};
+        }
+        video_->show_progress(at_ps, false);
+    }
+
+    // Most frames show what the one before showed (the script waits on the music), and
+    // those are written again from the bytes already made. Mode 13h is encoded from display
+    // memory and its colours, with no 32-bit picture made between.
+    void encode_if_new(std::uint64_t at_ps) {
+        snapshot_frame(at_ps);
+        if (snapshot_.mode == VideoMode::Graphics) {
+            const std::array<std::uint32_t, 256> colours = graphics_colours(snapshot_);
+            if (shown_graphics_ && colours == shown_colours_ && snapshot_.screen == shown_screen_) return;
+            shown_graphics_ = true;
+            shown_colours_ = colours;
+            shown_screen_ = snapshot_.screen;
+            shown_ = RgbImage{};
+            if (!encode_png_fast_indexed(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
+                                         snapshot_.screen.data(), colours, png_))
+                png_.clear();
+            return;
+        }
+        render_frame(at_ps);
+        if (!shown_graphics_ && image_.width == shown_.width && image_.height == shown_.height && image_.pixels == shown_.pixels)
+            return;
+        shown_graphics_ = false;
+        shown_ = image_;
+        if (!encode_png_fast(image_.width, image_.height, image_.pixels.data(), png_)) png_.clear();
+    }
+
+    void capture_frame(std::uint64_t at_ps) {
+        encode_if_new(at_ps);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
+        const std::string path = options_.frames_dir + "/" + name;
+        if (png_.empty() || !write_file(path, png_)) {
+            std::cerr << program_ << ": cannot write the frame " << path << "\n";
+            outputs_whole_ = false;
+            frame_interval_ps_ = 0;
+            throw ProgramEnd{OutputFailedExitCode};
+        }
+    }
+
+    static bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && written;
+    }
+
+    RunOptions options_;
+    const std::string program_;
+    std::uint64_t time_limit_ps_ = 0;
+    bool out_of_time_ = false;
+    bool outputs_whole_ = true;
+    bool wav_reported_ = false;
+    CardPlayer* player_ = nullptr;
+    WavWriter wav_;
+    std::string wav_path_;               // the WAV: --audio-out's, or the recording's own
+    std::uint64_t wav_start_ps_ = 0;     // the virtual time of its first sample
+    std::vector<std::int16_t> buffer_;
+    std::uint64_t music_start_ps_ = 0;
+    std::vector<std::int16_t> pending_;  // rendered, not yet heard
+    std::uint64_t wav_frames_ = 0;       // frames in the WAV
+    std::int64_t wav_origin_ = 0;        // the WAV frame of the playing module's frame 0, before
+                                         // the WAV's start when the run skipped into the music
+    bool skipping_ = false;
+    bool stopped_ = false;               // a module has played and stopped
+    std::uint64_t stopped_ps_ = 0;       // when it stopped
+    std::uint64_t frame_interval_ps_ = 0;
+    std::uint64_t next_frame_ps_ = 0;
+    unsigned frame_number_ = 0;
+    std::unique_ptr<VideoExport> video_;
+    std::uint64_t video_interval_ps_ = 0;
+    std::uint64_t next_video_ps_ = 0;
+    std::uint64_t video_start_ps_ = 0;  // the virtual time of the recording's first frame
+    Snapshot snapshot_;
+    RgbImage image_;
+    bool snapped_ = false;             // snapshot_ holds the frame due at snapped_at_ps_
+    std::uint64_t snapped_at_ps_ = 0;  // as the sync at snapped_now_ps_ found it
+    std::uint64_t snapped_now_ps_ = 0;
+    bool rendered_ = false;            // image_ holds snapshot_ as 32-bit pixels
+    // The last frame encoded: mode 13h as display memory and colours, else its pixels.
+    bool shown_graphics_ = false;
+    std::array<std::uint8_t, ScreenBytes> shown_screen_{};
+    std::array<std::uint32_t, 256> shown_colours_{};
+    RgbImage shown_;
+    std::vector<std::uint8_t> png_;  // and its PNG
+};
+
+}  // namespace
+
+std::unique_ptr<Host> make_offline_backend(const RunOptions& options) {
+    auto backend = std::make_unique<OfflineBackend>(options);
+    if (!backend->start()) return nullptr;
+    return backend;
+}
+
+}  // namespace host

@@ -1,0 +1,467 @@
+// Recording a headless run as a video: raw frames to the ffmpeg program, the music muxed in after.
+//
+// The encoder is the ffmpeg command, not its libraries: it is optional at run time (a program
+// without it still plays), its libraries change their interface from release to release while
+// its command line does not, and an encoder that crashes or fills the disk takes only its own
+// process down. The frames go to it raw on a pipe. The music is not known whole until the run
+// has ended (a later chapter follows in the same WAV), so it is written by the same path as
+// --audio-out and muxed in by a second, short ffmpeg run that copies the encoded frames.
+#include "host/options.h"
+#include "host/offline/video_export.h"
+
+#include "host/offline/offline_backend.h"
+#include "host/run.h"
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "machine/clock.h"
+#include "machine/stop.h"
+
+extern char** environ;
+
+namespace host {
+
+using namespace machine;
+
+namespace {
+
+// The VGA's 70.086 frames a second as the video states it.
+constexpr const char* FrameRate = "70086/1000";
+// A pipe as large as the kernel gives without privileges: fewer wake-ups per frame.
+constexpr int PipeBytes = 1 << 20;
+// Progress: a terminal line redrawn this often, a log line this often otherwise.
+constexpr auto TerminalEvery = std::chrono::milliseconds(200);
+constexpr auto LogEvery = std::chrono::seconds(5);
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// ffmpeg reads "pipe:", "http:" and the like in a file name as a protocol, and a name that
+// begins with "-" as an option: every path it is given is spelled out as a plain file.
+std::string as_file(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return "file:" + path;
+    return "file:./" + path;
+}
+
+// Runs ffmpeg with these arguments (no shell between), its standard input from stdin_fd
+// (or /dev/null for -1); the child's id, or -1 with errno set.
+pid_t spawn_ffmpeg(const std::vector<std::string>& args, int stdin_fd) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("ffmpeg"));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdin_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Nothing of ours (the trace, the WAV, the pipe's writing end) stays open in the encoder.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // This process ignores SIGPIPE to see a broken pipe as an error; the encoder should not inherit that.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    // A group of its own: Ctrl-C in the terminal ends the run in order, and the run then ends
+    // the encoder, instead of the encoder dying under the frames still coming.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+// Waits for the child; its exit code, or 128 + signal when a signal ended it.
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// A new empty file beside path, named after it and hidden, that no other run can be using.
+std::string make_temporary(const std::string& path, const char* role, std::string& why) {
+    const std::filesystem::path p(path);
+    const std::filesystem::path folder = p.parent_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "." + p.filename().string() + "." + std::to_string(::getpid()) +
+                           (attempt ? "-" + std::to_string(attempt) : std::string()) + "." + role;
+        const std::string candidate = (folder / name).string();
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) break;
+    }
+    why = std::strerror(errno);
+    return {};
+}
+
+// The sample rate a WAV file states in its format chunk; 0 when it is not one.
+int wav_sample_rate(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<unsigned char, 12> riff{};
+    if (!in.read(reinterpret_cast<char*>(riff.data()), riff.size())) return 0;
+    if (std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) return 0;
+    auto le32 = [](const unsigned char* b) {
+        return static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<std::uint32_t>(b[3]) << 24;
+    };
+    std::array<unsigned char, 8> chunk{};
+    while (in.read(reinterpret_cast<char*>(chunk.data()), chunk.size())) {
+        const std::uint32_t size = le32(chunk.data() + 4);
+        if (std::memcmp(chunk.data(), "fmt ", 4) == 0) {
+            std::array<unsigned char, 8> fmt{};
+            if (size < fmt.size() || !in.read(reinterpret_cast<char*>(fmt.data()), fmt.size())) return 0;
+            return static_cast<int>(le32(fmt.data() + 4));
+        }
+        in.seekg(size + (size & 1), std::ios::cur);
+    }
+    return 0;
+}
+
+std::vector<std::string> encoder_arguments(VideoContainer container, int width, int height, const std::string& out) {
+    // The colour conversion runs in slices on a few threads: on one it is the slowest step.
+    std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-nostdin", "-filter_threads", "4",
+                                  "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                  "-video_size", std::to_string(width) + "x" + std::to_string(height),
+                                  "-framerate", FrameRate, "-i", "pipe:0"};
+    // Players take video of this size to be BT.709; the conversion says so and is tagged so.
+    const std::vector<std::string> bt709 = {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+                                            "-colorspace", "bt709", "-color_primaries", "bt709",
+                                            "-color_trc", "bt709", "-color_range", "tv"};
+    switch (container) {
+    case VideoContainer::Mp4:
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
+        a.insert(a.end(), bt709.begin(), bt709.end());
+        a.insert(a.end(), {"-f", "mp4"});
+        break;
+    case VideoContainer::WebM:
+        // libvpx at its realtime deadline: the best deadline is a hundred times slower for a
+        // picture that stands still most of the time anyway.
+        a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+                           "-crf", "30", "-b:v", "0"});
+        a.insert(a.end(), bt709.begin(), bt709.end());
+        a.insert(a.end(), {"-f", "webm"});
+        break;
+    case VideoContainer::Mkv:
+        // Lossless: the decoded frames are the display's own colours, pixel for pixel. H.264 in
+        // RGB at quantiser 0 codes a picture that stands still as next to nothing, where FFV1
+        // codes every frame whole (40 times the size and a third of the speed at 1600x1200).
+        a.insert(a.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-pix_fmt", "rgb24",
+                           "-f", "matroska"});
+        break;
+    }
+    a.insert(a.end(), {"-y", as_file(out)});
+    return a;
+}
+
+std::vector<std::string> mux_arguments(VideoContainer container, const std::string& video, const std::string& wav,
+                                       std::int64_t delay_samples, const std::string& out) {
+    std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", as_file(video),
+                                  "-i", as_file(wav), "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
+    // The WAV begins where the music started; the picture at virtual time 0.
+    if (delay_samples > 0) a.insert(a.end(), {"-af", "adelay=delays=" + std::to_string(delay_samples) + "S:all=1"});
+    switch (container) {
+    case VideoContainer::Mp4:
+        // The index in front: a player or an upload site can start before the whole file is there.
+        a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
+        break;
+    case VideoContainer::WebM: a.insert(a.end(), {"-c:a", "libopus", "-b:a", "160k", "-f", "webm"}); break;
+    case VideoContainer::Mkv: a.insert(a.end(), {"-c:a", "flac", "-f", "matroska"}); break;
+    }
+    a.insert(a.end(), {"-y", as_file(out)});
+    return a;
+}
+
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string seconds(std::uint64_t ps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ps) / static_cast<double>(PicosPerSecond));
+    return text;
+}
+
+}  // namespace
+
+std::optional<VideoContainer> video_container_for(const std::string& path) {
+    const std::string ext = lower(std::filesystem::path(path).extension().string());
+    if (ext == ".mp4") return VideoContainer::Mp4;
+    if (ext == ".webm") return VideoContainer::WebM;
+    if (ext == ".mkv") return VideoContainer::Mkv;
+    return std::nullopt;
+}
+
+std::string parse_record_size(const std::string& text, int& width, int& height) {
+    int w = 0;
+    int h = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%5dx%5d%n", &w, &h, &used) != 2 || used != static_cast<int>(text.size()) ||
+        !std::isdigit(static_cast<unsigned char>(text.front())))
+        return "not a size WIDTHxHEIGHT: " + text;
+    if (w < MinRecordSide || h < MinRecordSide || w > MaxRecordWidth || h > MaxRecordHeight)
+        return "must lie between " + std::to_string(MinRecordSide) + "x" + std::to_string(MinRecordSide) + " and " +
+               std::to_string(MaxRecordWidth) + "x" + std::to_string(MaxRecordHeight) + ", not " + text;
+    if (w % 2 != 0 || h % 2 != 0) return "width and height must be even, not " + text;
+    width = w;
+    height = h;
+    return {};
+}
+
+std::uint64_t retrace_interval_ps() { return static_cast<std::uint64_t>(1000.0 / RefreshHz * 1e9); }
+
+void scale_nearest(const RgbImage& image, int width, int height, std::vector<std::uint8_t>& rgb24) {
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    rgb24.resize(row_bytes * static_cast<std::size_t>(height));
+    std::vector<int> column(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        column[static_cast<std::size_t>(x)] =
+            static_cast<int>((2 * static_cast<std::int64_t>(x) + 1) * image.width / (2 * static_cast<std::int64_t>(width)));
+    int made = -1;  // the source row of the output row before
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = rgb24.data() + row_bytes * static_cast<std::size_t>(y);
+        const int source = static_cast<int>((2 * static_cast<std::int64_t>(y) + 1) * image.height /
+                                            (2 * static_cast<std::int64_t>(height)));
+        if (source == made) {
+            std::memcpy(out, out - row_bytes, row_bytes);
+            continue;
+        }
+        const std::uint32_t* in = image.pixels.data() + static_cast<std::size_t>(source) * static_cast<std::size_t>(image.width);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = in[column[static_cast<std::size_t>(x)]];
+            out[3 * x] = static_cast<std::uint8_t>(p >> 16);
+            out[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+            out[3 * x + 2] = static_cast<std::uint8_t>(p);
+        }
+        made = source;
+    }
+}
+
+std::optional<std::uint64_t> measure_run_length(const RunOptions& options, void (*body)()) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        // The same run with no outputs and nothing said: only its length is wanted.
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        RunOptions quiet = options;
+        quiet.trace_path.clear();
+        quiet.frames_dir.clear();
+        quiet.audio_out.clear();
+        quiet.record_path.clear();
+        auto offline = make_offline_backend(quiet);
+        std::uint64_t end = 0;
+        if (offline && run_body(*offline, quiet, body) == 0) end = now_ps();
+        const bool sent = write_all(fds[1], reinterpret_cast<const std::uint8_t*>(&end), sizeof end);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::uint64_t end = 0;
+    std::size_t got = 0;
+    while (got < sizeof end) {
+        const ssize_t n = ::read(fds[0], reinterpret_cast<char*>(&end) + got, sizeof end - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    const int code = wait_for(pid);
+    if (code != 0 || got != sizeof end || end == 0) return std::nullopt;
+    return end;
+}
+
+VideoExport::VideoExport(std::string program, const RunOptions& options)
+    : program_(std::move(program)),
+      path_(options.record_path),
+      container_(video_container_for(options.record_path).value_or(VideoContainer::Mp4)),
+      width_(options.record_width),
+      height_(options.record_height),
+      length_ps_(options.record_length_ps ? std::optional<std::uint64_t>(options.record_length_ps) : std::nullopt),
+      own_wav_(options.audio_out.empty()),
+      terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+VideoExport::~VideoExport() {
+    if (encoder_ > 0 || !temp_video_.empty()) discard();
+}
+
+bool VideoExport::open() {
+    std::string why;
+    temp_video_ = make_temporary(path_, "video", why);
+    if (!temp_video_.empty()) temp_out_ = make_temporary(path_, "part", why);
+    if (!temp_out_.empty() && own_wav_) temp_wav_ = make_temporary(path_, "wav", why);
+    if (temp_video_.empty() || temp_out_.empty() || (own_wav_ && temp_wav_.empty())) {
+        std::cerr << program_ << ": cannot write " << path_ << ": " << why << "\n";
+        discard();
+        return false;
+    }
+    // A broken pipe is a write that fails, reported as such, not a signal that kills the run.
+    ::signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("no pipe to the encoder: ") + std::strerror(errno));
+    ::fcntl(fds[1], F_SETPIPE_SZ, PipeBytes);
+    encoder_ = spawn_ffmpeg(encoder_arguments(container_, width_, height_, temp_video_), fds[0]);
+    const int spawn_error = errno;
+    ::close(fds[0]);
+    pipe_ = fds[1];
+    if (encoder_ < 0) {
+        encoder_ = -1;
+        if (spawn_error == ENOENT)
+            return fail("the ffmpeg program is not installed (Debian package ffmpeg)");
+        return fail(std::string("cannot start ffmpeg: ") + std::strerror(spawn_error));
+    }
+    started_ = shown_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool VideoExport::add_frame(const RgbImage& image) {
+    if (failed_) return false;
+    // Most frames show what the one before showed: the script waits on the music.
+    if (image.width != last_.width || image.height != last_.height || image.pixels != last_.pixels) {
+        last_ = image;
+        scale_nearest(image, width_, height_, frame_);
+    }
+    if (!write_all(pipe_, frame_.data(), frame_.size())) {
+        const int error = errno;
+        close_encoder();
+        return fail(error == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(error));
+    }
+    return true;
+}
+
+bool VideoExport::close_encoder() {
+    if (pipe_ >= 0) {
+        ::close(pipe_);
+        pipe_ = -1;
+    }
+    if (encoder_ <= 0) return false;
+    const int code = wait_for(encoder_);
+    encoder_ = -1;
+    return code == 0;
+}
+
+bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps) {
+    if (failed_) return false;
+    if (!whole) {
+        if (line_open_) std::cerr << "\n";
+        line_open_ = false;
+        std::cerr << program_ << ": " << path_ << " not written: the run did not play to its end\n";
+        discard();
+        return false;
+    }
+    if (!close_encoder()) return fail("ffmpeg could not encode the frames");
+    const int rate = wav_sample_rate(wav_path);
+    if (rate <= 0) return fail("the music " + wav_path + " is not a WAV file");
+    const auto delay = static_cast<std::int64_t>(
+        (static_cast<unsigned __int128>(audio_start_ps) * static_cast<unsigned>(rate) + PicosPerSecond / 2) / PicosPerSecond);
+    const pid_t mux = spawn_ffmpeg(mux_arguments(container_, temp_video_, wav_path, delay, temp_out_), -1);
+    if (mux < 0) return fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+    if (wait_for(mux) != 0) return fail("ffmpeg could not add the music");
+    // An encoder that says it is done must have made something.
+    std::error_code ec;
+    if (std::filesystem::file_size(temp_out_, ec) == 0 || ec) return fail("ffmpeg made an empty file");
+    std::filesystem::rename(temp_out_, path_, ec);
+    if (ec) return fail(ec.message());
+    temp_out_.clear();
+    discard();
+    return true;
+}
+
+bool VideoExport::fail(const std::string& why) {
+    if (line_open_) std::cerr << "\n";
+    line_open_ = false;
+    std::cerr << program_ << ": recording " << path_ << " failed: " << why << "\n";
+    failed_ = true;
+    discard();
+    return false;
+}
+
+void VideoExport::discard() {
+    if (encoder_ > 0) {
+        // What it would still make is removed below: no need to wait for it.
+        ::kill(encoder_, SIGTERM);
+        if (pipe_ >= 0) ::close(pipe_);
+        pipe_ = -1;
+        wait_for(encoder_);
+        encoder_ = -1;
+    }
+    if (pipe_ >= 0) ::close(pipe_);
+    pipe_ = -1;
+    for (std::string* p : {&temp_video_, &temp_out_, &temp_wav_}) {
+        if (!p->empty()) ::unlink(p->c_str());
+        p->clear();
+    }
+}
+
+void VideoExport::show_progress(std::uint64_t now_ps, bool last) {
+    if (failed_) return;
+    const auto wall = std::chrono::steady_clock::now();
+    if (!last && wall - shown_ < (terminal_ ? TerminalEvery : LogEvery)) return;
+    shown_ = wall;
+    const double elapsed = std::chrono::duration<double>(wall - started_).count();
+    const double virtual_s = static_cast<double>(now_ps) / static_cast<double>(PicosPerSecond);
+    std::string line = "  " + seconds(now_ps);
+    if (length_ps_) line += " of " + seconds(std::max(*length_ps_, now_ps));
+    if (elapsed > 0.0) {
+        const double speed = virtual_s / elapsed;
+        char text[32];
+        std::snprintf(text, sizeof text, ", %.*fx", speed >= 10.0 ? 0 : 1, speed);
+        line += text;
+    }
+    if (terminal_) {
+        std::cerr << "\r" << line << "   " << (last ? "\n" : "") << std::flush;
+        line_open_ = !last;
+    } else {
+        std::cerr << line << "\n";
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,95 @@
+// Recording a headless run as a video: raw frames to the ffmpeg program, the music muxed in after.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "machine/host.h"
+#include "machine/render.h"
+
+namespace host {
+
+// What the file's extension asks for: H.264 and AAC, VP9 and Opus, or lossless H.264 (RGB) and FLAC.
+enum class VideoContainer : std::uint8_t { Mp4, WebM, Mkv };
+
+// The container for a file name by its extension (any case); none for any other name.
+std::optional<VideoContainer> video_container_for(const std::string& path);
+
+// "1600x1200" and the like: even sides (4:2:0 chroma halves both) within the bounds below.
+constexpr int MinRecordSide = 16;
+constexpr int MaxRecordWidth = 7680;
+constexpr int MaxRecordHeight = 4320;
+// Empty when the text is a valid size, else the reason.
+std::string parse_record_size(const std::string& text, int& width, int& height);
+
+// The capture points of headless frames at the display's own rate: one a retrace.
+std::uint64_t retrace_interval_ps();
+
+// How a picture of the display lands in the video's frame: the source pixel under the centre
+// of each output pixel, so that 320x200 at 1600x1200 is exactly 5 by 6 per pixel.
+void scale_nearest(const machine::RgbImage& image, int width, int height, std::vector<std::uint8_t>& rgb24);
+
+// The virtual length of the run as a first headless pass without outputs finds it, for the
+// progress line; none when the pass could not tell. Runs the body in a child process, so
+// that nothing of this process's state is touched.
+std::optional<std::uint64_t> measure_run_length(const RunOptions& options, void (*body)());
+
+// The video file of a recording, written under a temporary name in the output's folder and
+// renamed only when ffmpeg has made it whole: a failed run leaves no finished-looking file.
+class VideoExport {
+public:
+    VideoExport(std::string program, const RunOptions& options);
+    ~VideoExport();
+    VideoExport(const VideoExport&) = delete;
+    VideoExport& operator=(const VideoExport&) = delete;
+
+    // Makes the temporary names and starts the encoder; false (reported) when either fails.
+    bool open();
+    // Where the WAV for the recording goes when the run writes none of its own.
+    const std::string& temporary_wav() const { return temp_wav_; }
+
+    // One frame, the display at the next retrace; false (reported) when the encoder is gone.
+    bool add_frame(const machine::RgbImage& image);
+
+    // After the run: muxes the music (the WAV, whose first sample sounds at audio_start_ps)
+    // into the frames and puts the file in place. With whole false the recording is dropped.
+    // False (reported) when the file could not be made.
+    bool finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps);
+
+    // A line on standard error while rendering: the virtual seconds done and the speed.
+    void show_progress(std::uint64_t now_ps, bool last);
+
+private:
+    bool fail(const std::string& why);
+    void discard();
+    bool close_encoder();
+
+    std::string program_;
+    std::string path_;
+    VideoContainer container_;
+    int width_;
+    int height_;
+    std::optional<std::uint64_t> length_ps_;
+    std::string temp_video_;
+    std::string temp_out_;
+    std::string temp_wav_;
+    bool own_wav_ = false;
+    pid_t encoder_ = -1;
+    int pipe_ = -1;
+    bool failed_ = false;
+    machine::RgbImage last_;                    // the picture of the frame before
+    std::vector<std::uint8_t> frame_;  // and its scaled RGB
+    // progress
+    bool terminal_ = false;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point shown_;
+    bool line_open_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,251 @@
+// PNG reading and writing on libpng.
+#include "host/png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+namespace host {
+
+bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+bool write_png_indexed(const std::string& path, int width, int height, const std::uint8_t* indices,
+                       const std::array<std::uint8_t, 768>& palette8) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+    bool ok = png_image_write_to_file(&image, path.c_str(), 0, indices, width, palette8.data()) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+namespace {
+
+// The colours of a picture of at most 256, in the order met, each pixel as its index.
+// False as soon as a 257th colour turns up.
+bool index_colours(const std::uint32_t* pixels, std::size_t count, std::vector<std::uint8_t>& indices,
+                   std::vector<png_color>& palette) {
+    constexpr std::size_t Slots = 1024;  // a power of two, well above 256 for few collisions
+    constexpr std::uint32_t Empty = 0xFFFFFFFF;
+    std::array<std::uint32_t, Slots> colour;
+    std::array<std::uint8_t, Slots> index{};
+    colour.fill(Empty);
+    palette.clear();
+    indices.resize(count);
+    std::uint32_t last = Empty;
+    std::uint8_t last_index = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t c = pixels[i] & 0xFFFFFF;
+        if (c != last) {
+            std::size_t slot = (c * 2654435761u) >> 22 & (Slots - 1);
+            while (colour[slot] != Empty && colour[slot] != c) slot = (slot + 1) & (Slots - 1);
+            if (colour[slot] == Empty) {
+                if (palette.size() == 256) return false;
+                colour[slot] = c;
+                index[slot] = static_cast<std::uint8_t>(palette.size());
+                palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                            static_cast<png_byte>(c)});
+            }
+            last = c;
+            last_index = index[slot];
+        }
+        indices[i] = last_index;
+    }
+    return true;
+}
+
+void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void no_flush(png_structp) {}
+
+}  // namespace
+
+namespace {
+
+// The fast PNG of either kind: `bytes` are palette indices (a palette given) or RGB triples.
+bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& bytes, const std::vector<png_color>* palette,
+                    std::vector<std::uint8_t>& out) {
+    const bool indexed = palette != nullptr;
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(bytes.data()) + y * row_bytes;
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    out.clear();
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, append_to_vector, no_flush);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (indexed) png_set_PLTE(png, info, palette->data(), static_cast<int>(palette->size()));
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::vector<std::uint8_t>& out) {
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> bytes;
+    std::vector<png_color> palette;
+    if (index_colours(pixels, count, bytes, palette)) return write_png_fast(width, height, bytes, &palette, out);
+    bytes.resize(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);
+        bytes[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+        bytes[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i]);
+    }
+    return write_png_fast(width, height, bytes, nullptr, out);
+}
+
+bool encode_png_fast_indexed(int width, int height, const std::uint8_t* indices,
+                             const std::array<std::uint32_t, 256>& colours, std::vector<std::uint8_t>& out) {
+    // The palette in the order its colours are met, as encode_png_fast makes it from the
+    // colours themselves (two indices of one colour share an entry): the same bytes, with a
+    // lookup a pixel once each index has been seen.
+    constexpr int Unseen = -1;
+    std::array<int, 256> entry_of;
+    entry_of.fill(Unseen);
+    std::vector<png_color> palette;
+    std::vector<std::uint32_t> palette_colours;
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        int& entry = entry_of[indices[i]];
+        if (entry == Unseen) {
+            const std::uint32_t c = colours[indices[i]] & 0xFFFFFF;
+            const auto known = std::find(palette_colours.begin(), palette_colours.end(), c);
+            entry = static_cast<int>(known - palette_colours.begin());
+            if (known == palette_colours.end()) {
+                palette_colours.push_back(c);
+                palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+            }
+        }
+        bytes[i] = static_cast<std::uint8_t>(entry);
+    }
+    return write_png_fast(width, height, bytes, &palette, out);
+}
+
+namespace {
+
+struct Reader {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~Reader() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (file) std::fclose(file);
+    }
+};
+
+bool open_reader(Reader& r, const std::string& path, std::string& why) {
+    r.file = std::fopen(path.c_str(), "rb");
+    if (!r.file) {
+        why = "cannot open " + path;
+        return false;
+    }
+    png_byte sig[8];
+    if (std::fread(sig, 1, 8, r.file) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
+        why = path + " is not a PNG file";
+        return false;
+    }
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    r.info = r.png ? png_create_info_struct(r.png) : nullptr;
+    if (!r.info) {
+        why = "out of memory";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_png_indexed(const std::string& path, IndexedPng& out, std::string& why) {
+    Reader r;
+    if (!open_reader(r, path, why)) return false;
+    if (setjmp(png_jmpbuf(r.png))) {
+        why = path + ": damaged PNG";
+        return false;
+    }
+    png_init_io(r.png, r.file);
+    png_set_sig_bytes(r.png, 8);
+    png_read_info(r.png, r.info);
+    if (png_get_color_type(r.png, r.info) != PNG_COLOR_TYPE_PALETTE) {
+        why = path + ": not a palette PNG";
+        return false;
+    }
+    if (png_get_bit_depth(r.png, r.info) < 8) png_set_packing(r.png);
+    png_read_update_info(r.png, r.info);
+    out.width = static_cast<int>(png_get_image_width(r.png, r.info));
+    out.height = static_cast<int>(png_get_image_height(r.png, r.info));
+    png_colorp plte = nullptr;
+    int entries = 0;
+    png_get_PLTE(r.png, r.info, &plte, &entries);
+    out.palette8.fill(0);
+    for (int i = 0; i < entries && i < 256; ++i) {
+        out.palette8[i * 3] = plte[i].red;
+        out.palette8[i * 3 + 1] = plte[i].green;
+        out.palette8[i * 3 + 2] = plte[i].blue;
+    }
+    out.palette_entries = entries;
+    out.indices.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+    std::vector<png_bytep> rows(out.height);
+    for (int y = 0; y < out.height; ++y) rows[y] = out.indices.data() + static_cast<std::size_t>(y) * out.width;
+    png_read_image(r.png, rows.data());
+    png_read_end(r.png, nullptr);
+    return true;
+}
+
+bool read_png_rgb(const std::string& path, RgbPng& out, std::string& why) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        why = path + ": " + image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    bool ok = png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+    if (!ok) why = path + ": " + image.message;
+    png_image_free(&image);
+    return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,62 @@
+// Chooses the host a run plays on and runs a program's body there.
+#include "host/run.h"
+
+#include <signal.h>
+
+#include <cerrno>
+
+#include "host/offline/offline_backend.h"
+#include "host/offline/video_export.h"
+#include "host/sdl/realtime.h"
+#include "machine/clock.h"
+#include "machine/dos.h"
+#include "machine/run.h"
+#include "machine/stop.h"
+
+namespace host {
+
+using namespace machine;
+
+namespace {
+
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void on_stop_signal(int signal) { machine::note_stop_signal(signal); }
+
+}  // namespace
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls keep file output whole; the handler goes after its first call, so that
+    // a second Ctrl-C ends a run that does not stop in time.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int s : StopSignals) sigaction(s, &action, nullptr);
+}
+
+std::string program_name(const RunOptions& options) {
+    return options.title.empty() ? std::string(program_invocation_short_name) : options.title;
+}
+
+int run_body(machine::Host& h, const RunOptions& options, void (*body)()) {
+    return machine::run_demo_body(h, program_name(options), options.trace_path, body);
+}
+
+int run_program(const RunOptions& options, void (*body)()) {
+    install_stop_signals();
+    machine::set_machine_profile(machine::MachineProfile{}, options.speed);
+    machine::set_sound_card(options.sound_card);
+    machine::set_data_directory(options.data_dir);
+    if (options.headless) {
+        RunOptions run = options;
+        // The progress line of a recording tells how much of the run is done.
+        if (!run.record_path.empty()) run.record_length_ps = measure_run_length(options, body).value_or(0);
+        auto offline = make_offline_backend(run);
+        if (!offline) return 1;
+        return run_body(*offline, run, body);
+    }
+    return run_realtime(options, body);
+}
+
+}  // namespace host

@@ -1,0 +1,633 @@
+// The window and what it shows: snapshot, 32-bit pixels, then the GPU or the window surface.
+#include "host/sdl/presenter.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "host/options.h"
+#include "host/sdl/server_scaler.h"
+
+namespace host {
+
+using namespace machine;
+
+namespace {
+
+// 4:3 of the monitor the original ran on: every picture fills a screen this shape.
+constexpr int AspectWidth = 4;
+constexpr int AspectHeight = 3;
+// An upscale past this many times the source costs memory and shows nothing more.
+constexpr int MaxUpscale = 8;
+constexpr std::uint32_t TexturePixelFormat = SDL_PIXELFORMAT_RGB888;  // 0x00RRGGBB, as RgbImage
+constexpr int BytesPerPixel = 4;
+constexpr const char* SurfaceName = "surface";
+constexpr const char* ServerName = "xrender";
+
+// Mesa's llvmpipe, softpipe and swrast, Google's SwiftShader, Microsoft's GDI fallback and
+// WARP, Apple's software renderer: each draws on the CPU, with many threads, and spends more
+// on scaling one frame than the whole demo spends on everything else.
+constexpr std::array<std::string_view, 7> SoftwareGlNames = {"llvmpipe",    "softpipe",    "Software",
+                                                             "swrast",      "SwiftShader", "GDI Generic",
+                                                             "Basic Render Driver"};
+
+SDL_Renderer* make_renderer(SDL_Window* window, bool vsync) {
+    const Uint32 vsync_flag = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    for (Uint32 flags : {SDL_RENDERER_ACCELERATED | vsync_flag, static_cast<Uint32>(SDL_RENDERER_ACCELERATED),
+                         static_cast<Uint32>(SDL_RENDERER_SOFTWARE)}) {
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags)) return renderer;
+    }
+    return nullptr;
+}
+
+// SDL's own software renderer, or OpenGL that Mesa runs on the CPU. The renderer's GL
+// context is current on this thread right after SDL_CreateRenderer, so its strings can be read.
+bool renders_in_software(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    if (std::string_view(info.name).rfind("opengl", 0) != 0 || SDL_GL_GetCurrentContext() == nullptr) return false;
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (get_string == nullptr) return false;
+    const GLubyte* name = get_string(GL_RENDERER);
+    return name != nullptr && is_software_gl(reinterpret_cast<const char*>(name));
+}
+
+}  // namespace
+
+PresentPath present_path_from_environment(const char* value) {
+    if (value == nullptr) return PresentPath::Automatic;
+    const std::string_view v(value);
+    if (v == "gpu") return PresentPath::Gpu;
+    if (v == "surface") return PresentPath::Surface;
+    if (v == ServerName) return PresentPath::Server;
+    return PresentPath::Automatic;
+}
+
+bool is_software_gl(std::string_view gl_renderer) {
+    return std::any_of(SoftwareGlNames.begin(), SoftwareGlNames.end(),
+                       [&](std::string_view name) { return gl_renderer.find(name) != std::string_view::npos; });
+}
+
+PresenterOptions presenter_options(const RunOptions& options, const std::string& title) {
+    PresenterOptions p;
+    p.title = title;
+    p.window_scale = std::max(1, options.window_scale);
+    p.fullscreen = options.fullscreen;
+    p.aspect = options.aspect;
+    p.integer_scale = options.integer_scale;
+    return p;
+}
+
+Placement place_picture(int source_width, int source_height, int output_width, int output_height,
+                        Aspect aspect, bool integer_scale) {
+    // The shape the picture has on screen: 4:3, or one output pixel per source pixel.
+    const int shown_width = source_width;
+    const int shown_height = aspect == Aspect::FourThree ? source_width * AspectHeight / AspectWidth : source_height;
+    Placement p;
+    const int whole = std::min(output_width / shown_width, output_height / shown_height);
+    if (integer_scale && whole >= 1) {
+        p.width = shown_width * whole;
+        p.height = shown_height * whole;
+    } else {
+        const double scale = std::min(static_cast<double>(output_width) / shown_width,
+                                      static_cast<double>(output_height) / shown_height);
+        p.width = std::clamp(static_cast<int>(std::lround(shown_width * scale)), 1, std::max(1, output_width));
+        p.height = std::clamp(static_cast<int>(std::lround(shown_height * scale)), 1, std::max(1, output_height));
+    }
+    p.x = (output_width - p.width) / 2;
+    p.y = (output_height - p.height) / 2;
+    return p;
+}
+
+std::vector<int> nearest_map(int source, int output) {
+    std::vector<int> map(static_cast<std::size_t>(std::max(0, output)));
+    // The centre of output pixel i, (i + 1/2) * source / output, in whole numbers.
+    for (int i = 0; i < output; ++i)
+        map[static_cast<std::size_t>(i)] = static_cast<int>((2LL * i + 1) * source / (2LL * output));
+    return map;
+}
+
+void SurfaceScaler::scale(const Source& source, std::uint8_t* top_left, int pitch, const Band& band) const {
+    const std::size_t row_bytes = static_cast<std::size_t>(band.right - band.left) * sizeof(std::uint32_t);
+    const std::ptrdiff_t left_bytes = static_cast<std::ptrdiff_t>(band.left) * static_cast<std::ptrdiff_t>(sizeof(std::uint32_t));
+    const auto width = static_cast<std::size_t>(source.width);
+    std::uint8_t* line = top_left + static_cast<std::ptrdiff_t>(band.top) * pitch + left_bytes;
+    for (int y = band.top; y < band.bottom; ++y, line += pitch) {
+        const auto row = static_cast<std::size_t>(y);
+        // A source row shown on several lines is scaled once and copied.
+        if (y > band.top && rows_[row] == rows_[row - 1]) {
+            std::memcpy(line, line - pitch, row_bytes);
+            continue;
+        }
+        const std::size_t first = static_cast<std::size_t>(rows_[row]) * width;
+        auto* out = reinterpret_cast<std::uint32_t*>(line) - band.left;
+        if (source.table) {
+            const std::uint8_t* in = static_cast<const std::uint8_t*>(source.pixels) + first;
+            for (int x = band.left; x < band.right; ++x) out[x] = source.table[in[columns_[static_cast<std::size_t>(x)]]];
+        } else {
+            const std::uint32_t* in = static_cast<const std::uint32_t*>(source.pixels) + first;
+            for (int x = band.left; x < band.right; ++x) out[x] = in[columns_[static_cast<std::size_t>(x)]];
+        }
+    }
+}
+
+namespace {
+
+// The pixels from the first that differs to the last, [from, to); rows known to differ.
+template <typename Pixel>
+std::pair<std::size_t, std::size_t> differing_span(const void* now_row, const void* was_row, std::size_t width) {
+    const auto* now = static_cast<const Pixel*>(now_row);
+    const auto* was = static_cast<const Pixel*>(was_row);
+    std::size_t from = 0;
+    while (now[from] == was[from]) ++from;
+    std::size_t to = width;
+    while (now[to - 1] == was[to - 1]) --to;
+    return {from, to};
+}
+
+}  // namespace
+
+void SurfaceScaler::find_changes(const Source& source) {
+    // Bands closer than this are painted as one: a few unchanged lines cost less than
+    // another request to the display.
+    constexpr int JoinGap = 8;
+    // Past this many the picture is one band from the first change to the last.
+    constexpr std::size_t MaxBands = 16;
+    const auto width = static_cast<std::size_t>(source.width);
+    const std::size_t row_bytes = width * source.pixel_bytes();
+    bands_.clear();
+    int changed_row = -1;  // the last source row found changed, and its picture columns
+    int left = 0;
+    int right = 0;
+    for (std::size_t y = 0; y < rows_.size(); ++y) {
+        const int r = rows_[y];
+        if (r != changed_row) {
+            const std::uint8_t* now = static_cast<const std::uint8_t*>(source.pixels) + static_cast<std::size_t>(r) * row_bytes;
+            const std::uint8_t* was = last_.data() + static_cast<std::size_t>(r) * row_bytes;
+            if (std::memcmp(now, was, row_bytes) == 0) continue;
+            const auto [from, to] = source.table ? differing_span<std::uint8_t>(now, was, width)
+                                                 : differing_span<std::uint32_t>(now, was, width);
+            left = static_cast<int>(std::lower_bound(columns_.begin(), columns_.end(), static_cast<int>(from)) -
+                                    columns_.begin());
+            right = static_cast<int>(std::lower_bound(columns_.begin(), columns_.end(), static_cast<int>(to)) -
+                                     columns_.begin());
+            changed_row = r;
+        }
+        if (left >= right) continue;  // on no column of a picture smaller than its source
+        const int line = static_cast<int>(y);
+        if (!bands_.empty() && line - bands_.back().bottom <= JoinGap) {
+            Band& last = bands_.back();
+            last.bottom = line + 1;
+            last.left = std::min(last.left, left);
+            last.right = std::max(last.right, right);
+        } else {
+            bands_.push_back(Band{line, line + 1, left, right});
+        }
+    }
+    if (bands_.size() > MaxBands) {
+        Band all = bands_.front();
+        for (const Band& b : bands_) {
+            all.left = std::min(all.left, b.left);
+            all.right = std::max(all.right, b.right);
+        }
+        all.bottom = bands_.back().bottom;
+        bands_.assign(1, all);
+    }
+}
+
+bool SurfaceScaler::draw(const RgbImage& image, const Placement& placement, SDL_Surface* surface, bool borders) {
+    if (surface == nullptr || image.width <= 0 || image.height <= 0) {
+        changed_.clear();
+        return false;
+    }
+    Source source{image.pixels.data(), image.width, image.height, nullptr};
+    const std::uint32_t format = surface->format->format;
+    if (format != TexturePixelFormat && surface->format->BytesPerPixel == BytesPerPixel) {
+        // Another 32-bit order (BGR, ARGB): the small source is converted, not the scaled picture.
+        const int source_pitch = image.width * BytesPerPixel;
+        converted_.resize(image.pixels.size());
+        SDL_ConvertPixels(image.width, image.height, TexturePixelFormat, image.pixels.data(), source_pitch, format,
+                          converted_.data(), source_pitch);
+        source.pixels = converted_.data();
+    }
+    return paint(source, false, placement, surface, borders);
+}
+
+bool SurfaceScaler::draw_indexed(const std::uint8_t* indices, int width, int height,
+                                 const std::array<std::uint32_t, 256>& colours, const Placement& placement,
+                                 SDL_Surface* surface, bool borders) {
+    if (surface == nullptr || width <= 0 || height <= 0) {
+        changed_.clear();
+        return false;
+    }
+    if (surface->format->BytesPerPixel != BytesPerPixel) {
+        // 16 or 24 bits: through 32-bit pixels like any other picture.
+        expanded_.width = width;
+        expanded_.height = height;
+        expanded_.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        std::transform(indices, indices + expanded_.pixels.size(), expanded_.pixels.begin(),
+                       [&](std::uint8_t i) { return colours[i]; });
+        return draw(expanded_, placement, surface, borders);
+    }
+    std::array<std::uint32_t, 256> table = colours;
+    if (surface->format->format != TexturePixelFormat)
+        for (std::uint32_t& c : table)
+            c = SDL_MapRGB(surface->format, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c));
+    // New colours change every pixel that shows them: the picture is drawn whole.
+    const bool new_colours = table != table_;
+    table_ = table;
+    return paint(Source{indices, width, height, table_.data()}, new_colours, placement, surface, borders);
+}
+
+bool SurfaceScaler::paint(const Source& source, bool all_changed, const Placement& placement, SDL_Surface* surface,
+                          bool borders) {
+    changed_.clear();
+    if (surface->w <= 0 || surface->h <= 0) return false;
+    Placement p = placement;
+    p.x = std::clamp(p.x, 0, surface->w);
+    p.y = std::clamp(p.y, 0, surface->h);
+    p.width = std::clamp(p.width, 0, surface->w - p.x);
+    p.height = std::clamp(p.height, 0, surface->h - p.y);
+
+    const bool new_source = source.width != source_width_ || source.height != source_height_ ||
+                            source.pixel_bytes() != last_pixel_bytes_;
+    if (new_source || p.width != placement_.width || p.height != placement_.height) {
+        columns_ = nearest_map(source.width, p.width);
+        rows_ = nearest_map(source.height, p.height);
+    }
+    const std::uint32_t format = surface->format->format;
+    borders = borders || new_source || p.x != placement_.x || p.y != placement_.y || p.width != placement_.width ||
+              p.height != placement_.height || surface->w != surface_width_ || surface->h != surface_height_ ||
+              format != surface_format_ || surface->pixels != surface_pixels_;
+    source_width_ = source.width;
+    source_height_ = source.height;
+    last_pixel_bytes_ = source.pixel_bytes();
+    placement_ = p;
+    surface_pixels_ = surface->pixels;
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+    surface_format_ = format;
+
+    if (borders || all_changed)
+        bands_.assign(1, Band{0, p.height, 0, p.width});
+    else
+        find_changes(source);
+    if (p.width <= 0 || p.height <= 0) bands_.clear();
+    if (bands_.empty() && !borders) return false;
+
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        source_width_ = 0;  // the surface holds what it held before: all of it again next time
+        return false;
+    }
+    // What is drawn now is what the next picture is compared with: the rows drawn again,
+    // or all of it when all of it was.
+    const auto* bytes_in = static_cast<const std::uint8_t*>(source.pixels);
+    const std::size_t row_bytes = static_cast<std::size_t>(source.width) * source.pixel_bytes();
+    const std::size_t picture_bytes = row_bytes * static_cast<std::size_t>(source.height);
+    if (borders || all_changed || last_.size() != picture_bytes) {
+        last_.assign(bytes_in, bytes_in + picture_bytes);
+    } else {
+        for (const Band& band : bands_) {
+            const auto first = static_cast<std::size_t>(rows_[static_cast<std::size_t>(band.top)]);
+            const auto last = static_cast<std::size_t>(rows_[static_cast<std::size_t>(band.bottom - 1)]);
+            std::copy(bytes_in + first * row_bytes, bytes_in + (last + 1) * row_bytes, last_.begin() + static_cast<std::ptrdiff_t>(first * row_bytes));
+        }
+    }
+    if (borders) {
+        const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+        const SDL_Rect bars[] = {{0, 0, surface->w, p.y},
+                                 {0, p.y + p.height, surface->w, surface->h - p.y - p.height},
+                                 {0, p.y, p.x, p.height},
+                                 {p.x + p.width, p.y, surface->w - p.x - p.width, p.height}};
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+        changed_.push_back(Placement{0, 0, surface->w, surface->h});
+    }
+    const int bytes = surface->format->BytesPerPixel;
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    std::uint8_t* top_left = pixels + static_cast<std::ptrdiff_t>(p.y) * surface->pitch + static_cast<std::ptrdiff_t>(p.x) * bytes;
+    for (const Band& band : bands_) {
+        if (bytes == BytesPerPixel) {
+            scale(source, top_left, surface->pitch, band);
+        } else {
+            // 16 or 24 bits: scaled at 32 and converted on the way in.
+            staging_.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+            const int staging_pitch = p.width * BytesPerPixel;
+            scale(source, reinterpret_cast<std::uint8_t*>(staging_.data()), staging_pitch, band);
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(band.top) * p.width + band.left;
+            SDL_ConvertPixels(band.right - band.left, band.bottom - band.top, TexturePixelFormat, staging_.data() + at,
+                              staging_pitch, format,
+                              top_left + static_cast<std::ptrdiff_t>(band.top) * surface->pitch +
+                                  static_cast<std::ptrdiff_t>(band.left) * bytes,
+                              surface->pitch);
+        }
+        if (!borders)
+            changed_.push_back(Placement{p.x + band.left, p.y + band.top, band.right - band.left, band.bottom - band.top});
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return borders;
+}
+
+Presenter::Presenter() = default;
+Presenter::~Presenter() { close(); }
+
+bool Presenter::open(const PresenterOptions& options, std::string& error) {
+    options_ = options;
+    const PresentPath path = options.path != PresentPath::Automatic
+                                 ? options.path
+                                 : present_path_from_environment(SDL_getenv("DEMO_PRESENT"));
+    // The window surface in SDL's own pixels, not a GL texture behind it: SDL decides once,
+    // at the first surface it is asked for (its software renderer asks too), so before any.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    const int width = static_cast<int>(ScreenWidth) * options.window_scale;
+    const int height = width * AspectHeight / AspectWidth;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (window_ == nullptr) {
+        error = SDL_GetError();
+        return false;
+    }
+    bool use_server = path == PresentPath::Server;
+    bool use_surface = path == PresentPath::Surface;
+    if (path == PresentPath::Automatic && !x_server_may_have_gpu(window_)) use_server = true;
+    if (path == PresentPath::Gpu || (path == PresentPath::Automatic && !use_server)) {
+        if (!open_renderer(error)) {
+            if (path == PresentPath::Gpu) {
+                close();
+                return false;
+            }
+            use_server = true;  // no renderer at all: the X server or the surface still shows the demo
+        } else if (path == PresentPath::Automatic && renders_in_software(renderer_)) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+            use_server = true;
+        }
+    }
+    if (use_server && !open_server(error)) {
+        if (path == PresentPath::Server) {
+            close();
+            return false;
+        }
+        use_surface = true;
+    }
+    if (use_surface && !open_surface(error)) {
+        close();
+        return false;
+    }
+    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+bool Presenter::open_renderer(std::string& error) {
+    renderer_ = make_renderer(window_, options_.vsync);
+    if (renderer_ == nullptr) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    render_targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    max_texture_width_ = info.max_texture_width;
+    max_texture_height_ = info.max_texture_height;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+bool Presenter::open_surface(std::string& error) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) {
+        error = SDL_GetError();
+        return false;
+    }
+    // Presents are paced by the caller's timer: the surface has no vsync to wait on.
+    vsync_ = false;
+    surface_path_ = true;
+    expose_pending_ = true;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_);
+    return true;
+}
+
+bool Presenter::open_server(std::string& error) {
+    auto server = std::make_unique<ServerScaler>();
+    if (!server->open(window_, error)) return false;
+    server_ = std::move(server);
+    vsync_ = false;  // paced by the caller's timer, as the surface
+    expose_pending_ = true;
+    return true;
+}
+
+void Presenter::close() {
+    server_.reset();  // its pictures are on the window: gone before it
+    if (upscaled_) SDL_DestroyTexture(upscaled_);
+    if (source_) SDL_DestroyTexture(source_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    upscaled_ = nullptr;
+    source_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    source_width_ = source_height_ = upscaled_width_ = upscaled_height_ = 0;
+    surface_path_ = false;
+    expose_pending_ = true;
+    borders_drawn_ = false;
+    placement_ = Placement{};
+    scaler_ = SurfaceScaler{};
+}
+
+bool Presenter::ensure_source(int width, int height) {
+    if (source_ && source_width_ == width && source_height_ == height) return true;
+    if (source_) SDL_DestroyTexture(source_);
+    source_ = SDL_CreateTexture(renderer_, TexturePixelFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (source_ == nullptr) return false;
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    source_width_ = width;
+    source_height_ = height;
+    return true;
+}
+
+bool Presenter::ensure_upscaled(int width, int height) {
+    if (upscaled_ && upscaled_width_ == width && upscaled_height_ == height) return true;
+    if (upscaled_) SDL_DestroyTexture(upscaled_);
+    upscaled_ = SDL_CreateTexture(renderer_, TexturePixelFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+    upscaled_width_ = upscaled_height_ = 0;
+    if (upscaled_ == nullptr) return false;
+    // Blends only at the seams between the whole-multiple pixels, so that every source
+    // pixel comes out the same size whatever the window's size.
+    SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+    upscaled_width_ = width;
+    upscaled_height_ = height;
+    return true;
+}
+
+void Presenter::draw(const Snapshot& snapshot, BlinkPhase blink) {
+    if (window_ == nullptr) return;
+    if (server_) {
+        draw_server(snapshot, blink);
+        return;
+    }
+    if (renderer_ == nullptr && !surface_path_) return;
+    if (surface_path_) {
+        draw_surface(snapshot, blink);
+        return;
+    }
+    render_snapshot(snapshot, blink, image_);
+    draw_gpu();
+}
+
+void Presenter::draw_surface(const Snapshot& snapshot, BlinkPhase blink) {
+    // SDL makes a new surface after a resize; asking each frame is how we learn of it.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    if (snapshot.mode == VideoMode::Graphics) {
+        // Mode 13h goes from display memory through its colours straight to the window.
+        placement_ = place_picture(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), surface->w,
+                                   surface->h, options_.aspect, options_.integer_scale);
+        borders_drawn_ = scaler_.draw_indexed(snapshot.screen.data(), static_cast<int>(ScreenWidth),
+                                              static_cast<int>(ScreenHeight), graphics_colours(snapshot), placement_,
+                                              surface, expose_pending_);
+    } else {
+        render_snapshot(snapshot, blink, image_);
+        placement_ = place_picture(image_.width, image_.height, surface->w, surface->h, options_.aspect,
+                                   options_.integer_scale);
+        borders_drawn_ = scaler_.draw(image_, placement_, surface, expose_pending_);
+    }
+    expose_pending_ = false;
+}
+
+void Presenter::draw_server(const Snapshot& snapshot, BlinkPhase blink) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if (snapshot.mode == VideoMode::Graphics) {
+        placement_ = place_picture(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), width, height,
+                                   options_.aspect, options_.integer_scale);
+        server_->draw_indexed(snapshot.screen.data(), static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
+                              graphics_colours(snapshot), placement_, expose_pending_);
+    } else {
+        render_snapshot(snapshot, blink, image_);
+        placement_ = place_picture(image_.width, image_.height, width, height, options_.aspect, options_.integer_scale);
+        server_->draw(image_, placement_, expose_pending_);
+    }
+    expose_pending_ = false;
+}
+
+void Presenter::draw_gpu() {
+    if (!ensure_source(image_.width, image_.height)) return;
+    SDL_UpdateTexture(source_, nullptr, image_.pixels.data(), image_.width * BytesPerPixel);
+
+    int output_width = 0;
+    int output_height = 0;
+    SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
+    const Placement p = place_picture(image_.width, image_.height, output_width, output_height,
+                                      options_.aspect, options_.integer_scale);
+    const SDL_Rect target{p.x, p.y, p.width, p.height};
+
+    // Nearest-neighbour straight to the window when the picture lands on whole pixels;
+    // otherwise through a whole-multiple upscale, so rows do not come out of uneven heights.
+    const bool whole = p.width % image_.width == 0 && p.height % image_.height == 0;
+    int factor = std::max((p.width + image_.width - 1) / image_.width, (p.height + image_.height - 1) / image_.height);
+    factor = std::min(factor, MaxUpscale);
+    if (max_texture_width_ > 0) factor = std::min(factor, max_texture_width_ / image_.width);
+    if (max_texture_height_ > 0) factor = std::min(factor, max_texture_height_ / image_.height);
+    const bool through_upscale = !whole && render_targets_ && factor > 1 &&
+                                 ensure_upscaled(image_.width * factor, image_.height * factor);
+    if (through_upscale) {
+        SDL_SetRenderTarget(renderer_, upscaled_);
+        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, through_upscale ? upscaled_ : source_, nullptr, &target);
+}
+
+void Presenter::show() {
+    if (server_) {
+        server_->show();
+        return;
+    }
+    if (renderer_) {
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    if (!surface_path_ || window_ == nullptr) return;
+    // The borders did not change: only the parts of the picture that did go to the X server,
+    // and nothing at all when the picture came out the same.
+    if (borders_drawn_) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (!scaler_.changed().empty()) {
+        std::vector<SDL_Rect> rects;
+        rects.reserve(scaler_.changed().size());
+        for (const Placement& c : scaler_.changed()) rects.push_back(SDL_Rect{c.x, c.y, c.width, c.height});
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
+    borders_drawn_ = false;
+}
+
+void Presenter::toggle_fullscreen() {
+    if (window_ == nullptr) return;
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    expose_pending_ = true;
+}
+
+int Presenter::refresh_hz() const {
+    if (window_ == nullptr) return 0;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+std::string Presenter::renderer_name() const {
+    if (server_) return ServerName;
+    if (surface_path_) return SurfaceName;
+    SDL_RendererInfo info{};
+    if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0) return {};
+    return info.name;
+}
+
+bool Presenter::read_back(RgbImage& out) {
+    if (server_) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSizeInPixels(window_, &width, &height);
+        return server_->read_back(width, height, out);
+    }
+    if (surface_path_) {
+        SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+        if (surface == nullptr) return false;
+        out.width = surface->w;
+        out.height = surface->h;
+        out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+        const bool ok = SDL_ConvertPixels(out.width, out.height, surface->format->format, surface->pixels, surface->pitch,
+                                          TexturePixelFormat, out.pixels.data(), out.width * BytesPerPixel) == 0;
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        return ok;
+    }
+    if (renderer_ == nullptr) return false;
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    return SDL_RenderReadPixels(renderer_, nullptr, TexturePixelFormat, out.pixels.data(), width * BytesPerPixel) == 0;
+}
+
+}  // namespace host

@@ -1,0 +1,195 @@
+// Real-time runs: the window and its events on the main thread, the demo on its own thread.
+#include "host/sdl/realtime.h"
+
+#include "host/options.h"
+#include "host/run.h"
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <thread>
+
+#include "machine/stop.h"
+#include "host/screenshot.h"
+#include "host/sdl/presenter.h"
+#include "host/sdl/sdl_backend.h"
+#include "host/sdl/window_wait.h"
+
+namespace host {
+
+using namespace machine;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Idle, the window looks for news this often even unwoken; a blinking cursor or text
+// changes at its own boundaries, which are waited for exactly.
+constexpr auto IdleWake = std::chrono::milliseconds(500);
+constexpr double CursorBlinkSeconds = 16.0 / RefreshHz;
+
+// With vsync the present itself waits for the refresh; the timer only keeps a renderer
+// that claims vsync but does not wait (a virtual X server) from presenting without end.
+constexpr double VsyncIntervalShare = 0.9;
+
+bool is_modifier(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
+    case SDLK_RALT:   case SDLK_LGUI:   case SDLK_RGUI:  case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK: case SDLK_MODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct EventOutcome {
+    bool redraw = false;
+    bool screenshot = false;
+};
+
+void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presenter, EventOutcome& outcome) {
+    switch (event.type) {
+    case SDL_QUIT:
+        backend.request_stop();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            presenter.window_exposed();
+            outcome.redraw = true;
+        }
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keycode key = event.key.keysym.sym;
+        if (key == SDLK_ESCAPE) {
+            backend.request_stop();
+        } else if (key == SDLK_F11 || (key == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))) {
+            if (!event.key.repeat) presenter.toggle_fullscreen();
+            outcome.redraw = true;
+        } else if (key == SDLK_p) {
+            // Pause is the window's too: the demo never sees the key.
+            if (!event.key.repeat) backend.toggle_pause();
+        } else if (key == SDLK_PAGEDOWN) {
+            // Skips to the next scene; held down, it does not race through the demo.
+            if (!event.key.repeat) backend.request_next_scene();
+        } else if (key == SDLK_F12) {
+            // A comfort of the window, not a key the demo sees.
+            if (!event.key.repeat) outcome.screenshot = true;
+        } else if (!event.key.repeat && !is_modifier(key)) {
+            backend.key_pressed();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int run_realtime(const RunOptions& options, void (*body)()) {
+    const std::string program = options.title.empty() ? std::string(program_invocation_short_name) : options.title;
+    // SDL would turn SIGINT and SIGTERM into a window close, an end with code 0: the run's own
+    // handlers end it with the signal's code instead.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << program << ": cannot open a window: " << SDL_GetError() << " (try --headless)\n";
+        return 1;
+    }
+    Presenter presenter;
+    std::string error;
+    if (!presenter.open(presenter_options(options, program), error)) {
+        std::cerr << program << ": cannot open a window: " << error << " (try --headless)\n";
+        SDL_Quit();
+        return 1;
+    }
+    // Audio comes up here, on the main thread, beside video; the demo thread opens the
+    // device when the kit asks for it.
+    std::string audio_error;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) audio_error = SDL_GetError();
+
+    const int host_hz = presenter.refresh_hz();
+    // Without vsync no more often than the host's display shows pictures (a 60 Hz monitor
+    // would never show every seventh of 70), nor than the demo's own display made them.
+    const double shown_hz = host_hz > 0 ? std::min<double>(host_hz, RefreshHz) : RefreshHz;
+    const double present_hz = presenter.vsync() && host_hz > 0 ? host_hz / VsyncIntervalShare : shown_hz;
+    const auto present_interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / present_hz));
+
+    SdlBackend backend(program, audio_error);
+    backend.set_audio_latency(options.audio_latency_ms / 1000.0);
+    backend.set_present_interval(presenter.vsync() && host_hz > 0 ? 1.0 / host_hz : 1.0 / shown_hz);
+    // Woken by the demo thread when it has published a picture or ended.
+    WindowWait wait(presenter.window());
+    backend.set_waker([&wait] { wait.wake(); });
+    std::atomic<bool> finished{false};
+    int code = 0;
+    std::thread demo([&] {
+        code = run_body(backend, options, body);
+        finished.store(true, std::memory_order_release);
+        wait.wake();
+    });
+
+    // Presents fall in the slots of a grid one interval wide, at most one in each. A picture
+    // that comes a little early in its slot (the demo's pace and the window's wake-ups jitter
+    // against each other) is then shown at once, not waited for into a second wake-up.
+    const auto start = Clock::now();
+    const auto slot_of = [&](Clock::time_point t) { return static_cast<long long>((t - start) / present_interval); };
+    long long last_slot = -1;
+
+    Snapshot snapshot;
+    std::uint64_t serial = 0;
+    bool pending = true;  // the first present shows the blank window
+    BlinkPhase shown_blink;
+    while (!finished.load(std::memory_order_acquire)) {
+        EventOutcome outcome;
+        // With a snapshot waiting, wake at the first moment it may be shown; idle, when the
+        // demo thread posts news, or when the text's blink turns.
+        auto wake = Clock::now() + IdleWake;
+        if (snapshot.mode == VideoMode::Text) {
+            const double since = std::chrono::duration<double>(Clock::now() - start).count();
+            const double turn = (std::floor(since / CursorBlinkSeconds) + 1) * CursorBlinkSeconds;
+            wake = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(turn));
+        }
+        if (pending) wake = start + (last_slot + 1) * present_interval;
+        const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
+        if (wait.sleep(static_cast<int>(std::clamp<long long>(wait_ms, 1, 1000)))) SDL_PumpEvents();
+        backend.window_woken();
+        // SDL's own queue, read without asking the display again for each event.
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            if (event.type != wait.wake_event()) handle_event(event, backend, presenter, outcome);
+        // The demo thread may sleep in a key wait: the stop wakes it to see the signal.
+        if (stop_signal() != 0 && !backend.stop_requested()) backend.request_stop();
+        const auto now = Clock::now();
+        if (backend.take_published(snapshot, serial)) pending = true;
+        const BlinkPhase blink = blink_phase_at(std::chrono::duration<double>(now - start).count());
+        if (snapshot.mode == VideoMode::Text && blink != shown_blink) pending = true;
+        if (outcome.screenshot) {
+            std::string why;
+            const std::string path = save_screenshot(snapshot, blink, program, ".", why);
+            if (path.empty())
+                std::cerr << program << ": cannot write a screenshot in the current folder: " << why << "\n";
+            else
+                std::cout << program << ": screenshot " << path << "\n";
+        }
+        if (outcome.redraw || (pending && slot_of(now) > last_slot)) {
+            presenter.draw(snapshot, blink);
+            presenter.show();
+            shown_blink = blink;
+            pending = false;
+            last_slot = slot_of(now);
+        }
+    }
+    demo.join();
+    backend.close_audio();
+    presenter.close();
+    SDL_Quit();
+    return code;
+}
+
+}  // namespace host

@@ -1,0 +1,414 @@
+// The picture scaled by the X server: shared memory, a pixmap at the picture's size, RENDER.
+#include "host/sdl/server_scaler.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace host {
+
+using namespace machine;
+
+namespace {
+
+// The largest picture: text mode, 80 columns of 9 pixels by 25 rows of 16.
+constexpr int MaxWidth = 720;
+constexpr int MaxHeight = 400;
+constexpr int PixelDepth = 24;  // x8r8g8b8: 0x00RRGGBB as it stands in memory
+constexpr int BitsPerPixel = 32;
+// Bands of rows closer than this go over as one: a few unchanged rows cost less than
+// another request.
+constexpr int JoinGap = 4;
+constexpr std::size_t MaxBands = 16;
+
+int g_x_errors = 0;
+int count_x_error(Display*, XErrorEvent*) {
+    ++g_x_errors;
+    return 0;
+}
+
+// The errors the requests made brought back, counted instead of ending the program as Xlib's
+// default handler would: a server on another machine refuses shared memory, and a window
+// partly off the screen cannot be read.
+template <typename Requests>
+int x_errors_of(Display* display, Requests requests) {
+    XSync(display, False);
+    g_x_errors = 0;
+    const auto previous = XSetErrorHandler(count_x_error);
+    requests();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return g_x_errors;
+}
+
+XFixed to_fixed(double value) { return static_cast<XFixed>(std::lround(value * 65536.0)); }
+
+// Colour indices to pixels, eight at a time: one load of the indices instead of eight, and
+// eight lookups the processor runs side by side. A fade turns every pixel each frame; this is
+// most of what it costs here.
+void to_pixels(const std::uint8_t* in, std::uint32_t* out, std::size_t n, const std::array<std::uint32_t, 256>& table) {
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, in + x, sizeof v);
+        // Written out: as a loop the compiler keeps the shifts in a chain, at twice the time.
+        out[x] = table[v & 0xFF];
+        out[x + 1] = table[(v >> 8) & 0xFF];
+        out[x + 2] = table[(v >> 16) & 0xFF];
+        out[x + 3] = table[(v >> 24) & 0xFF];
+        out[x + 4] = table[(v >> 32) & 0xFF];
+        out[x + 5] = table[(v >> 40) & 0xFF];
+        out[x + 6] = table[(v >> 48) & 0xFF];
+        out[x + 7] = table[v >> 56];
+    }
+    for (; x < n; ++x) out[x] = table[in[x]];
+}
+
+struct RowBand {
+    int first = 0;
+    int end = 0;  // one past the last row
+};
+
+}  // namespace
+
+struct ServerScaler::Server {
+    Display* display = nullptr;
+    Window window = 0;
+    XShmSegmentInfo shm{};
+    bool attached = false;
+    XImage* image = nullptr;  // MaxWidth x MaxHeight in shared memory: the picture last sent
+    GC gc = nullptr;
+    Picture target = 0;  // the window
+    Pixmap pixmap = 0;   // the picture at its own size
+    Picture source = 0;
+    int source_width = 0;
+    int source_height = 0;
+    Placement placement;
+    bool drawn = false;  // shared memory and pixmap hold the last picture
+    std::array<std::uint32_t, 256> table{};
+    std::vector<std::uint8_t> indices;  // the last picture of indices, as it came
+    std::vector<RowBand> bands;
+
+    ~Server();
+    std::uint32_t* row(int y) const {
+        return reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line);
+    }
+    bool prepare(int width, int height, const Placement& p, bool& borders);
+    void add_row(int y);
+    void send(bool borders);
+};
+
+ServerScaler::Server::~Server() {
+    if (display == nullptr) return;
+    if (source) XRenderFreePicture(display, source);
+    if (pixmap) XFreePixmap(display, pixmap);
+    if (target) XRenderFreePicture(display, target);
+    if (gc) XFreeGC(display, gc);
+    if (attached) XShmDetach(display, &shm);
+    if (image) {
+        image->data = nullptr;  // the shared memory is not Xlib's to free
+        XDestroyImage(image);
+    }
+    XSync(display, False);
+    if (shm.shmaddr != nullptr && shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm.shmaddr);
+}
+
+bool x11_window_of(SDL_Window* window, void*& display, unsigned long& x_window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+        return false;
+    display = info.info.x11.display;
+    x_window = info.info.x11.window;
+    return true;
+}
+
+bool x_server_may_have_gpu(SDL_Window* window) {
+    void* connection = nullptr;
+    unsigned long x_window = 0;
+    if (!x11_window_of(window, connection, x_window)) return true;
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    auto* display = static_cast<Display*>(connection);
+    return XQueryExtension(display, "DRI3", &opcode, &event, &error) || XQueryExtension(display, "DRI2", &opcode, &event, &error);
+}
+
+ServerScaler::ServerScaler() = default;
+ServerScaler::~ServerScaler() { close(); }
+
+void ServerScaler::close() { server_.reset(); }
+
+bool ServerScaler::open(SDL_Window* window, std::string& why) {
+    close();
+    void* connection = nullptr;
+    unsigned long x_window = 0;
+    if (!x11_window_of(window, connection, x_window)) {
+        why = "the window is not on an X server";
+        return false;
+    }
+    auto s = std::make_unique<Server>();
+    s->display = static_cast<Display*>(connection);
+    s->window = x_window;
+    Display* display = s->display;
+    int event_base = 0;
+    int error_base = 0;
+    if (!XRenderQueryExtension(display, &event_base, &error_base)) {
+        why = "the X server has no RENDER extension";
+        return false;
+    }
+    if (!XShmQueryExtension(display)) {
+        why = "the X server shares no memory (MIT-SHM)";
+        return false;
+    }
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, s->window, &attributes)) {
+        why = "the window's attributes cannot be read";
+        return false;
+    }
+    XVisualInfo visual{};
+    if (!XMatchVisualInfo(display, XScreenNumberOfScreen(attributes.screen), PixelDepth, TrueColor, &visual)) {
+        why = "the X server has no 24-bit true colour";
+        return false;
+    }
+    s->image = XShmCreateImage(display, visual.visual, PixelDepth, ZPixmap, nullptr, &s->shm, MaxWidth, MaxHeight);
+    if (s->image == nullptr) {
+        why = "no shared image";
+        return false;
+    }
+    if (s->image->bits_per_pixel != BitsPerPixel || s->image->byte_order != LSBFirst || s->image->red_mask != 0xFF0000 ||
+        s->image->green_mask != 0x00FF00 || s->image->blue_mask != 0x0000FF) {
+        why = "the X server's pixels are not 0x00RRGGBB";
+        return false;
+    }
+    s->shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(s->image->bytes_per_line) * MaxHeight, IPC_CREAT | 0600);
+    if (s->shm.shmid < 0) {
+        why = std::string("no shared memory: ") + std::strerror(errno);
+        return false;
+    }
+    s->shm.shmaddr = static_cast<char*>(shmat(s->shm.shmid, nullptr, 0));
+    if (s->shm.shmaddr == reinterpret_cast<char*>(-1)) {
+        why = std::string("no shared memory: ") + std::strerror(errno);
+        shmctl(s->shm.shmid, IPC_RMID, nullptr);
+        return false;
+    }
+    s->image->data = s->shm.shmaddr;
+    s->shm.readOnly = True;
+    const int errors = x_errors_of(display, [&] { XShmAttach(display, &s->shm); });
+    // Marked for removal now that both sides have it: the segment goes when both let go,
+    // however this process ends.
+    shmctl(s->shm.shmid, IPC_RMID, nullptr);
+    if (errors != 0) {
+        why = "the X server cannot attach this process's memory (a server on another machine)";
+        return false;
+    }
+    s->attached = true;
+
+    XRenderPictFormat* window_format = XRenderFindVisualFormat(display, attributes.visual);
+    if (window_format == nullptr) {
+        why = "RENDER does not know the window's pixels";
+        return false;
+    }
+    s->target = XRenderCreatePicture(display, s->window, window_format, 0, nullptr);
+    XGCValues values{};
+    values.graphics_exposures = False;  // else each put would send an event back
+    const Pixmap probe = XCreatePixmap(display, s->window, 1, 1, PixelDepth);
+    s->gc = XCreateGC(display, probe, GCGraphicsExposures, &values);
+    XFreePixmap(display, probe);
+    server_ = std::move(s);
+    return true;
+}
+
+bool ServerScaler::Server::prepare(int width, int height, const Placement& p, bool& borders) {
+    if (width <= 0 || height <= 0 || width > MaxWidth || height > MaxHeight || p.width <= 0 || p.height <= 0) return false;
+    if (width != source_width || height != source_height) {
+        if (source) XRenderFreePicture(display, source);
+        if (pixmap) XFreePixmap(display, pixmap);
+        pixmap = XCreatePixmap(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height), PixelDepth);
+        XRenderPictureAttributes attributes{};
+        attributes.repeat = RepeatPad;  // the last row and column are sampled, never what lies past them
+        source = XRenderCreatePicture(display, pixmap, XRenderFindStandardFormat(display, PictStandardRGB24), CPRepeat,
+                                      &attributes);
+        XRenderSetPictureFilter(display, source, FilterNearest, nullptr, 0);
+        source_width = width;
+        source_height = height;
+        placement = Placement{};
+        drawn = false;
+    }
+    if (p.x != placement.x || p.y != placement.y || p.width != placement.width || p.height != placement.height) {
+        // A window pixel's centre, in the picture's own pixels: the transform maps the one
+        // to the other, and the server takes the source pixel that holds it.
+        XTransform transform{};
+        transform.matrix[0][0] = to_fixed(static_cast<double>(width) / p.width);
+        transform.matrix[1][1] = to_fixed(static_cast<double>(height) / p.height);
+        transform.matrix[2][2] = to_fixed(1.0);
+        XRenderSetPictureTransform(display, source, &transform);
+        placement = p;
+        borders = true;
+    }
+    if (!drawn) borders = true;
+    bands.clear();
+    return true;
+}
+
+void ServerScaler::Server::add_row(int y) {
+    if (!bands.empty() && y - bands.back().end <= JoinGap)
+        bands.back().end = y + 1;
+    else
+        bands.push_back(RowBand{y, y + 1});
+}
+
+void ServerScaler::Server::send(bool borders) {
+    if (bands.size() > MaxBands) bands.assign(1, RowBand{bands.front().first, bands.back().end});
+    const Placement& p = placement;
+    for (const RowBand& band : bands) {
+        XShmPutImage(display, pixmap, gc, image, 0, band.first, 0, band.first, static_cast<unsigned>(source_width),
+                     static_cast<unsigned>(band.end - band.first), False);
+        // The window rows whose centres fall in the band, and one either side for the
+        // server's rounding of the scale.
+        const int top = std::max(0, static_cast<int>(std::floor(static_cast<double>(band.first) * p.height / source_height)) - 1);
+        const int bottom = std::min(p.height, static_cast<int>(std::ceil(static_cast<double>(band.end) * p.height / source_height)) + 1);
+        XRenderComposite(display, PictOpSrc, source, None, target, 0, top, 0, 0, p.x, p.y + top,
+                         static_cast<unsigned>(p.width), static_cast<unsigned>(bottom - top));
+    }
+    // The shared memory is written again only at the next picture, a refresh later at the
+    // soonest. Should the server not have taken this one by then, it takes the newer rows
+    // into the pixmap a moment early, and the picture still comes out as the last one drawn.
+    if (borders) {
+        int window_width = 0;
+        int window_height = 0;
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned w = 0;
+        unsigned h = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        if (XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth)) {
+            window_width = static_cast<int>(w);
+            window_height = static_cast<int>(h);
+        }
+        const XRenderColor black{0, 0, 0, 0xFFFF};
+        const XRectangle bars[] = {
+            {0, 0, static_cast<unsigned short>(std::max(0, window_width)), static_cast<unsigned short>(std::max(0, p.y))},
+            {0, static_cast<short>(p.y + p.height), static_cast<unsigned short>(std::max(0, window_width)),
+             static_cast<unsigned short>(std::max(0, window_height - p.y - p.height))},
+            {0, static_cast<short>(p.y), static_cast<unsigned short>(std::max(0, p.x)), static_cast<unsigned short>(p.height)},
+            {static_cast<short>(p.x + p.width), static_cast<short>(p.y),
+             static_cast<unsigned short>(std::max(0, window_width - p.x - p.width)), static_cast<unsigned short>(p.height)}};
+        for (const XRectangle& bar : bars)
+            if (bar.width > 0 && bar.height > 0)
+                XRenderFillRectangle(display, PictOpSrc, target, &black, bar.x, bar.y, bar.width, bar.height);
+    }
+    drawn = true;
+}
+
+bool ServerScaler::draw(const RgbImage& picture, const Placement& placement, bool borders) {
+    if (!server_) return false;
+    Server& s = *server_;
+    if (!s.prepare(picture.width, picture.height, placement, borders)) return false;
+    const bool all = borders;
+    s.indices.clear();
+    const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * sizeof(std::uint32_t);
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint32_t* in = picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
+        if (!all && std::memcmp(s.row(y), in, row_bytes) == 0) continue;
+        std::memcpy(s.row(y), in, row_bytes);
+        s.add_row(y);
+    }
+    if (s.bands.empty()) return false;
+    if (all) s.bands.assign(1, RowBand{0, picture.height});
+    s.send(borders);
+    return true;
+}
+
+bool ServerScaler::draw_indexed(const std::uint8_t* indices, int width, int height,
+                                const std::array<std::uint32_t, 256>& colours, const Placement& placement, bool borders) {
+    if (!server_) return false;
+    Server& s = *server_;
+    if (!s.prepare(width, height, placement, borders)) return false;
+    const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // New colours change every pixel that shows them: the picture goes over whole.
+    const bool all = borders || colours != s.table || s.indices.size() != size;
+    s.table = colours;
+    s.indices.resize(size);
+    const auto w = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = indices + static_cast<std::size_t>(y) * w;
+        std::uint8_t* last = s.indices.data() + static_cast<std::size_t>(y) * w;
+        if (!all && std::memcmp(last, in, w) == 0) continue;
+        std::memcpy(last, in, w);
+        to_pixels(in, s.row(y), w, colours);
+        s.add_row(y);
+    }
+    if (s.bands.empty()) return false;
+    if (all) s.bands.assign(1, RowBand{0, height});
+    s.send(borders);
+    return true;
+}
+
+void ServerScaler::show() {
+    if (server_) XFlush(server_->display);
+}
+
+namespace {
+
+// The window as it stands on screen, or null when part of it lies off the screen or it is
+// not mapped, where the server has nothing to read.
+XImage* window_image(Display* display, Window window, int width, int height) {
+    XImage* image = nullptr;
+    const int errors = x_errors_of(display, [&] {
+        image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    });
+    if (errors != 0 && image != nullptr) {
+        XDestroyImage(image);
+        image = nullptr;
+    }
+    return image;
+}
+
+}  // namespace
+
+bool ServerScaler::read_back(int width, int height, RgbImage& out) {
+    if (!server_ || !server_->drawn || width <= 0 || height <= 0) return false;
+    Server& s = *server_;
+    Display* display = s.display;
+    XImage* shot = window_image(display, s.window, width, height);
+    if (shot == nullptr) {
+        // Off screen (fullscreen with no window manager to move the window, a window larger
+        // than the screen): the picture drawn again into a pixmap the window's size, bars and all.
+        const Pixmap copy = XCreatePixmap(display, s.window, static_cast<unsigned>(width), static_cast<unsigned>(height), PixelDepth);
+        const Picture picture = XRenderCreatePicture(display, copy, XRenderFindStandardFormat(display, PictStandardRGB24), 0, nullptr);
+        const XRenderColor black{0, 0, 0, 0xFFFF};
+        XRenderFillRectangle(display, PictOpSrc, picture, &black, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        const Placement& p = s.placement;
+        XRenderComposite(display, PictOpSrc, s.source, None, picture, 0, 0, 0, 0, p.x, p.y, static_cast<unsigned>(p.width),
+                         static_cast<unsigned>(p.height));
+        shot = XGetImage(display, copy, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        XRenderFreePicture(display, picture);
+        XFreePixmap(display, copy);
+    }
+    if (shot == nullptr) return false;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint32_t>(XGetPixel(shot, x, y)) & 0xFFFFFF;
+    XDestroyImage(shot);
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// The picture scaled by the X server: sent at its own size, shown at the window's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "machine/render.h"
+#include "host/sdl/presenter.h"
+
+struct SDL_Window;
+
+namespace host {
+
+// The X display (a Display*) and window SDL made for `window`; false where SDL is not on X11.
+bool x11_window_of(SDL_Window* window, void*& display, unsigned long& x_window);
+
+// False when the window is on an X server that can hand no GPU to its clients (no DRI2 or DRI3:
+// Xvfb, a server on a plain framebuffer): OpenGL there is drawn on the CPU, and finding that out
+// by making a context costs a tenth of a second and a thread a core for nothing.
+bool x_server_may_have_gpu(SDL_Window* window);
+
+// Without a GPU, scaling 320x200 up to a window of a million pixels is most of what showing
+// the demo costs: done here it is 2.7 MB written a frame, and as much again handed to the X
+// server. This path hands over the picture at its own size through shared memory and has the
+// server scale it (RENDER, nearest-neighbour), as a GPU would. Only the rows that changed
+// since the last picture go over, and only their band of the window is scaled again.
+class ServerScaler {
+public:
+    ServerScaler();
+    ~ServerScaler();
+    ServerScaler(const ServerScaler&) = delete;
+    ServerScaler& operator=(const ServerScaler&) = delete;
+
+    // False, with the reason, when the window is not on an X server that has RENDER and
+    // shares memory with this process (MIT-SHM), or the server's pixels are not 0x00RRGGBB.
+    bool open(SDL_Window* window, std::string& why);
+    void close();
+
+    // A picture of 32-bit pixels (0x00RRGGBB), or of colour indices and their 256 colours,
+    // at `placement` in the window; the black bars around it are painted when `borders` is set
+    // or the placement changed. Returns whether anything was sent.
+    bool draw(const machine::RgbImage& image, const Placement& placement, bool borders);
+    bool draw_indexed(const std::uint8_t* indices, int width, int height, const std::array<std::uint32_t, 256>& colours,
+                      const Placement& placement, bool borders);
+    // What was drawn goes to the server; it scales on its own time, this process waits for nothing.
+    void show();
+    // The window as the server shows it, or where it reaches past the screen the picture drawn
+    // again off screen (round trips: tests and measurements only).
+    bool read_back(int width, int height, machine::RgbImage& out);
+
+private:
+    struct Server;
+    std::unique_ptr<Server> server_;
+};
+
+}  // namespace host

@@ -1,0 +1,219 @@
+// The program's start: its command line, the scene list, the start at a scene, the run.
+#include "host/start.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "host/data_location.h"
+#include "host/offline/video_export.h"
+#include "host/options.h"
+#include "host/run.h"
+#include "machine/display.h"
+#include "machine/render.h"
+#include "machine/sound_card.h"
+
+namespace host {
+
+using namespace machine;
+
+namespace {
+
+constexpr int UsageExitCode = 2;
+
+// A machine between a hundredth and a hundred times the profile: beyond that the costs of
+// single operations round to nothing and virtual time stands still.
+constexpr double MinSpeed = 0.01;
+constexpr double MaxSpeed = 100.0;
+// Frames no closer than one retrace of the display, and at least one an hour.
+constexpr double MinFrameEveryMs = 1000.0 / machine::RefreshHz;
+constexpr double MaxFrameEveryMs = 3'600'000.0;
+// Well above the longest chapter: a headless run that gets here waits for the music in vain.
+constexpr double DefaultTimeLimitS = 900.0;
+constexpr double MaxTimeLimitS = 86'400.0;
+
+// CLI11's Range lets NaN through; this one takes only finite numbers between its bounds.
+CLI::Validator finite_range(double low, double high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            double v = 0.0;
+            if (!CLI::detail::lexical_cast(text, v)) return "not a number: " + text;
+            // The bounds as printed (six digits) are taken too.
+            constexpr double Printed = 1e-5;
+            if (!(std::isfinite(v) && v >= low * (1.0 - Printed) && v <= high * (1.0 + Printed)))
+                return "must lie between " + CLI::detail::to_string(low) + " and " + CLI::detail::to_string(high) +
+                       ", not " + text;
+            return {};
+        },
+        "in [" + CLI::detail::to_string(low) + ", " + CLI::detail::to_string(high) + "]");
+}
+
+// The cards --sound-card takes, each with what it plays at, for --help.
+std::string sound_card_help() {
+    std::string help = "the card the music plays on, at its rate and depth:";
+    for (const machine::CardFormat& card : machine::sound_cards()) {
+        help += std::string(" ") + card.option + " (" + card.name;
+        if (card.rate > 0) help += ", " + machine::format_text(card);
+        help += card.card == machine::SoundCard::Gus ? ", the default)" : ")";
+    }
+    return help;
+}
+
+CLI::Validator sound_card_word() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (machine::sound_card_named(text)) return {};
+            std::string known;
+            for (const machine::CardFormat& card : machine::sound_cards())
+                known += std::string(known.empty() ? "" : ", ") + card.option;
+            return "no sound card '" + text + "' (" + known + ")";
+        },
+        "CARD");
+}
+
+// Minutes, seconds and hundredths, rounded as a whole so that 59.996 s reads 1:00.00.
+std::string clock_text(std::uint64_t us) {
+    constexpr std::uint64_t HundredthsPerMinute = 6000;
+    const std::uint64_t hundredths = (us + 5000) / 10'000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", static_cast<unsigned long long>(hundredths / HundredthsPerMinute),
+                  static_cast<unsigned long long>(hundredths % HundredthsPerMinute / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+    return text;
+}
+
+// The scenes of the chapters, found by a headless pass that shows and writes nothing; it
+// stops at the one wanted when there is one. The exit code of the pass is its failure.
+int find_scenes(const RunOptions& options, const std::string& wanted, std::vector<runtime::ListedScene>& found) {
+    // What shapes the run (the speed and the sound card set the scenes' times) and none of
+    // its outputs, so that no capture an option asks for is written by this pass as well.
+    RunOptions quiet;
+    quiet.headless = true;
+    quiet.data_dir = options.data_dir;
+    quiet.speed = options.speed;
+    quiet.time_limit_s = options.time_limit_s;
+    quiet.sound_card = options.sound_card;
+    quiet.title = options.title;
+    runtime::list_scenes_into(&found, wanted);
+    const int code = run_program(quiet, &runtime::play_chapters);
+    runtime::list_scenes_into(nullptr);
+    // The real run starts on a display as a program finds it.
+    machine::reset_display();
+    return code;
+}
+
+}  // namespace
+
+int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
+    return start_chapters(chapter.program, std::span<const runtime::Chapter>(&chapter, 1), argc, argv);
+}
+
+int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
+    const bool player = chapters.size() > 1;
+    CLI::App app{player ? std::string(program) + ": the demo's chapters one after another, in one window"
+                        : std::string(program) + ": a chapter of the demo, with its music"};
+    RunOptions options;
+    bool square = false;
+    app.add_option("--data", options.data_dir, "read the data files from this folder")->check(CLI::ExistingDirectory);
+    app.add_flag("--headless", options.headless, "no window and no sound card, as fast as it runs");
+    app.add_option("--trace", options.trace_path, "write each operation as a JSON line to this file");
+    auto* frames = app.add_option("--frames", options.frames_dir, "headless: write the display as PNG here");
+    app.add_option("--frame-every", options.frame_every_ms, "headless: a frame every this many ms of virtual time")
+        ->check(finite_range(MinFrameEveryMs, MaxFrameEveryMs));
+    auto* audio = app.add_option("--audio-out", options.audio_out, "headless: write the music to this WAV file");
+    auto* record = app.add_option("--record", options.record_path,
+                                  "render headless to this video file: .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless)")
+        ->check(CLI::Validator(
+            [](std::string& path) -> std::string {
+                return video_container_for(path) ? std::string() : "not a .mp4, .webm or .mkv file: " + path;
+            },
+            "FILE.mp4|.webm|.mkv"));
+    app.add_option_function<std::string>(
+           "--record-size",
+           [&options](const std::string& text) {
+               const std::string why = parse_record_size(text, options.record_width, options.record_height);
+               if (!why.empty()) throw CLI::ValidationError("--record-size", why);
+           },
+           "the video's frame, WIDTHxHEIGHT (default 1600x1200: 5 by 6 per pixel of 320x200)")
+        ->needs(record);
+    app.add_option("--speed", options.speed, "machine speed factor (2 = twice as fast)")
+        ->check(finite_range(MinSpeed, MaxSpeed));
+    options.time_limit_s = DefaultTimeLimitS;
+    auto* time_limit = app.add_option("--time-limit", options.time_limit_s,
+                   "headless: give up after this many seconds of virtual time (default 900 at speed 1)")
+        ->check(finite_range(1.0, MaxTimeLimitS));
+    app.add_option("--audio-latency", options.audio_latency_ms,
+                   "hear the music this many ms later than the sound output says (a device that reports its delay wrongly)")
+        ->check(finite_range(-1000.0, 1000.0));
+    std::string card = machine::card_format(options.sound_card).option;
+    app.add_option("--sound-card", card, sound_card_help())->check(sound_card_word());
+    app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
+    app.add_flag("--square-pixels", square, "show pixels square instead of at 4:3");
+    app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");
+    app.add_option("--scale", options.window_scale, "initial window size as a multiple of 320x240")
+        ->check(CLI::Range(1, 8));
+    std::string start;
+    auto* start_option = app.add_option("--start", start, "start at this scene (its name or its number in --list-scenes)")
+                             ->type_name("SCENE");
+    bool list_scenes = false;
+    app.add_flag("--list-scenes", list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
+    std::size_t only = 0;
+    if (player)
+        app.add_option("--chapter", only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapters.size()));
+    app.set_version_flag("--version", std::string(program) + " " + DEMO_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end well; any other word on the line is a usage error.
+        return app.exit(e) == 0 ? 0 : UsageExitCode;
+    }
+    // A recording is made in virtual time, as fast as it goes.
+    if (record->count()) options.headless = true;
+    if (!options.headless && (frames->count() || audio->count())) {
+        std::cerr << program << ": --frames and --audio-out need --headless\n";
+        return UsageExitCode;
+    }
+    // A slower machine takes longer over the same script.
+    if (!time_limit->count()) options.time_limit_s = DefaultTimeLimitS / std::min(options.speed, 1.0);
+    options.aspect = square ? Aspect::Square : Aspect::FourThree;
+    options.sound_card = *machine::sound_card_named(card);
+    options.title = program;
+    const std::span<const runtime::Chapter> played = only > 0 ? chapters.subspan(only - 1, 1) : chapters;
+    runtime::set_chapters(played);
+    // Started from a folder without the data set, an installed program finds its own.
+    if (options.data_dir.empty()) options.data_dir = default_data_directory(played.front().module_file);
+    if (list_scenes) {
+        std::vector<runtime::ListedScene> scenes;
+        if (const int code = find_scenes(options, "", scenes); code != 0) return code;
+        for (std::size_t n = 1; n <= scenes.size(); ++n) {
+            const runtime::ListedScene& s = scenes[n - 1];
+            std::printf("%3zu  ", n);
+            if (player) std::printf("%-9s ", played[s.chapter].program);
+            std::printf("%-10s %s\n", s.name.c_str(), clock_text(s.t_us).c_str());
+        }
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::cerr << program << ": cannot write the list of scenes\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (start_option->count()) {
+        std::vector<runtime::ListedScene> scenes;
+        if (const int code = find_scenes(options, start, scenes); code != 0) return code;
+        if (scenes.empty() || !runtime::answers_to(scenes.back(), scenes.size(), start)) {
+            std::cerr << program << ": --start: no scene " << start << "; the scenes are";
+            for (std::size_t n = 1; n <= scenes.size(); ++n) std::cerr << (n > 1 ? ", " : " ") << n << " " << scenes[n - 1].name;
+            std::cerr << "\n";
+            return UsageExitCode;
+        }
+        runtime::set_chapters(played, scenes.back().chapter, scenes.back().number);
+    }
+    return run_program(options, &runtime::play_chapters);
+}
+
+}  // namespace host

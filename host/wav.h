@@ -1,0 +1,37 @@
+// A WAV file of PCM, written as it goes, its sizes filled in at close.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // 16-bit stereo unless told: one or two channels of 16-bit, or 8-bit unsigned samples.
+    bool open(const std::string& path, int sample_rate, int channels = 2, int bits = 16);
+    // Appends interleaved frames of the channels opened, each sample given as 16 bits; 8-bit
+    // keeps the high byte, as an 8-bit card's DAC takes it.
+    void write(const std::int16_t* interleaved, std::size_t frames);
+    // Patches the header with the final sizes; false if anything failed on the way.
+    bool close();
+    bool is_open() const { return file_ != nullptr; }
+    // A write has failed: the file will not be whole.
+    bool failed() const { return failed_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::uint16_t channels_ = 2;
+    std::uint16_t bits_ = 16;
+    std::uint64_t frames_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,73 @@
+// Stopping: stop signals, skipping ahead and the next scene.
+#include "machine/stop.h"
+
+#include <csignal>
+
+#include "machine/host.h"
+
+namespace machine {
+
+namespace {
+
+// The shell reports a program ended by signal n with code 128 + n.
+constexpr int SignalExitBase = 128;
+
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+std::atomic<int> g_signal{0};
+std::atomic<bool> g_signal_thrown{false};
+
+bool g_skipping = false;
+std::atomic<bool> g_next_scene{false};
+
+}  // namespace
+
+void note_stop_signal(int signal) { g_signal.store(signal, std::memory_order_relaxed); }
+
+int stop_signal() { return g_signal.load(std::memory_order_relaxed); }
+
+void end_if_signalled() {
+    const int s = stop_signal();
+    // Once only: the orderly end that follows may pass sync points of its own.
+    if (s != 0 && !g_signal_thrown.exchange(true)) throw ProgramEnd{SignalExitBase + s, s};
+}
+
+const char* signal_name(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+#ifdef SIGHUP
+    case SIGHUP: return "SIGHUP";
+#endif
+    default: return "a signal";
+    }
+}
+
+void begin_skip() {
+    if (g_skipping) return;
+    g_skipping = true;
+    host().set_skipping(true);
+}
+
+void end_skip() {
+    if (!g_skipping) return;
+    g_skipping = false;
+    host().set_skipping(false);
+}
+
+bool skipping() { return g_skipping; }
+
+void request_next_scene() { g_next_scene.store(true, std::memory_order_release); }
+bool next_scene_requested() { return g_next_scene.load(std::memory_order_acquire); }
+
+void end_if_next_scene_requested() {
+    // A press during a skip waits for its end: two quick presses go two scenes on.
+    if (!g_skipping && g_next_scene.load(std::memory_order_relaxed) && g_next_scene.exchange(false))
+        throw NextScene{};
+}
+
+void reset_stops() {
+    g_skipping = false;
+    g_next_scene.store(false);
+}
+
+}  // namespace machine

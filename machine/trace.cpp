@@ -1,0 +1,131 @@
+// The operation trace, one JSON object per line, for tests and comparisons between runs.
+#include "machine/trace.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <span>
+
+#include "machine/display.h"
+#include "machine/kit.h"
+#include "machine/clock.h"
+#include "machine/stop.h"
+
+namespace machine {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+std::unique_ptr<std::FILE, FileCloser> g_trace;
+bool g_trace_failed = false;
+
+constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ull;
+constexpr std::uint64_t FnvPrime = 0x100000001b3ull;
+
+// The hash goes a byte at a time, each step waiting for the one before; comparing the screen
+// with the one hashed last is many times faster, and most lines find it as it was.
+struct ScreenHash {
+    std::array<std::uint8_t, ScreenBytes> screen{};
+    std::uint64_t hash = 0;
+    bool known = false;
+};
+ScreenHash g_screen_hash;
+
+std::uint64_t screen_hash(std::span<const std::uint8_t> screen) {
+    ScreenHash& h = g_screen_hash;
+    if (!h.known || !std::equal(screen.begin(), screen.end(), h.screen.begin())) {
+        std::copy(screen.begin(), screen.end(), h.screen.begin());
+        h.hash = fnv1a64(screen.data(), screen.size());
+        h.known = true;
+    }
+    return h.hash;
+}
+
+void write_escaped(std::FILE* f, std::string_view s) {
+    std::fputc('"', f);
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            std::fputc('\\', f);
+            std::fputc(c, f);
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            std::fprintf(f, "\\u%04x", static_cast<unsigned char>(c));
+        } else {
+            std::fputc(c, f);
+        }
+    }
+    std::fputc('"', f);
+}
+
+// Everything but the argument and the exit code: time, position, operation, display state.
+void write_line(std::string_view op, const std::string_view* text_arg, const long* number_arg,
+                const int* code, const char* signal) {
+    std::FILE* f = g_trace.get();
+    // A skip leaves no lines: the trace goes on at the scene skipped to as a full run's does.
+    if (!f || skipping()) return;
+    std::fprintf(f, "{\"t_us\":%llu,\"pos\":%u,\"op\":", static_cast<unsigned long long>(now_us()),
+                 static_cast<unsigned>(kit_position_uncharged()));
+    write_escaped(f, op);
+    if (text_arg) {
+        std::fputs(",\"arg\":", f);
+        write_escaped(f, *text_arg);
+    } else if (number_arg) {
+        std::fprintf(f, ",\"arg\":%ld", *number_arg);
+    }
+    bool text_mode = video_mode() == VideoMode::Text;
+    std::fprintf(f, ",\"mode\":%d", text_mode ? 3 : 19);
+    std::fprintf(f, ",\"screen\":\"%016llx\"",
+                 static_cast<unsigned long long>(screen_hash(std::span(window_view().data(), ScreenBytes))));
+    std::fprintf(f, ",\"dac\":\"%016llx\"",
+                 static_cast<unsigned long long>(fnv1a64(dac_view().data(), PaletteBytes)));
+    if (text_mode) {
+        std::fprintf(f, ",\"text\":\"%016llx\"",
+                     static_cast<unsigned long long>(fnv1a64(text_view().data(), TextBytes)));
+        std::fprintf(f, ",\"cursor\":[%u,%u]", cursor().row, cursor().column);
+    }
+    if (code) std::fprintf(f, ",\"code\":%d", *code);
+    if (signal) {
+        std::fputs(",\"signal\":", f);
+        write_escaped(f, signal);
+    }
+    std::fputs("}\n", f);
+    // A line is some 150 bytes and a run traces a few hundred: flushing each costs nothing
+    // and leaves no half line behind when the program is killed.
+    if (std::fflush(f) != 0 || std::ferror(f)) g_trace_failed = true;
+}
+
+}  // namespace
+
+std::uint64_t fnv1a64(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t h = FnvOffset;
+    for (std::size_t i = 0; i < count; ++i) {
+        h ^= bytes[i];
+        h *= FnvPrime;
+    }
+    return h;
+}
+
+bool trace_open(const std::string& path) {
+    g_trace.reset(std::fopen(path.c_str(), "w"));
+    g_trace_failed = false;
+    return g_trace != nullptr;
+}
+
+bool trace_close() {
+    std::FILE* f = g_trace.release();
+    if (f == nullptr) return !g_trace_failed;
+    const bool closed = std::fclose(f) == 0;
+    const bool whole = closed && !g_trace_failed;
+    g_trace_failed = false;
+    return whole;
+}
+bool tracing() { return g_trace != nullptr; }
+
+void trace(std::string_view op) { write_line(op, nullptr, nullptr, nullptr, nullptr); }
+void trace(std::string_view op, std::string_view arg) { write_line(op, &arg, nullptr, nullptr, nullptr); }
+void trace(std::string_view op, long arg) { write_line(op, nullptr, &arg, nullptr, nullptr); }
+void trace_exit(int code, const char* signal) { write_line("exit", nullptr, nullptr, &code, signal); }
+
+}  // namespace machine

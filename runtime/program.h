@@ -1,0 +1,52 @@
+// The chapter table and the run of chapters: what a program plays, from where, in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace runtime {
+
+struct Chapter {
+    const char* program;       // "chapter1"
+    const char* module_file;   // "urlamma.mod"
+    void (*script)();          // the scenes between music_play and music_stop
+    // Sets the scenes' own static data as the program file holds it, for a chapter run
+    // again in the same process (a skip to a scene); nullptr when it has none.
+    void (*load_scene_data)() = nullptr;
+};
+
+// Marks where a scene of the script begins, before its first operation: the trace names it
+// there, --list-scenes lists it and --start or Page Down skip to it. Costs no time.
+void scene(const char* name);
+
+// The chapters a run plays, in order (one for a chapter's own program), and where it
+// starts: the chapter, and the scene in it skipped to (0: its start, live).
+void set_chapters(std::span<const Chapter> chapters, std::size_t first_chapter = 0, std::size_t first_scene = 0);
+std::span<const Chapter> chapters();
+
+// The body of a run: from the first chapter set on, each started as its own program starts
+// it (its mode set, its music, its script), as a batch file ran them on DOS. Page Down plays
+// the chapter again from its start, unseen, up to the scene after the one watched. Ends the
+// program with code 0 after the last.
+void play_chapters();
+
+// A scene as a pass through the program finds it.
+struct ListedScene {
+    std::size_t chapter;       // in chapters()
+    std::size_t number;        // in its chapter, from 1
+    std::string name;
+    std::uint64_t t_us;        // from its chapter's start
+};
+
+// Makes the next play_chapters a listing pass: it plays every chapter unseen and notes each
+// scene in `into`, and ends as soon as one answers to `wanted` (a name, or a number counted
+// through the program); with none wanted it runs to the end. nullptr: a run as usual.
+void list_scenes_into(std::vector<ListedScene>* into, const std::string& wanted = {});
+
+// Whether the scene numbered `number` through the program is the one `wanted` names.
+bool answers_to(const ListedScene& scene, std::size_t number, const std::string& wanted);
+
+}  // namespace runtime

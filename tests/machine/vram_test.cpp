@@ -1,0 +1,165 @@
+// Display memory and colour table writes that add up their cost: the same display, time and
+// sync points as the byte-by-byte loop they stand for.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/host.h"
+#include "machine/dac.h"
+#include "machine/clock.h"
+#include "machine/vram.h"
+#include "machine/video_mode.h"
+
+namespace {
+
+using namespace machine;
+
+// At every sync point: when it came and a fingerprint of the whole window then.
+class DisplayAtSyncs final : public Host {
+public:
+    struct Seen {
+        std::uint64_t at;
+        std::uint64_t fingerprint;
+        bool dirty;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    bool clears_dirty = false;  // publishes at each sync, as a window does
+    void sync(std::uint64_t now) override {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint8_t b : window_view()) h = (h ^ b) * 1099511628211ull;
+        for (std::uint8_t b : dac_view()) h = (h ^ b) * 1099511628211ull;
+        seen.push_back({now, h, detail::display_dirty});
+        if (clears_dirty) detail::display_dirty = false;
+    }
+    bool open_audio() override { return false; }
+    int sample_rate() const override { return 44100; }
+    void attach_music(CardPlayer*) override {}
+    std::uint16_t music_position() override { return 0; }
+    void close_audio() override {}
+    void wait_key() override {}
+    void finish(int) override {}
+};
+
+struct Outcome {
+    std::vector<DisplayAtSyncs::Seen> seen;
+    std::uint64_t ended_ps;
+    std::vector<std::uint8_t> window;
+    bool dirty;
+};
+
+// Runs of pokes over a window holding a pattern, from `start` on the clock; each run writes
+// source[i] where poked(i), either as poke_run or as the loop of pokes.
+template <typename Poked>
+Outcome run(bool as_run, bool clears_dirty, std::uint64_t start, std::uint16_t offset, std::uint32_t count,
+            const std::vector<std::uint8_t>& source, Poked poked) {
+    DisplayAtSyncs syncs;
+    syncs.clears_dirty = clears_dirty;
+    set_host(&syncs);
+    set_machine_profile(MachineProfile{}, 1.0);
+    rewind_clock(start);
+    for (std::size_t i = 0; i < detail::window.size(); ++i) detail::window[i] = static_cast<std::uint8_t>(i % 7);
+    detail::display_dirty = false;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (as_run) {
+            poke_run(offset, source.data(), count, poked);
+        } else {
+            for (std::uint32_t i = 0; i < count; ++i)
+                if (poked(i)) poke(static_cast<std::uint16_t>(offset + i), source[i]);
+        }
+    }
+    Outcome out{syncs.seen, now_ps(), {window_view().begin(), window_view().end()}, detail::display_dirty};
+    set_host(nullptr);
+    reset_clock();
+    return out;
+}
+
+TEST(PokeRun, LeavesTheDisplayTimeAndSyncPointsOfTheLoopOfPokes) {
+    std::vector<std::uint8_t> source(70000);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>((i * 13) % 11);
+    const auto every_third = [](std::uint32_t i) { return i % 3 != 0; };
+    const auto all = [](std::uint32_t) { return true; };
+    const auto none = [](std::uint32_t) { return false; };
+    // Runs that cross several sync points, one that starts a poke short of one, one that wraps
+    // at the window's end, one that writes what is there already, one that writes nothing.
+    struct Case {
+        const char* what;
+        std::uint64_t start;
+        std::uint16_t offset;
+        std::uint32_t count;
+        int poked;  // 0 every third left out, 1 all, 2 none
+    };
+    const std::uint64_t poke = costs().display_byte;
+    for (const Case& c : {Case{"long", 0, 100, 20000, 0}, Case{"next to a sync", SyncInterval - poke, 0, 9000, 1},
+                          Case{"on a sync", SyncInterval - 1, 0, 9000, 1}, Case{"wrapping", 12345, 60000, 9000, 0},
+                          Case{"nothing", 0, 0, 9000, 2}}) {
+        for (bool clears_dirty : {false, true}) {
+            const auto check = [&](auto poked) {
+                const Outcome loop = run(false, clears_dirty, c.start, c.offset, c.count, source, poked);
+                const Outcome fast = run(true, clears_dirty, c.start, c.offset, c.count, source, poked);
+                EXPECT_EQ(fast.ended_ps, loop.ended_ps) << c.what;
+                EXPECT_EQ(fast.seen, loop.seen) << c.what;
+                EXPECT_EQ(fast.window, loop.window) << c.what;
+                EXPECT_EQ(fast.dirty, loop.dirty) << c.what;
+                if (c.poked != 2) {
+                    EXPECT_GT(loop.seen.size(), 1u) << c.what << ": no sync point to compare";
+                }
+            };
+            if (c.poked == 0) check(every_third);
+            if (c.poked == 1) check(all);
+            if (c.poked == 2) check(none);
+        }
+    }
+}
+
+TEST(DacWriteRun, LeavesTheColourTableTimeAndSyncPointsOfTheLoopOfWrites) {
+    // Levels with the top bits set, which the DAC drops; runs that wrap past entry 255, start a
+    // write short of a sync point, and write again what is there.
+    std::vector<std::uint8_t> levels(5000);
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<std::uint8_t>((i * 37) % 251);
+    const std::uint64_t write = costs().dac_write;
+    struct Case {
+        const char* what;
+        std::uint64_t start;
+        std::uint8_t first_entry;
+        std::uint32_t count;
+    };
+    for (const Case& c : {Case{"whole table", 0, 0, 768}, Case{"wrapping", 777, 200, 5000},
+                          Case{"next to a sync", SyncInterval - write, 5, 3000}, Case{"on a sync", SyncInterval - 1, 0, 768}}) {
+        for (bool clears_dirty : {false, true}) {
+            const auto play = [&](bool as_run) {
+                DisplayAtSyncs syncs;
+                syncs.clears_dirty = clears_dirty;
+                set_host(&syncs);
+                set_machine_profile(MachineProfile{}, 1.0);
+                rewind_clock(c.start);
+                detail::dac.fill(9);
+                detail::display_dirty = false;
+                for (int pass = 0; pass < 2; ++pass) {
+                    dac_select(c.first_entry);
+                    if (as_run) {
+                        dac_write_run(levels.data(), c.count);
+                    } else {
+                        for (std::uint32_t i = 0; i < c.count; ++i) dac_write(levels[i]);
+                    }
+                }
+                Outcome out{syncs.seen, now_ps(), {dac_view().begin(), dac_view().end()}, detail::display_dirty};
+                out.window.push_back(static_cast<std::uint8_t>(detail::dac_write_index));
+                out.window.push_back(static_cast<std::uint8_t>(detail::dac_write_index >> 8));
+                set_host(nullptr);
+                reset_clock();
+                return out;
+            };
+            const Outcome loop = play(false);
+            const Outcome run = play(true);
+            EXPECT_EQ(run.ended_ps, loop.ended_ps) << c.what;
+            EXPECT_EQ(run.seen, loop.seen) << c.what;
+            EXPECT_EQ(run.window, loop.window) << c.what << ": the colour table or the next entry";
+            EXPECT_EQ(run.dirty, loop.dirty) << c.what;
+            EXPECT_GT(loop.seen.size(), 0u) << c.what << ": no sync point to compare";
+        }
+    }
+}
+
+}  // namespace
