@@ -22,15 +22,15 @@
 #include <thread>
 #include <vector>
 
+#include "host/offline/offline_backend.h"
 #include "host/options.h"
 #include "host/run.h"
-#include "host/offline/offline_backend.h"
-#include "machine/host.h"
-#include "machine/dos.h"
-#include "machine/kit.h"
-#include "machine/clock.h"
-#include "machine/stop.h"
 #include "host/sdl/sdl_backend.h"
+#include "machine/clock.h"
+#include "machine/dos.h"
+#include "machine/host.h"
+#include "machine/kit.h"
+#include "machine/stop.h"
 #include "tests/support/test_module.h"
 
 namespace {

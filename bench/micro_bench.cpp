@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "host/sdl/presenter.h"
 #include "machine/display.h"
 #include "machine/dos.h"
 #include "machine/render.h"
-#include "host/sdl/presenter.h"
 #include "runtime/rlp.h"
 
 namespace {

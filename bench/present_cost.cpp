@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "host/options.h"
-#include "machine/host.h"
-#include "machine/kit.h"
-#include "machine/clock.h"
-#include "machine/render.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/realtime.h"
+#include "machine/clock.h"
+#include "machine/host.h"
+#include "machine/kit.h"
+#include "machine/render.h"
 
 namespace host {
 

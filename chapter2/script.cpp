@@ -8,9 +8,9 @@
 #include "chapter2/slides.h"
 #include "machine/trace.h"
 #include "runtime/asset.h"
-#include "runtime/program.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
+#include "runtime/program.h"
 #include "runtime/rlp.h"
 
 namespace chapter2 {

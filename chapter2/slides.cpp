@@ -7,8 +7,8 @@
 
 #include "machine/display.h"
 #include "machine/trace.h"
-#include "runtime/colour_roles.h"
 #include "runtime/asset.h"
+#include "runtime/colour_roles.h"
 #include "runtime/palette.h"
 
 namespace chapter2 {

@@ -6,9 +6,9 @@
 #include "chapter3/pages.h"
 #include "machine/display.h"
 #include "machine/trace.h"
-#include "runtime/program.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
+#include "runtime/program.h"
 #include "runtime/rlp.h"
 
 namespace chapter3 {

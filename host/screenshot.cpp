@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/clock.h"
 #include "host/png.h"
+#include "machine/clock.h"
 
 namespace host {
 

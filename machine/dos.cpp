@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "machine/host.h"
 #include "machine/display.h"
+#include "machine/host.h"
 #include "machine/render.h"
 
 namespace machine {

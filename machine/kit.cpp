@@ -6,10 +6,10 @@
 #include <memory>
 #include <span>
 
-#include "machine/host.h"
-#include "machine/dos.h"
 #include "machine/clock.h"
 #include "machine/display_change.h"
+#include "machine/dos.h"
+#include "machine/host.h"
 #include "machine/sound_card.h"
 #include "machine/stop.h"
 #include "machine/video_mode.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <span>
 
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/kit.h"
-#include "machine/clock.h"
 #include "machine/stop.h"
 
 namespace machine {

@@ -1,8 +1,8 @@
 // Clearing the screen, loading the colour table, the fades and the busy-wait pacing.
 #include "runtime/palette.h"
 
-#include "machine/display.h"
 #include "machine/clock.h"
+#include "machine/display.h"
 #include "machine/trace.h"
 
 namespace runtime {

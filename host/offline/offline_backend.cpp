@@ -8,16 +8,17 @@
 #include <memory>
 #include <vector>
 
-#include "host/options.h"
-#include "machine/host.h"
-#include "machine/dos.h"
-#include "machine/clock.h"
+#include "host/music_ahead.h"
 #include "host/offline/video_export.h"
-#include "machine/sound_card.h"
+#include "host/options.h"
 #include "host/png.h"
-#include "machine/render.h"
-#include "machine/stop.h"
 #include "host/wav.h"
+#include "machine/clock.h"
+#include "machine/dos.h"
+#include "machine/host.h"
+#include "machine/render.h"
+#include "machine/sound_card.h"
+#include "machine/stop.h"
 
 namespace host {
 
@@ -25,7 +26,7 @@ using namespace machine;
 
 namespace {
 
-constexpr int SampleRate = 44100;
+constexpr int SampleRate = SoundOutput.rate;
 // Rendering ahead in pieces of this size keeps the cost of many small polls low; the WAV
 // takes only what was heard before the music stopped.
 constexpr std::uint64_t RenderAheadFrames = 512;
@@ -103,7 +104,7 @@ public:
             const std::uint64_t end = music_frame(now_ps());
             render_until(end);
             if (!skipping_) write_heard(end);
-            pending_.clear();
+            ahead_.clear();
             stopped_ps_ = now_ps();
             stopped_ = true;
         }
@@ -122,7 +123,7 @@ public:
         if (player_->frames_rendered() <= frame) {
             render_until(frame + RenderAheadFrames);
             if (skipping_)
-                drop_pending_before(frame);
+                ahead_.drop_before(*player_, frame);
             else
                 write_heard(frame);
         }
@@ -156,7 +157,7 @@ public:
         // what comes before this moment is thrown away.
         const std::uint64_t frame = music_frame(now_ps());
         render_until(frame);
-        drop_pending_before(frame);
+        ahead_.drop_before(*player_, frame);
         wav_origin_ = static_cast<std::int64_t>(wav_frames_) - static_cast<std::int64_t>(frame);
     }
 
@@ -217,25 +218,15 @@ private:
     void write_heard(std::uint64_t frame) {
         const std::int64_t end = wav_origin_ + static_cast<std::int64_t>(frame);
         if (!wav_.is_open() || end <= static_cast<std::int64_t>(wav_frames_)) return;
-        const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(end) - wav_frames_, pending_.size() / 2);
-        wav_.write(pending_.data(), static_cast<std::size_t>(n));
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * n));
+        const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(end) - wav_frames_, ahead_.queued());
+        wav_.write(ahead_.front(), static_cast<std::size_t>(n));
+        ahead_.take(static_cast<std::size_t>(n));
         wav_frames_ += n;
-    }
-
-    // While skipping nothing is heard: the rendered frames before `frame` are thrown away,
-    // the ones rendered ahead kept for the moment the skip ends.
-    void drop_pending_before(std::uint64_t frame) {
-        const std::uint64_t kept = pending_.size() / 2;
-        const std::uint64_t first = player_->frames_rendered() - kept;
-        if (frame <= first) return;
-        const std::uint64_t n = std::min(frame - first, kept);
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(2 * n));
     }
 
     void write_silence(std::uint64_t frames) {
         if (!wav_.is_open()) return;
-        const std::vector<std::int16_t> quiet(2 * 4096, 0);
+        const std::vector<std::int16_t> quiet(SoundOutput.channels * 4096, 0);
         for (std::uint64_t done = 0; done < frames;) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, 4096));
             wav_.write(quiet.data(), n);
@@ -247,10 +238,9 @@ private:
     void render_until(std::uint64_t frames) {
         if (!player_) return;
         while (player_->frames_rendered() < frames) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - player_->frames_rendered(), 4096));
-            buffer_.resize(n * 2);
-            player_->render(buffer_.data(), n);
-            if (wav_.is_open()) pending_.insert(pending_.end(), buffer_.begin(), buffer_.end());
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - player_->frames_rendered(), 4096));
+            // Without a WAV the music is rendered only for where its rows fall.
+            ahead_.render(*player_, n, wav_.is_open());
         }
     }
 
@@ -335,9 +325,8 @@ private:
     WavWriter wav_;
     std::string wav_path_;               // the WAV: --audio-out's, or the recording's own
     std::uint64_t wav_start_ps_ = 0;     // the virtual time of its first sample
-    std::vector<std::int16_t> buffer_;
     std::uint64_t music_start_ps_ = 0;
-    std::vector<std::int16_t> pending_;  // rendered, not yet heard
+    MusicAhead ahead_;                   // rendered, not yet heard
     std::uint64_t wav_frames_ = 0;       // frames in the WAV
     std::int64_t wav_origin_ = 0;        // the WAV frame of the playing module's frame 0, before
                                          // the WAV's start when the run skipped into the music

@@ -6,8 +6,8 @@
 // process down. The frames go to it raw on a pipe. The music is not known whole until the run
 // has ended (a later chapter follows in the same WAV), so it is written by the same path as
 // --audio-out and muxed in by a second, short ffmpeg run that copies the encoded frames.
-#include "host/options.h"
 #include "host/offline/video_export.h"
+#include "host/options.h"
 
 #include "host/offline/offline_backend.h"
 #include "host/run.h"

@@ -13,11 +13,11 @@
 #include <iostream>
 #include <thread>
 
-#include "machine/stop.h"
 #include "host/screenshot.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_backend.h"
 #include "host/sdl/window_wait.h"
+#include "machine/stop.h"
 
 namespace host {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "machine/dos.h"
 #include "machine/clock.h"
+#include "machine/dos.h"
 #include "machine/sound_card.h"
 #include "machine/stop.h"
 
@@ -18,8 +18,8 @@ using namespace machine;
 
 namespace {
 
-constexpr int SampleRate = 44100;
-constexpr int Channels = 2;
+constexpr int SampleRate = SoundOutput.rate;
+constexpr int Channels = SoundOutput.channels;
 constexpr Uint16 DeviceBufferFrames = 1024;
 // The music is rendered at least this far ahead of what the device has been handed: a row
 // that begins within it is known before it is heard, and a music wait sleeps until that row
@@ -196,7 +196,6 @@ void SdlBackend::attach_music(CardPlayer* player) {
     std::lock_guard lock(audio_mutex_);
     player_ = player;
     ahead_.clear();
-    ahead_at_ = 0;
     rows_handed_ = 0;
     last_heard_ = 0;
     // The device plays on between two modules: the callbacks of the silence before this one
@@ -209,22 +208,11 @@ void SdlBackend::attach_music(CardPlayer* player) {
 std::uint64_t SdlBackend::render_in_step(std::uint64_t now_ps) {
     const std::uint64_t frame = frame_at_ps(now_ps - music_start_ps_, SampleRate);
     while (player_->frames_rendered() <= frame + SkipRenderAheadFrames) {
-        const std::size_t queued = ahead_.size() / Channels;
-        ahead_.resize((queued + SkipRenderAheadFrames) * Channels);
-        player_->render(ahead_.data() + queued * Channels, SkipRenderAheadFrames);
-        drop_ahead_before(frame);
+        ahead_.render(*player_, SkipRenderAheadFrames);
+        ahead_.drop_before(*player_, frame);
     }
-    drop_ahead_before(frame);
+    ahead_.drop_before(*player_, frame);
     return frame;
-}
-
-void SdlBackend::drop_ahead_before(std::uint64_t frame) {
-    // Only what lies ahead of the frame now due may still be heard.
-    const std::uint64_t kept = ahead_.size() / Channels - ahead_at_;
-    const std::uint64_t first = player_->frames_rendered() - kept;
-    const std::uint64_t gone = ahead_at_ + (frame > first ? std::min(frame - first, kept) : 0);
-    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(gone * Channels));
-    ahead_at_ = 0;
 }
 
 void SdlBackend::set_skipping(bool skipping) {
@@ -248,17 +236,11 @@ void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
     std::lock_guard lock(audio_mutex_);
     // While skipping the device plays silence; after, what the skip rendered ahead first.
     if (player_ && !skipping_) {
-        const std::size_t queued = ahead_.size() / Channels - ahead_at_;
-        if (queued < frames + RenderAheadFrames) {
-            // Moved to the front and topped up: what the device has yet to get, then the new.
-            ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_at_ * Channels));
-            ahead_at_ = 0;
-            const std::size_t more = frames + 2 * RenderAheadFrames - queued;
-            ahead_.resize((queued + more) * Channels);
-            player_->render(ahead_.data() + queued * Channels, more);
-        }
-        std::memcpy(interleaved, ahead_.data() + ahead_at_ * Channels, frames * Channels * sizeof(std::int16_t));
-        ahead_at_ += frames;
+        const std::size_t queued = ahead_.queued();
+        // Topped up behind what the device has yet to get.
+        if (queued < frames + RenderAheadFrames) ahead_.render(*player_, frames + 2 * RenderAheadFrames - queued);
+        std::memcpy(interleaved, ahead_.front(), frames * Channels * sizeof(std::int16_t));
+        ahead_.take(frames);
     } else {
         std::memset(interleaved, 0, frames * Channels * sizeof(std::int16_t));
     }
@@ -274,7 +256,7 @@ void SdlBackend::hand_over() {
     heard_playing_.store(player_ != nullptr, std::memory_order_relaxed);
     heard_called_back_.store(called_back_, std::memory_order_relaxed);
     const std::uint64_t rendered = player_ ? player_->frames_rendered() : 0;
-    const std::uint64_t queued = ahead_.size() / Channels - ahead_at_;
+    const std::uint64_t queued = ahead_.queued();
     heard_rendered_.store(rendered - std::min(rendered, queued), std::memory_order_relaxed);
     heard_ahead_.store(rendered, std::memory_order_relaxed);
     heard_callback_.store(last_callback_.time_since_epoch().count(), std::memory_order_relaxed);

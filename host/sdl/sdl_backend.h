@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/music_ahead.h"
 #include "machine/host.h"
 #include "machine/render.h"
 
@@ -83,7 +84,6 @@ private:
     // Demo thread, skipping, with audio_mutex_ held: the music rendered in step with virtual
     // time up to the frame now due, and a little ahead; the frame.
     std::uint64_t render_in_step(std::uint64_t now_ps);
-    void drop_ahead_before(std::uint64_t frame);
     // What the audio thread last handed over: how far it rendered, when, and where the latest
     // rows began. The demo thread reads it without a lock, as often as a script polls.
     // More rows than fit in what is rendered ahead and the device's buffer (some 19000
@@ -137,8 +137,7 @@ private:
     // The player and the device's progress, shared with the audio thread.
     std::mutex audio_mutex_;
     machine::CardPlayer* player_ = nullptr;
-    std::vector<std::int16_t> ahead_;  // rendered, from frame ahead_at_ on not yet handed to the device
-    std::size_t ahead_at_ = 0;
+    MusicAhead ahead_;  // rendered, not yet handed to the device
     std::uint64_t buffer_frames_ = 0;
     double latency_frames_ = 0.0;   // the user's correction
     std::uint64_t server_frames_ = 0;  // what a sound server keeps beyond our buffer

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "machine/render.h"
 #include "host/sdl/presenter.h"
+#include "machine/render.h"
 
 struct SDL_Window;
 

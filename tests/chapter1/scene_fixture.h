@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/dos.h"
-#include "machine/clock.h"
 #include "runtime/palette.h"
 #include "runtime/random.h"
 #include "tests/support/display_access.h"

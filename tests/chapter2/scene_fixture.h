@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "machine/display.h"
-#include "tests/support/display_access.h"
 #include "runtime/palette.h"
 #include "tests/runtime/fixture.h"
+#include "tests/support/display_access.h"
 
 namespace chapter2_test {
 

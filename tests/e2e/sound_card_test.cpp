@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "run.h"
-#include "tools/music/levels.h"
 #include "tests/support/trace_reader.h"
+#include "tools/music/levels.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "host/start.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/kit.h"
-#include "machine/clock.h"
 #include "machine/stop.h"
 #include "machine/trace.h"
-#include "host/start.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "tests/support/virtual_display.h"

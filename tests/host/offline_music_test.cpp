@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "host/offline/offline_backend.h"
 #include "host/options.h"
 #include "host/run.h"
-#include "host/offline/offline_backend.h"
-#include "machine/host.h"
-#include "machine/dos.h"
-#include "machine/kit.h"
 #include "machine/clock.h"
+#include "machine/dos.h"
+#include "machine/host.h"
+#include "machine/kit.h"
 #include "machine/stop.h"
 #include "machine/trace.h"
 #include "tests/support/test_module.h"

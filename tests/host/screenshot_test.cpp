@@ -5,9 +5,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "machine/clock.h"
 #include "host/png.h"
 #include "host/screenshot.h"
+#include "machine/clock.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/dos.h"
 #include "machine/kit.h"
-#include "machine/clock.h"
 #include "machine/sound_card.h"
 #include "tests/support/display_access.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/offline/video_export.h"
 #include "host/options.h"
 #include "machine/host.h"
-#include "host/offline/video_export.h"
 #include "machine/render.h"
 
 namespace {

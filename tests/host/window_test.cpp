@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/sdl/presenter.h"
+#include "host/sdl/realtime.h"
+#include "host/sdl/window_wait.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/dos.h"
 #include "machine/kit.h"
-#include "machine/clock.h"
 #include "machine/render.h"
-#include "host/sdl/presenter.h"
-#include "host/sdl/window_wait.h"
-#include "host/sdl/realtime.h"
 #include "tests/support/test_module.h"
 #include "tests/support/virtual_display.h"
 

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/host.h"
 #include "machine/kit.h"
-#include "machine/clock.h"
-#include "machine/vram.h"
 #include "machine/video_mode.h"
+#include "machine/vram.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "machine/host.h"
 #include "machine/clock.h"
+#include "machine/host.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/host.h"
-#include "machine/dac.h"
 #include "machine/clock.h"
-#include "machine/vram.h"
+#include "machine/dac.h"
+#include "machine/host.h"
 #include "machine/video_mode.h"
+#include "machine/vram.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/dos.h"
-#include "machine/clock.h"
 #include "runtime/palette.h"
 #include "tests/support/display_access.h"
 #include "tests/support/scripted_music.h"

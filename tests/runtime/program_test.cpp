@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "host/start.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/dos.h"
 #include "machine/kit.h"
-#include "machine/clock.h"
 #include "machine/stop.h"
 #include "machine/trace.h"
-#include "host/start.h"
 #include "runtime/music.h"
 #include "runtime/palette.h"
 #include "runtime/random.h"

@@ -1,8 +1,8 @@
 // The scripted back end of the unit tests.
 #include "tests/support/scripted_music.h"
 
-#include "machine/host.h"
 #include "machine/clock.h"
+#include "machine/host.h"
 
 namespace test_support {
 

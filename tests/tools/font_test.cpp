@@ -9,18 +9,18 @@
 
 #include <unistd.h>
 
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/dos.h"
-#include "machine/clock.h"
 #include "runtime/font.h"
 #include "runtime/palette.h"
+#include "tests/support/display_access.h"
 #include "tools/databuild/builders.h"
 #include "tools/font/builder.h"
 #include "tools/font/design.h"
 #include "tools/font/preview.h"
 #include "tools/formats/fnt_file.h"
 #include "tools/formats/picture_files.h"
-#include "tests/support/display_access.h"
 
 namespace {
 

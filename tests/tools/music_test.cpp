@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/trace_reader.h"
 #include "tools/databuild/builders.h"
 #include "tools/formats/mod_file.h"
 #include "tools/music/composer.h"
@@ -22,7 +23,6 @@
 #include "tools/music/replay.h"
 #include "tools/music/score.h"
 #include "tools/music/synth.h"
-#include "tests/support/trace_reader.h"
 
 namespace {
 

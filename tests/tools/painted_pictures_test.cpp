@@ -13,8 +13,8 @@
 #include "host/png.h"
 #include "runtime/colour_roles.h"
 #include "tools/art/pictures.h"
-#include "tools/databuild/builders.h"
 #include "tools/art/preview.h"
+#include "tools/databuild/builders.h"
 #include "tools/formats/picture_files.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "machine/display.h"
 #include "runtime/rlp.h"
-#include "tools/formats/picture_files.h"
 #include "tests/support/display_access.h"
+#include "tools/formats/picture_files.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "machine/dac.h"
 #include "host/png.h"
+#include "machine/dac.h"
 #include "runtime/rlp.h"
 #include "tools/art/preview.h"
 #include "tools/demotool/commands.h"

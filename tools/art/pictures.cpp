@@ -8,8 +8,8 @@
 #include <memory>
 #include <sstream>
 
-#include "machine/dac.h"
 #include "host/png.h"
+#include "machine/dac.h"
 #include "runtime/colour_roles.h"
 #include "runtime/rlp.h"
 #include "tools/art/chapter1_pictures.h"

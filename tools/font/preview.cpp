@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "host/png.h"
 #include "machine/display.h"
 #include "machine/dos.h"
-#include "host/png.h"
 #include "runtime/font.h"
 #include "runtime/palette.h"
 #include "tools/formats/fnt_file.h"

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "machine/sound_card.h"
 #include "host/wav.h"
+#include "machine/sound_card.h"
 #include "tools/demotool/commands.h"
 #include "tools/formats/mod_file.h"
 #include "tools/music/composer.h"
