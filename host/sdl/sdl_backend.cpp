@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "machine/clock.h"
+#include "machine/display_change.h"
 #include "machine/dos.h"
 #include "machine/sound_card.h"
 #include "machine/stop.h"
@@ -51,8 +52,7 @@ SdlBackend::SdlBackend(std::string program, std::string audio_error)
 SdlBackend::~SdlBackend() { close_audio(); }
 
 void SdlBackend::publish() {
-    if (!detail::display_dirty) return;
-    detail::display_dirty = false;
+    if (!take_display_change()) return;
     // A scene that draws the same again (the beat marks between two beats) leaves the picture
     // as it was: the window then has nothing new to present.
     take_snapshot(next_);

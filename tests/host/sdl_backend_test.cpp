@@ -15,6 +15,7 @@
 
 #include "machine/clock.h"
 #include "machine/display.h"
+#include "machine/display_change.h"
 #include "machine/dos.h"
 #include "machine/kit.h"
 #include "machine/sound_card.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override {
         reset_display();
         reset_clock();
-        detail::display_dirty = false;
+        take_display_change();
     }
     void TearDown() override {
         reset_display();
@@ -51,16 +52,16 @@ TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
     EXPECT_FALSE(backend.take_published(shown, serial)) << "nothing was drawn";
 
     test_support::window_for_tests()[100] = 9;
-    detail::display_dirty = true;
+    mark_display_changed();
     backend.sync(0);
     ASSERT_TRUE(backend.take_published(shown, serial));
     EXPECT_EQ(shown.screen[100], 9);
-    EXPECT_FALSE(detail::display_dirty);
+    EXPECT_FALSE(display_change_marked());
     EXPECT_FALSE(backend.take_published(shown, serial)) << "the same snapshot twice";
 
     // A change after the last sync waits for the next one.
     test_support::window_for_tests()[100] = 10;
-    detail::display_dirty = true;
+    mark_display_changed();
     EXPECT_FALSE(backend.take_published(shown, serial));
     backend.sync(0);
     ASSERT_TRUE(backend.take_published(shown, serial));
@@ -68,7 +69,7 @@ TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
 
     // Drawn again as it was: nothing new to show.
     test_support::window_for_tests()[100] = 10;
-    detail::display_dirty = true;
+    mark_display_changed();
     backend.sync(0);
     EXPECT_FALSE(backend.take_published(shown, serial)) << "the same picture drawn again";
 }
@@ -86,7 +87,7 @@ TEST_F(SdlBackendTest, APublishedPictureWakesTheWindowOnceUntilItWoke) {
     backend.set_waker([&wakes] { ++wakes; });
     auto draw = [this](std::uint8_t colour) {
         test_support::window_for_tests()[5] = colour;
-        detail::display_dirty = true;
+        mark_display_changed();
         backend.sync(0);
     };
     draw(1);
@@ -187,7 +188,7 @@ TEST_F(SdlBackendTest, WaitKeyTakesABufferedPressAndBlocksForTheNext) {
 
 TEST_F(SdlBackendTest, WaitKeyShowsWhatWasDrawnAndEndsOnAStop) {
     test_support::window_for_tests()[7] = 42;
-    detail::display_dirty = true;
+    mark_display_changed();
     std::thread stopper([this] {
         std::this_thread::sleep_for(milliseconds(100));
         backend.request_stop();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/clock.h"
+#include "machine/display_change.h"
 #include "machine/host.h"
 #include "machine/kit.h"
 #include "machine/video_mode.h"
@@ -31,7 +32,7 @@ public:
     void sync(std::uint64_t now) override {
         syncs.push_back(now);
         shown.push_back(machine::window_view()[WatchedByte]);
-        if (clears_dirty) machine::detail::display_dirty = false;
+        if (clears_dirty) machine::take_display_change();
     }
     static constexpr std::uint16_t WatchedByte = 1000;
     bool output_follows_syncs() const override { return output_at_syncs; }
@@ -139,7 +140,7 @@ LoopOutcome poll_loop(SteppedMusic& music, std::uint16_t at_least, bool written_
     machine::reset_clock();
     machine::set_host(&music);
     machine::detail::window.fill(0);
-    machine::detail::display_dirty = false;
+    machine::take_display_change();
     music.polls = 0;
     music.syncs.clear();
     music.shown.clear();
@@ -154,7 +155,7 @@ LoopOutcome poll_loop(SteppedMusic& music, std::uint16_t at_least, bool written_
     } else {
         position = machine::kit_poll_loop(done, work);
     }
-    LoopOutcome out{position, now_ps(), music.polls, music.syncs, music.shown, machine::detail::display_dirty};
+    LoopOutcome out{position, now_ps(), music.polls, music.syncs, music.shown, machine::display_change_marked()};
     machine::set_host(nullptr);
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include "machine/clock.h"
 #include "machine/dac.h"
+#include "machine/display_change.h"
 #include "machine/host.h"
 #include "machine/video_mode.h"
 #include "machine/vram.h"
@@ -30,8 +31,8 @@ public:
         std::uint64_t h = 1469598103934665603ull;
         for (std::uint8_t b : window_view()) h = (h ^ b) * 1099511628211ull;
         for (std::uint8_t b : dac_view()) h = (h ^ b) * 1099511628211ull;
-        seen.push_back({now, h, detail::display_dirty});
-        if (clears_dirty) detail::display_dirty = false;
+        seen.push_back({now, h, display_change_marked()});
+        if (clears_dirty) take_display_change();
     }
     bool open_audio() override { return false; }
     int sample_rate() const override { return 44100; }
@@ -60,7 +61,7 @@ Outcome run(bool as_run, bool clears_dirty, std::uint64_t start, std::uint16_t o
     set_machine_profile(MachineProfile{}, 1.0);
     rewind_clock(start);
     for (std::size_t i = 0; i < detail::window.size(); ++i) detail::window[i] = static_cast<std::uint8_t>(i % 7);
-    detail::display_dirty = false;
+    take_display_change();
     for (int pass = 0; pass < 3; ++pass) {
         if (as_run) {
             poke_run(offset, source.data(), count, poked);
@@ -69,7 +70,7 @@ Outcome run(bool as_run, bool clears_dirty, std::uint64_t start, std::uint16_t o
                 if (poked(i)) poke(static_cast<std::uint16_t>(offset + i), source[i]);
         }
     }
-    Outcome out{syncs.seen, now_ps(), {window_view().begin(), window_view().end()}, detail::display_dirty};
+    Outcome out{syncs.seen, now_ps(), {window_view().begin(), window_view().end()}, display_change_marked()};
     set_host(nullptr);
     reset_clock();
     return out;
@@ -135,7 +136,7 @@ TEST(DacWriteRun, LeavesTheColourTableTimeAndSyncPointsOfTheLoopOfWrites) {
                 set_machine_profile(MachineProfile{}, 1.0);
                 rewind_clock(c.start);
                 detail::dac.fill(9);
-                detail::display_dirty = false;
+                take_display_change();
                 for (int pass = 0; pass < 2; ++pass) {
                     dac_select(c.first_entry);
                     if (as_run) {
@@ -144,7 +145,7 @@ TEST(DacWriteRun, LeavesTheColourTableTimeAndSyncPointsOfTheLoopOfWrites) {
                         for (std::uint32_t i = 0; i < c.count; ++i) dac_write(levels[i]);
                     }
                 }
-                Outcome out{syncs.seen, now_ps(), {dac_view().begin(), dac_view().end()}, detail::display_dirty};
+                Outcome out{syncs.seen, now_ps(), {dac_view().begin(), dac_view().end()}, display_change_marked()};
                 out.window.push_back(static_cast<std::uint8_t>(detail::dac_write_index));
                 out.window.push_back(static_cast<std::uint8_t>(detail::dac_write_index >> 8));
                 set_host(nullptr);
