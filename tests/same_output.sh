@@ -2,10 +2,14 @@
 # Checks that this tree plays every chapter exactly as another commit (or another source
 # folder) does: the same trace, the same frame at every retrace and the same WAV, byte for
 # byte. For changes that must not move anything (how a wait is carried out, how fast it
-# runs). Builds the other one in a scratch folder; both play this tree's data set.
-#   tests/same_output.sh COMMIT|FOLDER [chapter1 chapter2 chapter3]
+# runs). Builds the other one in a scratch folder; both play this tree's data set. With
+# --record each also records the run as a lossless video, compared frame for frame (picture
+# and sound) through ffmpeg's frame checksums.
+#   tests/same_output.sh [--record] COMMIT|FOLDER [chapter1 chapter2 chapter3 demo-player]
 set -euo pipefail
-rev="${1:?usage: tests/same_output.sh COMMIT|FOLDER [CHAPTER...]}"
+record=0
+if [ "${1:-}" = "--record" ]; then record=1; shift; fi
+rev="${1:?usage: tests/same_output.sh [--record] COMMIT|FOLDER [PROGRAM...]}"
 shift
 chapters=("$@")
 [ ${#chapters[@]} -gt 0 ] || chapters=(chapter1 chapter2 chapter3)
@@ -27,6 +31,10 @@ play() {  # play BIN_DIR CHAPTER OUT_DIR
   mkdir -p "$3/frames"
   "$1/$2" --headless --data "$data" --trace "$3/trace.jsonl" --frames "$3/frames" --audio-out "$3/music.wav"
   (cd "$3" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$3.sums"
+  if [ "$record" = 1 ]; then
+    "$1/$2" --data "$data" --record "$3.mkv" 2>/dev/null
+    ffmpeg -loglevel error -i "$3.mkv" -f framemd5 - >>"$3.sums"
+  fi
 }
 
 status=0

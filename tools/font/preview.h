@@ -25,7 +25,7 @@ struct SamplePage {
 const std::vector<SamplePage>& chapter_pages(int chapter);
 
 // A 320x200 Screen after load_font and draw_text of each line, in order, on a cleared Screen,
-// in the font's colours. It runs the demo's renderer on the platform's display, which it
+// in the font's colours. It runs the demo's renderer on the machine's display, which it
 // resets first and leaves as drawn. An empty image (width 0) when the font cannot be read.
 machine::RgbImage render_font_sample(const std::string& fnt_path, const std::vector<SampleLine>& lines);
 // One such Screen per page, top to bottom, with a grey line between them.

@@ -45,7 +45,7 @@ bool replay_openmpt(std::span<const std::uint8_t> file, double max_seconds, Repl
     std::unique_ptr<openmpt::module> mod;
     std::ostringstream log;
     try {
-        // Rendered as the demo's own player renders (platform/module_player.cpp), so the
+        // Rendered as the demo's own player renders (machine/module_player.cpp), so the
         // levels measured here are the ones heard.
         mod = std::make_unique<openmpt::module>(
             file.data(), file.size(), log,
