@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Checks tools/layout/include_graph.sh on small trees made here: a clean one that keeps every
+# rule, then that tree with one include added per case, which the checker must refuse (or
+# accept) with the right line. Exits non-zero when any case does not come out as written.
+#   tests/layout/include_graph_test.sh
+set -uo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+checker="$root/tools/layout/include_graph.sh"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+passed=0
+failed=0
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+pass() { passed=$((passed + 1)); }
+
+put() {   # put TREE FILE LINE...: appends the lines to the file, making it and its folder
+  local tree="$1" file="$2"; shift 2
+  mkdir -p "$(dirname "$tree/$file")"
+  printf '%s\n' "$@" >>"$tree/$file"
+}
+
+# The clean tree: one room or two per folder, each include allowed, plus includes that name
+# no project file (a system header, a generated one) and one found beside its file.
+clean="$scratch/clean"
+put "$clean" machine/clock.h '#pragma once'
+put "$clean" machine/clock.cpp '#include "machine/clock.h"' '#include <vector>' '#include "glyphs.h"'
+put "$clean" machine/host.h '#include "clock.h"'
+put "$clean" runtime/frame.h '#include "machine/host.h"'
+put "$clean" runtime/frame.cpp '#include "runtime/frame.h"' '#include "machine/clock.h"'
+put "$clean" host/start.h '#include "machine/host.h"'
+put "$clean" host/start.cpp '#include "host/start.h"' '#include "runtime/frame.h"' '#include "host/sdl/window.h"'
+put "$clean" host/sdl/window.h '#include "machine/clock.h"'
+put "$clean" chapter1/scene.h '#include "runtime/frame.h"'
+put "$clean" chapter1/scene.cpp '#include "chapter1/scene.h"' '#  include "machine/clock.h"'
+put "$clean" chapter1/main.cpp '#include "chapter1/scene.h"' '#include "host/start.h"'
+put "$clean" chapter2/main.cpp '#include "runtime/frame.h"' '#include "host/start.h"'
+put "$clean" chapter3/main.cpp '#include "runtime/frame.h"'
+put "$clean" player/main.cpp '#include "chapter1/scene.h"' '#include "runtime/frame.h"' '#include "host/start.h"'
+put "$clean" tools/make/main.cpp '#include "chapter1/scene.h"' '#include "host/sdl/window.h"'
+put "$clean" tests/support/fixture.h '#include "runtime/frame.h"'
+put "$clean" platform/old.h '#pragma once'   # a folder not moved yet, which nobody may include
+
+run() {   # run TREE ARGS...: sets out and rc
+  out="$("$checker" --root "$1" "${@:2}" 2>&1)"
+  rc=$?
+}
+expect() {   # expect NAME WANTED_RC TEXT...: every text is found in a line of out
+  local name="$1" want="$2" text; shift 2
+  if [ "$rc" -ne "$want" ]; then fail "$name: exit $rc, wanted $want"; printf '%s\n' "$out" | sed 's/^/    /'; return; fi
+  # runs of spaces count as one, so that a column's width does not matter
+  for text in "$@"; do
+    if ! tr -s " " <<<"$out" | grep -qF -- "$(tr -s " " <<<"$text")"; then
+      fail "$name: no line with: $text"; printf '%s\n' "$out" | sed 's/^/    /'; return
+    fi
+  done
+  pass
+}
+
+run "$clean"
+expect "clean tree" 0 "rooms: 11" "edges: 19" "circles among rooms: 0" "violations: 0" "result: OK" \
+  "runtime -> machine                        2" "chapter1 -> runtime" "host -> machine 2" "chapter1 -> host 1" "player -> host 1"
+run "$clean" --graph
+expect "every edge with --graph" 0 "  machine/host -> machine/clock" "  chapter1/main -> host/start" \
+  "  machine/clock.cpp: glyphs.h"
+run "$clean" --with-tests --graph
+expect "tests read on request" 0 "folders read: machine host runtime chapter1 chapter2 chapter3 player tools tests" \
+  "  tests/support/fixture -> runtime/frame"
+
+# One include added to the clean tree per case:
+#   name | file | the line added | exit | a line the output must hold
+cases='
+machine includes host         | machine/clock.cpp | #include "host/start.h"      | 1 | machine/clock.cpp: includes host/start.h (machine/
+machine includes runtime      | machine/host.h    | #include "runtime/frame.h"   | 1 | machine/host.h: includes runtime/frame.h (machine/
+machine includes tools        | machine/clock.cpp | #include "tools/make/main.cpp" | 1 | machine/clock.cpp: includes tools/make/main.cpp (machine/
+runtime includes host         | runtime/frame.cpp | #include "host/sdl/window.h" | 1 | runtime/frame.cpp: includes host/sdl/window.h (runtime/
+runtime includes a chapter    | runtime/frame.cpp | #include "chapter1/scene.h"  | 1 | runtime/frame.cpp: includes chapter1/scene.h (runtime/
+runtime includes a stray one  | runtime/frame.cpp | #include "platform/old.h"    | 1 | runtime/frame.cpp: includes platform/old.h (runtime/
+chapter includes chapter      | chapter1/scene.cpp | #include "chapter2/main.cpp" | 1 | chapter1/scene.cpp: includes chapter2/main.cpp (a chapter
+scene includes the start      | chapter1/scene.cpp | #include "host/start.h"     | 1 | chapter1/scene.cpp: includes host/start.h (a chapter
+main includes the rest of host | chapter2/main.cpp | #include "host/sdl/window.h" | 1 | chapter2/main.cpp: includes host/sdl/window.h (a chapter main
+host includes a chapter       | host/start.cpp    | #include "chapter1/scene.h"  | 1 | host/start.cpp: includes chapter1/scene.h (host/
+host includes the player      | host/sdl/window.h | #include "player/main.cpp"   | 1 | host/sdl/window.h: includes player/main.cpp (host/
+player includes host          | player/main.cpp   | #include "host/sdl/window.h" | 1 | player/main.cpp: includes host/sdl/window.h (player/
+two rooms in a circle         | machine/clock.cpp | #include "machine/host.h"    | 1 | machine/clock.cpp: includes machine/host.h (no circle among rooms: machine/clock -> machine/host -> machine/clock)
+a circle through a header     | runtime/frame.h   | #include "runtime/frame.h"   | 0 | circles among rooms: 0
+relative include climbs up    | tools/make/main.cpp | #include "../../runtime/frame.h" | 0 | tools/make/main -> runtime/frame
+tools include anything        | tools/make/main.cpp | #include "player/main.cpp" | 0 | result: OK
+'
+while IFS='|' read -r name file line want text; do
+  name="$(echo $name)"; [ -n "$name" ] || continue
+  file="$(echo $file)"; want="$(echo $want)"
+  line="$(sed 's/^ *//; s/ *$//' <<<"$line")"; text="$(sed 's/^ *//; s/ *$//' <<<"$text")"
+  tree="$scratch/case"; rm -rf "$tree"; cp -r "$clean" "$tree"
+  put "$tree" "$file" "$line"
+  run "$tree" --graph
+  expect "$name" "$want" "$text"
+done <<<"$cases"
+
+# Every circle is listed, not only the first a walk runs into: two apart, and one of three
+# rooms whose shortest circles are told one by one.
+tree="$scratch/circles"; rm -rf "$tree"; cp -r "$clean" "$tree"
+put "$tree" machine/clock.cpp '#include "machine/host.h"'
+put "$tree" chapter1/scene.h '#include "chapter1/a.h"'
+put "$tree" chapter1/a.h '#include "chapter1/b.h"'
+put "$tree" chapter1/b.h '#pragma once'
+put "$tree" chapter1/b.cpp '#include "chapter1/scene.h"' '#include "chapter1/a.h"'
+run "$tree"
+expect "every circle" 1 "circles among rooms: 2" \
+  "circle 1 (3): chapter1/a chapter1/b chapter1/scene" \
+  "    chapter1/a -> chapter1/b -> chapter1/a" \
+  "    chapter1/a -> chapter1/b -> chapter1/scene -> chapter1/a" \
+  "circle 2 (2): machine/clock machine/host" \
+  "chapter1/b.cpp: includes chapter1/scene.h (no circle among rooms: chapter1/b -> chapter1/scene -> chapter1/a -> chapter1/b)"
+
+# The tree before the split: platform/ is machine but for its two back ends, which are host.
+old="$scratch/old"
+put "$old" platform/machine.h '#pragma once'
+put "$old" platform/run.cpp '#include "platform/machine.h"' '#include "platform/sdl/realtime.h"'
+put "$old" platform/sdl/realtime.h '#include "platform/machine.h"'
+put "$old" platform/offline/video_export.h '#include "platform/machine.h"'
+put "$old" platform/data_location.h '#pragma once'
+put "$old" platform/run.h '#pragma once'
+put "$old" platform/kit.cpp '#include "platform/run.h"'
+put "$old" runtime/frame.cpp '#include "platform/machine.h"' '#include "platform/offline/video_export.h"' \
+  '#include "platform/data_location.h"'
+for d in chapter1 chapter2 chapter3 player tools; do put "$old" $d/main.cpp '#include "runtime/frame.cpp"'; done
+run "$old" --old-layout
+expect "old layout" 1 "violations: 2" \
+  "platform/run.cpp: includes platform/sdl/realtime.h (machine/" \
+  "runtime/frame.cpp: includes platform/offline/video_export.h (runtime/" \
+  "platform -> platform/sdl                     1"
+run "$old" --old-layout=split
+expect "old layout as split" 1 "violations: 3" "runtime/frame.cpp: includes platform/data_location.h (runtime/"
+
+# Usage: exit 2, and folders that are not there yet
+run "$clean" --no-such-option
+expect "unknown option" 2 "unknown option"
+run "$scratch/none"
+expect "no tree" 2 "no such folder"
+run "$clean" --root
+expect "--root without a folder" 2 "needs a folder"
+run "$old"
+expect "missing folder" 2 "no folder machine"
+run "$old" --allow-missing
+expect "missing folders skipped" 1 "folders skipped (missing): machine host" \
+  "runtime/frame.cpp: includes platform/machine.h (runtime/"
+
+# Without --root the tree is the one holding the script.
+tree="$scratch/own"; rm -rf "$tree"; cp -r "$clean" "$tree"
+mkdir -p "$tree/tools/layout" && cp "$checker" "$tree/tools/layout/"
+out="$("$tree/tools/layout/include_graph.sh" 2>&1)"; rc=$?
+expect "root from the script" 0 "Include graph of $tree " "rooms: 11"
+
+echo "include_graph: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
