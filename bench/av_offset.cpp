@@ -24,7 +24,7 @@
 
 #include "host/offline/offline_backend.h"
 #include "host/options.h"
-#include "host/run.h"
+#include "host/run_body.h"
 #include "host/sdl/sdl_backend.h"
 #include "machine/clock.h"
 #include "machine/dos.h"

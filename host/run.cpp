@@ -3,10 +3,10 @@
 
 #include <signal.h>
 
-#include <cerrno>
 
 #include "host/offline/offline_backend.h"
-#include "host/offline/video_export.h"
+#include "host/offline/run_length.h"
+#include "host/run_body.h"
 #include "host/sdl/realtime.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
@@ -33,14 +33,6 @@ void install_stop_signals() {
     // a second Ctrl-C ends a run that does not stop in time.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (int s : StopSignals) sigaction(s, &action, nullptr);
-}
-
-std::string program_name(const RunOptions& options) {
-    return options.title.empty() ? std::string(program_invocation_short_name) : options.title;
-}
-
-int run_body(machine::Host& h, const RunOptions& options, void (*body)()) {
-    return machine::run_demo_body(h, program_name(options), options.trace_path, body);
 }
 
 int run_program(const RunOptions& options, void (*body)()) {

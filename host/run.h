@@ -13,12 +13,6 @@ namespace host {
 // Headless: runs body on the calling thread. Either way returns the program's exit code.
 int run_program(const RunOptions& options, void (*body)());
 
-// Runs body on a host the caller made, with the options' trace and name.
-int run_body(machine::Host& host, const RunOptions& options, void (*body)());
-
-// The name a run goes by in messages: its title, else the program file's.
-std::string program_name(const RunOptions& options);
-
 // SIGINT, SIGTERM and SIGHUP end a run in order instead of killing it: the handler only
 // notes the signal (machine::note_stop_signal). A second one of them kills the program as
 // usual.

@@ -7,10 +7,7 @@
 // has ended (a later chapter follows in the same WAV), so it is written by the same path as
 // --audio-out and muxed in by a second, short ffmpeg run that copies the encoded frames.
 #include "host/offline/video_export.h"
-#include "host/options.h"
 
-#include "host/offline/offline_backend.h"
-#include "host/run.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -272,51 +269,6 @@ void scale_nearest(const RgbImage& image, int width, int height, std::vector<std
         }
         made = source;
     }
-}
-
-std::optional<std::uint64_t> measure_run_length(const RunOptions& options, void (*body)()) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    std::cout.flush();
-    std::cerr.flush();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return std::nullopt;
-    }
-    if (pid == 0) {
-        // The same run with no outputs and nothing said: only its length is wanted.
-        ::close(fds[0]);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
-        RunOptions quiet = options;
-        quiet.trace_path.clear();
-        quiet.frames_dir.clear();
-        quiet.audio_out.clear();
-        quiet.record_path.clear();
-        auto offline = make_offline_backend(quiet);
-        std::uint64_t end = 0;
-        if (offline && run_body(*offline, quiet, body) == 0) end = now_ps();
-        const bool sent = write_all(fds[1], reinterpret_cast<const std::uint8_t*>(&end), sizeof end);
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::uint64_t end = 0;
-    std::size_t got = 0;
-    while (got < sizeof end) {
-        const ssize_t n = ::read(fds[0], reinterpret_cast<char*>(&end) + got, sizeof end - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fds[0]);
-    const int code = wait_for(pid);
-    if (code != 0 || got != sizeof end || end == 0) return std::nullopt;
-    return end;
 }
 
 VideoExport::VideoExport(std::string program, const RunOptions& options)

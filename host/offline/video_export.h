@@ -35,11 +35,6 @@ std::uint64_t retrace_interval_ps();
 // of each output pixel, so that 320x200 at 1600x1200 is exactly 5 by 6 per pixel.
 void scale_nearest(const machine::RgbImage& image, int width, int height, std::vector<std::uint8_t>& rgb24);
 
-// The virtual length of the run as a first headless pass without outputs finds it, for the
-// progress line; none when the pass could not tell. Runs the body in a child process, so
-// that nothing of this process's state is touched.
-std::optional<std::uint64_t> measure_run_length(const RunOptions& options, void (*body)());
-
 // The video file of a recording, written under a temporary name in the output's folder and
 // renamed only when ffmpeg has made it whole: a failed run leaves no finished-looking file.
 class VideoExport {

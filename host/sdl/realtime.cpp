@@ -2,7 +2,7 @@
 #include "host/sdl/realtime.h"
 
 #include "host/options.h"
-#include "host/run.h"
+#include "host/run_body.h"
 #include <SDL.h>
 
 #include <algorithm>

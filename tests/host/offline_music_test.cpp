@@ -14,7 +14,7 @@
 
 #include "host/offline/offline_backend.h"
 #include "host/options.h"
-#include "host/run.h"
+#include "host/run_body.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
 #include "machine/host.h"

@@ -3,7 +3,7 @@
 
 #include "runtime/colour_roles.h"
 #include "tools/art/picture.h"
-#include "tools/art/pictures.h"
+#include "tools/art/picture_spec.h"
 
 namespace tools {
 

@@ -8,7 +8,7 @@
 #include "runtime/colour_roles.h"
 #include "tools/art/draw.h"
 #include "tools/art/picture.h"
-#include "tools/art/pictures.h"
+#include "tools/art/picture_spec.h"
 
 namespace tools::chapter23 {
 

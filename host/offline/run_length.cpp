@@ -1,0 +1,89 @@
+// The run's length as a first headless pass without outputs finds it, in a child process.
+#include "host/offline/run_length.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "host/offline/offline_backend.h"
+#include "host/run_body.h"
+#include "machine/clock.h"
+
+namespace host {
+
+using namespace machine;
+
+namespace {
+
+bool write_whole(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Whether the child ended with exit code 0.
+bool ended_well(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> measure_run_length(const RunOptions& options, void (*body)()) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        // The same run with no outputs and nothing said: only its length is wanted.
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        RunOptions quiet = options;
+        quiet.trace_path.clear();
+        quiet.frames_dir.clear();
+        quiet.audio_out.clear();
+        quiet.record_path.clear();
+        auto offline = make_offline_backend(quiet);
+        std::uint64_t end = 0;
+        if (offline && run_body(*offline, quiet, body) == 0) end = now_ps();
+        const bool sent = write_whole(fds[1], &end, sizeof end);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::uint64_t end = 0;
+    std::size_t got = 0;
+    while (got < sizeof end) {
+        const ssize_t n = ::read(fds[0], reinterpret_cast<char*>(&end) + got, sizeof end - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    if (!ended_well(pid) || got != sizeof end || end == 0) return std::nullopt;
+    return end;
+}
+
+}  // namespace host

@@ -1,0 +1,16 @@
+// How long a run lasts in virtual time, found by a first pass before a recording.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/options.h"
+
+namespace host {
+
+// The virtual length of the run as a first headless pass without outputs finds it, for the
+// progress line; none when the pass could not tell. Runs the body in a child process, so
+// that nothing of this process's state is touched.
+std::optional<std::uint64_t> measure_run_length(const RunOptions& options, void (*body)());
+
+}  // namespace host
