@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,17 +108,22 @@ int find_scenes(const RunOptions& options, const std::string& wanted, std::vecto
     return code;
 }
 
-}  // namespace
+// What the command line asks for, beyond the run's options.
+struct CommandLine {
+    RunOptions options;
+    std::size_t only = 0;  // --chapter: the one chapter played, from 1; 0: all
+    bool list_scenes = false;
+    std::optional<std::string> start;  // --start: the scene
+};
 
-int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
-    return start_chapters(chapter.program, std::span<const runtime::Chapter>(&chapter, 1), argc, argv);
-}
-
-int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
-    const bool player = chapters.size() > 1;
+// Parses the command line of a program of chapter_count chapters; an exit code when the
+// program ends here (--help, --version, a usage error).
+std::optional<int> parse_command_line(const char* program, std::size_t chapter_count, int argc, char** argv,
+                                      CommandLine& line) {
+    const bool player = chapter_count > 1;
+    RunOptions& options = line.options;
     CLI::App app{player ? std::string(program) + ": the demo's chapters one after another, in one window"
                         : std::string(program) + ": a chapter of the demo, with its music"};
-    RunOptions options;
     bool square = false;
     app.add_option("--data", options.data_dir, "read the data files from this folder")->check(CLI::ExistingDirectory);
     app.add_flag("--headless", options.headless, "no window and no sound card, as fast as it runs");
@@ -160,11 +166,9 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
     std::string start;
     auto* start_option = app.add_option("--start", start, "start at this scene (its name or its number in --list-scenes)")
                              ->type_name("SCENE");
-    bool list_scenes = false;
-    app.add_flag("--list-scenes", list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
-    std::size_t only = 0;
+    app.add_flag("--list-scenes", line.list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
     if (player)
-        app.add_option("--chapter", only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapters.size()));
+        app.add_option("--chapter", line.only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapter_count));
     app.set_version_flag("--version", std::string(program) + " " + DEMO_VERSION);
     try {
         app.parse(argc, argv);
@@ -183,36 +187,60 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
     options.aspect = square ? Aspect::Square : Aspect::FourThree;
     options.sound_card = *machine::sound_card_named(card);
     options.title = program;
-    const std::span<const runtime::Chapter> played = only > 0 ? chapters.subspan(only - 1, 1) : chapters;
+    if (start_option->count()) line.start = start;
+    return std::nullopt;
+}
+
+// Prints the scenes of the chapters played, numbered through, each with its chapter when
+// there are several, and the time it begins at in its chapter.
+int print_scenes(const char* program, const RunOptions& options, std::span<const runtime::Chapter> played, bool player) {
+    std::vector<runtime::ListedScene> scenes;
+    if (const int code = find_scenes(options, "", scenes); code != 0) return code;
+    for (std::size_t n = 1; n <= scenes.size(); ++n) {
+        const runtime::ListedScene& s = scenes[n - 1];
+        std::printf("%3zu  ", n);
+        if (player) std::printf("%-9s ", played[s.chapter].program);
+        std::printf("%-10s %s\n", s.name.c_str(), clock_text(s.t_us).c_str());
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::cerr << program << ": cannot write the list of scenes\n";
+        return 1;
+    }
+    return 0;
+}
+
+// Sets the run to start at the scene named; an exit code when there is none such.
+std::optional<int> start_at(const char* program, const RunOptions& options, std::span<const runtime::Chapter> played,
+                            const std::string& start) {
+    std::vector<runtime::ListedScene> scenes;
+    if (const int code = find_scenes(options, start, scenes); code != 0) return code;
+    if (scenes.empty() || !runtime::answers_to(scenes.back(), scenes.size(), start)) {
+        std::cerr << program << ": --start: no scene " << start << "; the scenes are";
+        for (std::size_t n = 1; n <= scenes.size(); ++n) std::cerr << (n > 1 ? ", " : " ") << n << " " << scenes[n - 1].name;
+        std::cerr << "\n";
+        return UsageExitCode;
+    }
+    runtime::set_chapters(played, scenes.back().chapter, scenes.back().number);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
+    return start_chapters(chapter.program, std::span<const runtime::Chapter>(&chapter, 1), argc, argv);
+}
+
+int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
+    CommandLine line;
+    if (const auto code = parse_command_line(program, chapters.size(), argc, argv, line)) return *code;
+    RunOptions& options = line.options;
+    const std::span<const runtime::Chapter> played = line.only > 0 ? chapters.subspan(line.only - 1, 1) : chapters;
     runtime::set_chapters(played);
     // Started from a folder without the data set, an installed program finds its own.
     if (options.data_dir.empty()) options.data_dir = default_data_directory(played.front().module_file);
-    if (list_scenes) {
-        std::vector<runtime::ListedScene> scenes;
-        if (const int code = find_scenes(options, "", scenes); code != 0) return code;
-        for (std::size_t n = 1; n <= scenes.size(); ++n) {
-            const runtime::ListedScene& s = scenes[n - 1];
-            std::printf("%3zu  ", n);
-            if (player) std::printf("%-9s ", played[s.chapter].program);
-            std::printf("%-10s %s\n", s.name.c_str(), clock_text(s.t_us).c_str());
-        }
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            std::cerr << program << ": cannot write the list of scenes\n";
-            return 1;
-        }
-        return 0;
-    }
-    if (start_option->count()) {
-        std::vector<runtime::ListedScene> scenes;
-        if (const int code = find_scenes(options, start, scenes); code != 0) return code;
-        if (scenes.empty() || !runtime::answers_to(scenes.back(), scenes.size(), start)) {
-            std::cerr << program << ": --start: no scene " << start << "; the scenes are";
-            for (std::size_t n = 1; n <= scenes.size(); ++n) std::cerr << (n > 1 ? ", " : " ") << n << " " << scenes[n - 1].name;
-            std::cerr << "\n";
-            return UsageExitCode;
-        }
-        runtime::set_chapters(played, scenes.back().chapter, scenes.back().number);
-    }
+    if (line.list_scenes) return print_scenes(program, options, played, chapters.size() > 1);
+    if (line.start)
+        if (const auto code = start_at(program, options, played, *line.start)) return *code;
     return run_program(options, &runtime::play_chapters);
 }
 
