@@ -1,16 +1,12 @@
-// The real-time back end: pacing against the wall clock, snapshots for the window, SDL audio.
+// The real-time back end: pacing against the wall clock, snapshots for the window, and its sound.
 #include "host/sdl/sdl_backend.h"
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <cstring>
-#include <iostream>
+#include <utility>
 
 #include "machine/clock.h"
 #include "machine/display_change.h"
 #include "machine/dos.h"
-#include "machine/sound_card.h"
 #include "machine/stop.h"
 
 namespace host {
@@ -19,37 +15,20 @@ using namespace machine;
 
 namespace {
 
-constexpr int SampleRate = SoundOutput.rate;
-constexpr int Channels = SoundOutput.channels;
-constexpr Uint16 DeviceBufferFrames = 1024;
-// The music is rendered at least this far ahead of what the device has been handed: a row
-// that begins within it is known before it is heard, and a music wait sleeps until that row
-// instead of waking at every callback to learn that none has begun yet. About a row at the
-// default tempo; the sound itself is the same, only made earlier. It is made this much at a
-// time, once every few callbacks: woken from its sleep, libopenmpt takes several times
-// longer over a callback's worth than it does awake, so one long render costs less than many.
-constexpr std::size_t RenderAheadFrames = 8192;
 // How far virtual time may run ahead of the wall clock before the demo thread sleeps.
 constexpr auto PaceSlack = std::chrono::milliseconds(1);
 // Behind by more than this (a stall, a slow machine) the clock starts afresh from now
 // rather than racing to catch up, which would show the lost time as a fast-forward.
 constexpr auto MaxLag = std::chrono::milliseconds(100);
-// Rendering ahead in pieces of this size while skipping keeps many small polls cheap.
-constexpr std::uint64_t SkipRenderAheadFrames = 512;
 // The BIOS keyboard buffer holds 16 entries, one always free.
 constexpr unsigned KeyBufferSize = 15;
-
-void audio_callback(void* userdata, Uint8* stream, int length) {
-    const auto frames = static_cast<std::size_t>(length) / (Channels * sizeof(std::int16_t));
-    static_cast<SdlBackend*>(userdata)->render_audio(reinterpret_cast<std::int16_t*>(stream), frames);
-}
 
 }  // namespace
 
 SdlBackend::SdlBackend(std::string program, std::string audio_error)
-    : program_(std::move(program)), audio_error_(std::move(audio_error)), anchor_wall_(Clock::now()) {}
+    : anchor_wall_(Clock::now()), audio_(std::move(program), std::move(audio_error)) {}
 
-SdlBackend::~SdlBackend() { close_audio(); }
+SdlBackend::~SdlBackend() { audio_.close(); }
 
 void SdlBackend::publish() {
     if (!take_display_change()) return;
@@ -113,10 +92,10 @@ bool SdlBackend::sit_out_pause() {
     std::unique_lock lock(control_mutex_);
     if (!paused_ || stop_requested() || next_scene_requested()) return false;
     const auto from = Clock::now();
-    if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+    audio_.halt(true);
     // The next scene is skipped to from a pause, and the pause takes hold again there.
     control_.wait(lock, [this] { return !paused_ || stop_requested() || next_scene_requested(); });
-    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+    audio_.halt(false);
     // The time the pause took is not the demo's: virtual time goes on from where it stood.
     anchor_wall_ += Clock::now() - from;
     return true;
@@ -125,7 +104,7 @@ bool SdlBackend::sit_out_pause() {
 void SdlBackend::sync(std::uint64_t now_ps) {
     end_if_stopped();
     // A skip runs as fast as it goes and shows nothing: only Escape and the signals count.
-    if (skipping_) return;
+    if (audio_.skipping()) return;
     // Published once its moment has come, a picture is never shown early.
     keep_pace(now_ps);
     publish();
@@ -140,11 +119,6 @@ std::uint64_t SdlBackend::next_sync(std::uint64_t now_ps) {
     return row > now_ps ? std::min(present, row) : present;
 }
 
-void SdlBackend::set_audio_latency(double seconds) {
-    std::lock_guard lock(audio_mutex_);
-    latency_frames_ = seconds * SampleRate;
-}
-
 void SdlBackend::set_present_interval(double seconds) {
     // One refresh: the window shows at most one picture in each, so a sync more often would
     // wake the demo thread for pictures nobody sees. A row that begins sooner still gets its
@@ -152,220 +126,35 @@ void SdlBackend::set_present_interval(double seconds) {
     if (seconds > 0.0) sync_interval_ps_ = std::max<std::uint64_t>(SyncInterval, static_cast<std::uint64_t>(seconds * PicosPerSecond));
 }
 
-bool SdlBackend::open_audio() {
-    if (device_ != 0) return true;
-    if (!audio_error_.empty()) {
-        std::cerr << program_ << ": no sound output: " << audio_error_ << "\n";
-        return false;
-    }
-    SDL_AudioSpec want{};
-    want.freq = SampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = Channels;
-    want.samples = DeviceBufferFrames;
-    want.callback = audio_callback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to whatever the device takes, so the player always
-    // renders 44.1 kHz 16-bit stereo.
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0) {
-        std::cerr << program_ << ": no sound output: " << SDL_GetError() << "\n";
-        return false;
-    }
-    {
-        std::lock_guard lock(audio_mutex_);
-        buffer_frames_ = have.samples;
-        // SDL asks a sound server (PulseAudio, and PipeWire through it) for one more buffer
-        // of its own, which is about half full when we hand over the next: measured with a
-        // null sink's monitor, the music came 11-17 ms after the estimate of one buffer.
-        const char* driver = SDL_GetCurrentAudioDriver();
-        const bool server = driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
-        server_frames_ = server ? have.samples / 2 : 0;
-        called_back_ = false;
-    }
-    device_ = device;
-    ++audio_opens_;
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
-}
+bool SdlBackend::open_audio() { return audio_.open(); }
 
-int SdlBackend::sample_rate() const { return SampleRate; }
+int SdlBackend::sample_rate() const { return SdlAudio::sample_rate(); }
 
-void SdlBackend::attach_music(CardPlayer* player) {
-    std::lock_guard lock(audio_mutex_);
-    player_ = player;
-    ahead_.clear();
-    rows_handed_ = 0;
-    last_heard_ = 0;
-    // The device plays on between two modules: the callbacks of the silence before this one
-    // say nothing of when its first frame is heard, the next callback does.
-    if (player) called_back_ = false;
-    music_start_ps_ = now_ps();
-    hand_over();
-}
-
-std::uint64_t SdlBackend::render_in_step(std::uint64_t now_ps) {
-    const std::uint64_t frame = frame_at_ps(now_ps - music_start_ps_, SampleRate);
-    while (player_->frames_rendered() <= frame + SkipRenderAheadFrames) {
-        ahead_.render(*player_, SkipRenderAheadFrames);
-        ahead_.drop_before(*player_, frame);
-    }
-    ahead_.drop_before(*player_, frame);
-    return frame;
-}
+void SdlBackend::attach_music(CardPlayer* player) { audio_.attach_music(player); }
 
 void SdlBackend::set_skipping(bool skipping) {
-    {
-        std::lock_guard lock(audio_mutex_);
-        if (skipping == skipping_) return;
-        if (!skipping && player_) {
-            // The device goes on from exactly the frame the skip came to; as after the silence
-            // between two modules, the next callback tells when that frame is heard.
-            last_heard_ = render_in_step(now_ps());
-            called_back_ = false;
-        }
-        skipping_ = skipping;
-        hand_over();
-    }
     // Paced from here on, as if the program had started at this moment.
-    if (!skipping) reanchor(now_ps());
+    if (audio_.set_skipping(skipping) && !skipping) reanchor(now_ps());
 }
 
-void SdlBackend::render_audio(std::int16_t* interleaved, std::size_t frames) {
-    std::lock_guard lock(audio_mutex_);
-    // While skipping the device plays silence; after, what the skip rendered ahead first.
-    if (player_ && !skipping_) {
-        const std::size_t queued = ahead_.queued();
-        // Topped up behind what the device has yet to get.
-        if (queued < frames + RenderAheadFrames) ahead_.render(*player_, frames + 2 * RenderAheadFrames - queued);
-        std::memcpy(interleaved, ahead_.front(), frames * Channels * sizeof(std::int16_t));
-        ahead_.take(frames);
-    } else {
-        std::memset(interleaved, 0, frames * Channels * sizeof(std::int16_t));
-    }
-    last_callback_ = Clock::now();
-    called_back_ = true;
-    hand_over();
-}
-
-void SdlBackend::hand_over() {
-    const std::uint32_t sequence = heard_sequence_.load(std::memory_order_relaxed);
-    heard_sequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    heard_playing_.store(player_ != nullptr, std::memory_order_relaxed);
-    heard_called_back_.store(called_back_, std::memory_order_relaxed);
-    const std::uint64_t rendered = player_ ? player_->frames_rendered() : 0;
-    const std::uint64_t queued = ahead_.queued();
-    heard_rendered_.store(rendered - std::min(rendered, queued), std::memory_order_relaxed);
-    heard_ahead_.store(rendered, std::memory_order_relaxed);
-    heard_callback_.store(last_callback_.time_since_epoch().count(), std::memory_order_relaxed);
-    const std::uint64_t rows = player_ ? player_->row_log().size() : 0;
-    for (std::uint64_t i = std::max(rows_handed_, rows > RowRing ? rows - RowRing : 0); i < rows; ++i) {
-        const RowStart& r = player_->row_log()[i];
-        heard_ring_[i % RowRing].store(r.frame << 16 | std::uint64_t{r.order} << 8 | r.row, std::memory_order_relaxed);
-    }
-    rows_handed_ = rows;
-    heard_rows_.store(rows, std::memory_order_relaxed);
-    heard_sequence_.store(sequence + 2, std::memory_order_release);
-}
-
-SdlBackend::Heard SdlBackend::read_heard() const {
-    Heard h;
-    for (;;) {
-        const std::uint32_t sequence = heard_sequence_.load(std::memory_order_acquire);
-        if (sequence % 2 != 0) continue;  // the audio side is writing: a few stores, no render
-        h.playing = heard_playing_.load(std::memory_order_relaxed);
-        h.called_back = heard_called_back_.load(std::memory_order_relaxed);
-        h.rendered = heard_rendered_.load(std::memory_order_relaxed);
-        h.ahead = heard_ahead_.load(std::memory_order_relaxed);
-        h.callback = Clock::time_point(Clock::duration(heard_callback_.load(std::memory_order_relaxed)));
-        h.rows = heard_rows_.load(std::memory_order_relaxed);
-        for (std::size_t i = 0; i < RowRing; ++i) h.ring[i] = heard_ring_[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (heard_sequence_.load(std::memory_order_relaxed) == sequence) return h;
-    }
-}
-
-std::uint16_t SdlBackend::Heard::position_at(std::uint64_t frame) const {
-    // The latest row that began at or before the frame; before the oldest kept, the oldest.
-    const std::uint64_t oldest = rows > RowRing ? rows - RowRing : 0;
-    for (std::uint64_t i = rows; i > oldest; --i) {
-        const std::uint64_t r = ring[(i - 1) % RowRing];
-        if ((r >> 16) <= frame || i - 1 == oldest) return static_cast<std::uint16_t>(r & 0xFFFF);
-    }
-    return 0;
-}
-
-std::uint64_t SdlBackend::Heard::next_change_after(std::uint64_t frame) const {
-    for (std::uint64_t i = rows > RowRing ? rows - RowRing : 0; i < rows; ++i)
-        if ((ring[i % RowRing] >> 16) > frame) return ring[i % RowRing] >> 16;
-    return std::max(ahead, frame + 1);
-}
-
-double SdlBackend::heard_estimate(const Heard& heard, Clock::time_point wall) const {
-    // The device is taken to play each chunk as it is handed over: the frame now heard is
-    // one buffer back from the end of what was rendered, plus the time since then.
-    const double since = std::chrono::duration<double>(wall - heard.callback).count();
-    return static_cast<double>(heard.rendered) - static_cast<double>(buffer_frames_ + server_frames_) -
-           latency_frames_ + since * SampleRate;
-}
-
-std::uint16_t SdlBackend::music_position() {
-    if (skipping_) {
-        std::lock_guard lock(audio_mutex_);
-        return player_ ? player_->position_at(render_in_step(now_ps())) : 0;
-    }
-    const Heard heard = read_heard();
-    if (!heard.playing) return 0;
-    std::uint64_t frame = 0;
-    if (heard.called_back && heard.rendered > 0)
-        frame = static_cast<std::uint64_t>(
-            std::clamp(heard_estimate(heard, Clock::now()), 0.0, static_cast<double>(heard.rendered)));
-    // Jitter in the callbacks must not move the music backwards.
-    last_heard_ = std::max(last_heard_, frame);
-    return heard.position_at(last_heard_);
-}
+std::uint16_t SdlBackend::music_position() { return audio_.music_position(); }
 
 std::uint64_t SdlBackend::music_steady_until(std::uint64_t now_ps) {
-    if (skipping_) {
-        // As headless: the answer holds until the next row rendered begins.
-        std::lock_guard lock(audio_mutex_);
-        if (!player_) return now_ps;
-        const std::uint64_t frame = frame_at_ps(now_ps - music_start_ps_, SampleRate);
-        if (player_->frames_rendered() <= frame) return now_ps;
-        return music_start_ps_ + first_ps_of_frame(player_->next_change_after(frame), SampleRate);
-    }
-    const Heard heard = read_heard();
-    if (!heard.playing || !heard.called_back || now_ps < anchor_ps_) return now_ps;
-    // The next row rendered (or the end of what was rendered, by when the device will have
-    // asked for more) is heard when the estimate reaches it; a little later, so that the
-    // poll made then sees it.
-    constexpr double Margin = 1e-4;
-    const auto wall = Clock::now();
-    const double to_go = static_cast<double>(heard.next_change_after(last_heard_)) - heard_estimate(heard, wall);
-    if (to_go <= 0.0) return now_ps;
-    const auto change = wall + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(to_go / SampleRate + Margin));
+    if (audio_.skipping()) return audio_.steady_until_in_step(now_ps);
+    if (now_ps < anchor_ps_) return now_ps;
+    const auto change = audio_.next_change_heard();
+    if (!change) return now_ps;
     // The virtual time that keep_pace lets pass at that wall time.
-    const auto ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(change - anchor_wall_).count();
+    const auto ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(*change - anchor_wall_).count();
     if (ahead <= 0) return now_ps;
     return std::max(now_ps, anchor_ps_ + static_cast<std::uint64_t>(ahead) * (PicosPerMicro / 1000));
 }
 
-void SdlBackend::close_audio() {
-    if (device_ == 0) return;
-    // Closing waits for the audio thread, which may be waiting for audio_mutex_.
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
-    std::lock_guard lock(audio_mutex_);
-    player_ = nullptr;
-    hand_over();
-}
+void SdlBackend::close_audio() { audio_.close(); }
 
 void SdlBackend::wait_key() {
     // A skip takes the key as pressed at once: a key wait takes no virtual time anyway.
-    if (skipping_) return;
+    if (audio_.skipping()) return;
     // Whatever the demo drew before it asks for the key (a message) must be on screen.
     publish();
     {

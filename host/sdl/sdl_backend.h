@@ -1,7 +1,6 @@
-// The real-time back end: pacing against the wall clock, snapshots for the window, SDL audio.
+// The real-time back end: pacing against the wall clock, snapshots for the window, and its sound.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "host/music_ahead.h"
+#include "host/sdl/sdl_audio.h"
 #include "machine/host.h"
 #include "machine/render.h"
 
 namespace host {
 
 // Its Host operations run on the demo thread; the window's side (take_published,
-// request_stop, key_pressed) on the main thread; render_audio on SDL's audio thread.
+// request_stop, key_pressed) on the main thread; its SdlAudio's render on SDL's audio thread.
 class SdlBackend final : public machine::Host {
 public:
     // audio_error: why SDL's audio could not be brought up, empty when it was.
@@ -49,7 +48,7 @@ public:
     // Main thread: the window woke and is about to look for a snapshot.
     void window_woken() { wake_queued_.store(false, std::memory_order_release); }
     // Before the demo starts: how much later than its buffer the device is heard.
-    void set_audio_latency(double seconds);
+    void set_audio_latency(double seconds) { audio_.set_latency(seconds); }
 
     // Main thread: copies the latest published snapshot when it is newer than serial.
     bool take_published(machine::Snapshot& out, std::uint64_t& serial);
@@ -66,10 +65,7 @@ public:
     // sleep, a pause or a key wait.
     void request_next_scene();
     // How often a sound device was opened: once a run, however many modules it plays.
-    unsigned audio_opens() const { return audio_opens_; }
-
-    // Audio thread: the next frames for the device.
-    void render_audio(std::int16_t* interleaved, std::size_t frames);
+    unsigned audio_opens() const { return audio_.opens(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -81,33 +77,6 @@ private:
     bool sit_out_pause();
     void reanchor(std::uint64_t now_ps);
     void end_if_stopped();
-    // Demo thread, skipping, with audio_mutex_ held: the music rendered in step with virtual
-    // time up to the frame now due, and a little ahead; the frame.
-    std::uint64_t render_in_step(std::uint64_t now_ps);
-    // What the audio thread last handed over: how far it rendered, when, and where the latest
-    // rows began. The demo thread reads it without a lock, as often as a script polls.
-    // More rows than fit in what is rendered ahead and the device's buffer (some 19000
-    // frames) at the fastest a row can go: one tick at tempo 255, 432 frames.
-    static constexpr std::size_t RowRing = 64;
-    struct Heard {
-        bool playing = false;
-        bool called_back = false;
-        std::uint64_t rendered = 0;  // handed to the device
-        std::uint64_t ahead = 0;     // rendered, the rows in it known
-        Clock::time_point callback{};
-        std::uint64_t rows = 0;                    // rows logged so far
-        std::array<std::uint64_t, RowRing> ring{};  // row starts: frame << 16 | order << 8 | row
-        std::uint16_t position_at(std::uint64_t frame) const;
-        std::uint64_t next_change_after(std::uint64_t frame) const;
-    };
-    // Audio side, with audio_mutex_ held: hands over the player's progress.
-    void hand_over();
-    Heard read_heard() const;
-    // The frame the device plays at the wall time given, estimated.
-    double heard_estimate(const Heard& heard, Clock::time_point wall) const;
-
-    const std::string program_;
-    const std::string audio_error_;
 
     // The snapshot the window shows next, and how many have been published.
     std::mutex slot_mutex_;
@@ -131,34 +100,8 @@ private:
     std::uint64_t sync_interval_ps_ = machine::SyncInterval;
     bool stop_thrown_ = false;
 
-    // The open audio device; opened and closed by the demo thread.
-    std::uint32_t device_ = 0;
-    unsigned audio_opens_ = 0;
-    // The player and the device's progress, shared with the audio thread.
-    std::mutex audio_mutex_;
-    machine::CardPlayer* player_ = nullptr;
-    MusicAhead ahead_;  // rendered, not yet handed to the device
-    std::uint64_t buffer_frames_ = 0;
-    double latency_frames_ = 0.0;   // the user's correction
-    std::uint64_t server_frames_ = 0;  // what a sound server keeps beyond our buffer
-    Clock::time_point last_callback_{};
-    // While skipping the device plays silence and the music is rendered on the demo thread
-    // in step with virtual time from music_start_ps_, into ahead_, whose frames from the
-    // moment the skip ended on the device then gets first.
-    bool skipping_ = false;
-    std::uint64_t music_start_ps_ = 0;
-    bool called_back_ = false;
-    std::uint64_t last_heard_ = 0;  // demo thread only
-    std::uint64_t rows_handed_ = 0;  // audio side: how many of the player's rows are in the ring
-    // The hand-over, a sequence lock: odd while the audio side writes.
-    std::atomic<std::uint32_t> heard_sequence_{0};
-    std::atomic<bool> heard_playing_{false};
-    std::atomic<bool> heard_called_back_{false};
-    std::atomic<std::uint64_t> heard_rendered_{0};
-    std::atomic<std::uint64_t> heard_ahead_{0};
-    std::atomic<Clock::rep> heard_callback_{0};
-    std::atomic<std::uint64_t> heard_rows_{0};
-    std::array<std::atomic<std::uint64_t>, RowRing> heard_ring_{};
+    // The sound device and the music, shared with SDL's audio thread.
+    SdlAudio audio_;
 };
 
 }  // namespace host

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/sdl/presenter.h"
+#include "host/sdl/placement.h"
 #include "machine/render.h"
 
 struct SDL_Window;

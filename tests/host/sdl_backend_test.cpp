@@ -1,24 +1,15 @@
-// The real-time back end without a window: publishing, pacing, stopping, key waits, the sound device.
+// The real-time back end without a window: publishing, pacing, stopping, key waits, a run without sound.
 #include "host/sdl/sdl_backend.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <thread>
-#include <vector>
 
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/display_change.h"
 #include "machine/dos.h"
-#include "machine/kit.h"
-#include "machine/sound_card.h"
 #include "tests/support/display_access.h"
 
 namespace host {
@@ -204,153 +195,6 @@ TEST_F(SdlBackendTest, WaitKeyShowsWhatWasDrawnAndEndsOnAStop) {
 TEST_F(SdlBackendTest, WithoutSoundOutputTheKitGetsNoAudio) {
     EXPECT_FALSE(backend.open_audio());
     EXPECT_EQ(backend.sample_rate(), 44100);
-}
-
-// A silent 31-sample module whose first row sets speed 1: a row every tick, 20 ms at the
-// default tempo, and two patterns in the song, so rows run 0-63 at orders 0 and 1.
-std::vector<std::uint8_t> silent_fast_module() {
-    constexpr std::size_t SongLength = 950, Orders = 952, Mark = 1080, Patterns = 1084, PatternBytes = 1024;
-    std::vector<std::uint8_t> mod(Patterns + PatternBytes, 0);
-    for (std::size_t sample = 0; sample < 31; ++sample) mod[20 + sample * 30 + 29] = 1;  // loop length 1 word
-    mod[SongLength] = 2;
-    mod[SongLength + 1] = 127;
-    mod[Orders] = 0;
-    mod[Orders + 1] = 0;
-    const char mark[] = "M.K.";
-    std::copy(mark, mark + 4, mod.begin() + Mark);
-    mod[Patterns + 2] = 0x0F;  // row 0, channel 1: set speed 1
-    mod[Patterns + 3] = 0x01;
-    return mod;
-}
-
-// The same at the default speed 6: a row every 120 ms, five device buffers and more.
-std::vector<std::uint8_t> silent_slow_module() {
-    auto mod = silent_fast_module();
-    mod[1084 + 2] = 0;
-    mod[1084 + 3] = 0;
-    return mod;
-}
-
-// Opens the dummy device on the back end and starts the silent fast module on it.
-std::unique_ptr<CardPlayer> play_silent_fast_module(SdlBackend& backend,
-                                                    const std::vector<std::uint8_t>& bytes = silent_fast_module()) {
-    EXPECT_TRUE(backend.open_audio());
-    std::string why;
-    auto player = CardPlayer::open(bytes, SoundCard::Gus, backend.sample_rate(), why);
-    EXPECT_NE(player, nullptr) << why;
-    if (player) backend.attach_music(player.get());
-    return player;
-}
-
-// Polls the silent fast module's position every 50 ms, `polls` times, from its start.
-void expect_rows_to_follow_the_wall_clock(SdlBackend& backend, Clock::time_point start, int polls) {
-    constexpr double RowSeconds = 0.02;
-    int last_row = 0;
-    for (int i = 0; i < polls; ++i) {
-        std::this_thread::sleep_for(milliseconds(50));
-        const std::uint16_t position = backend.music_position();
-        const double elapsed = seconds_since(start);
-        const int row = (position >> 8) * 64 + (position & 0xFF);
-        EXPECT_GE(row, last_row) << "the music went backwards";
-        // Never ahead of the wall clock, and behind it by no more than the device's
-        // buffer and a callback's jitter.
-        EXPECT_LE(row, elapsed / RowSeconds + 1) << "at " << elapsed << " s";
-        EXPECT_GE(row, (elapsed - 0.1) / RowSeconds) << "at " << elapsed << " s";
-        last_row = row;
-    }
-}
-
-TEST(SdlBackendAudio, TheRowHeardFollowsTheWallClock) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    {
-        SdlBackend backend("test", "");
-        auto player = play_silent_fast_module(backend);
-        ASSERT_NE(player, nullptr);
-        // Past 64 rows, more than the back end keeps of the row log.
-        expect_rows_to_follow_the_wall_clock(backend, Clock::now(), 30);
-        backend.attach_music(nullptr);
-        EXPECT_EQ(backend.music_position(), 0);
-        backend.close_audio();
-    }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-TEST(SdlBackendAudio, AMusicWaitSleepsUntilTheNextRowNotTheNextCallback) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    {
-        const auto start = Clock::now();  // virtual time 0 of the back end, as near as it gets
-        SdlBackend backend("test", "");
-        auto player = play_silent_fast_module(backend, silent_slow_module());
-        ASSERT_NE(player, nullptr);
-        std::this_thread::sleep_for(milliseconds(40));
-        ASSERT_EQ(backend.music_position(), 0);
-        const auto now_ps = static_cast<std::uint64_t>(seconds_since(start) * static_cast<double>(PicosPerSecond));
-        const double steady = static_cast<double>(backend.music_steady_until(now_ps) - now_ps) / PicosPerSecond;
-        // Row 1 begins 120 ms into the music, and is heard a device buffer or so later: from
-        // 40 ms in, the music holds still for some 80 ms, far more than a callback's 23.
-        EXPECT_GT(steady, 0.06);
-        EXPECT_LT(steady, 0.14);
-        backend.attach_music(nullptr);
-        backend.close_audio();
-    }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-TEST(SdlBackendAudio, AudioLatencyHoldsTheRowHeardBack) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    {
-        SdlBackend backend("test", "");
-        backend.set_audio_latency(0.4);
-        auto player = play_silent_fast_module(backend);
-        ASSERT_NE(player, nullptr);
-        std::this_thread::sleep_for(milliseconds(250));
-        EXPECT_EQ(backend.music_position(), 0) << "heard before the latency has passed";
-        std::this_thread::sleep_for(milliseconds(400));
-        EXPECT_GT(backend.music_position(), 0);
-        backend.attach_music(nullptr);
-        backend.close_audio();
-    }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-// The player plays its chapters' modules one after another through the kit: the device is
-// opened once, stays open (and silent) between them, and each module's rows are heard from
-// its own start.
-TEST(SdlBackendAudio, TheKitKeepsOneDeviceForEveryModuleAndEachIsHeardFromItsStart) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    const auto dir = std::filesystem::temp_directory_path() / ("one_stream_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto bytes = silent_fast_module();
-    std::ofstream(dir / "fast.mod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    set_data_directory(dir.string());
-    reset_display();
-    reset_clock();
-    {
-        SdlBackend backend("test", "");
-        set_host(&backend);
-        for (int module = 0; module < 3; ++module) {
-            SCOPED_TRACE("module " + std::to_string(module + 1));
-            ASSERT_NE(kit_initialise(0), 0);
-            ASSERT_NE(kit_load_module("fast.mod"), 0);
-            kit_start(1);
-            expect_rows_to_follow_the_wall_clock(backend, Clock::now(), 8);
-            kit_release();
-            EXPECT_EQ(backend.music_position(), 0) << "a released module is still heard";
-            std::this_thread::sleep_for(milliseconds(100));  // the silence between two chapters
-        }
-        EXPECT_EQ(backend.audio_opens(), 1u);
-        backend.close_audio();
-        set_host(nullptr);
-    }
-    set_data_directory("");
-    reset_clock();
-    std::filesystem::remove_all(dir);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace

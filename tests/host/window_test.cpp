@@ -16,6 +16,7 @@
 #include "host/options.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/realtime.h"
+#include "host/sdl/surface_scaler.h"
 #include "host/sdl/window_wait.h"
 #include "machine/clock.h"
 #include "machine/display.h"
