@@ -18,18 +18,13 @@ using namespace machine;
 
 namespace {
 
-bool write_whole(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
+// Eight bytes to a pipe go whole or not at all (fewer than PIPE_BUF): only an interrupted
+// write before any of them is tried again.
+bool send_length(int fd, std::uint64_t length) {
+    ssize_t n = 0;
+    while ((n = ::write(fd, &length, sizeof length)) < 0 && errno == EINTR) {
     }
-    return true;
+    return n == static_cast<ssize_t>(sizeof length);
 }
 
 // Whether the child ended with exit code 0.
@@ -69,7 +64,7 @@ std::optional<std::uint64_t> measure_run_length(const RunOptions& options, void 
         auto offline = make_offline_backend(quiet);
         std::uint64_t end = 0;
         if (offline && run_body(*offline, quiet, body) == 0) end = now_ps();
-        const bool sent = write_whole(fds[1], &end, sizeof end);
+        const bool sent = send_length(fds[1], end);
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
