@@ -1,5 +1,11 @@
 # The CP437 glyph tables, generated at build time from Debian's console and terminal fonts by
-# tools/glyphgen.
+# tools/glyphgen. A cross build takes the tables a native build made (DEMO_GLYPH_TABLES).
+set(DEMO_GLYPH_TABLES "" CACHE FILEPATH "glyph tables made by a native build, for a cross build")
+if(DEMO_GLYPH_TABLES)
+  target_sources(demo_machine PRIVATE ${DEMO_GLYPH_TABLES})
+  return()
+endif()
+
 set(DEMO_TEXT_FONT /usr/share/consolefonts/Uni2-VGA16.psf.gz CACHE FILEPATH
     "8x16 font for text mode: the VGA face of console-setup-linux (PSF), or a PCF in CP437 order")
 set(DEMO_TEXT_GAP_FONT /usr/share/fonts/X11/misc/ter-u16n_ibm437.pcf.gz CACHE FILEPATH
