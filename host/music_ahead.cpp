@@ -27,6 +27,19 @@ void MusicAhead::render(machine::CardPlayer& player, std::size_t frames, bool ke
     player.render(samples_.data() + at, frames);
 }
 
+void MusicAhead::fade_out(machine::CardPlayer& player) {
+    if (queued() < FadeFrames) render(player, FadeFrames - queued());
+    compact();
+    samples_.resize(FadeFrames * Channels);
+    for (std::size_t i = 0; i < FadeFrames; ++i) {
+        const auto gain = static_cast<std::int32_t>(FadeFrames - 1 - i);
+        for (std::size_t c = 0; c < Channels; ++c) {
+            std::int16_t& s = samples_[i * Channels + c];
+            s = static_cast<std::int16_t>(s * gain / static_cast<std::int32_t>(FadeFrames));
+        }
+    }
+}
+
 void MusicAhead::drop_before(const machine::CardPlayer& player, std::uint64_t frame) {
     compact();
     const std::uint64_t first = first_frame(player);

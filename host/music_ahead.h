@@ -31,6 +31,13 @@ public:
     const std::int16_t* front() const { return samples_.data() + taken_ * Channels; }
     void take(std::size_t frames) { taken_ += frames; }
 
+    // Where the music is stopped it does not break off, which clicks, but fades to silence
+    // over this many frames after the last one heard: 5 ms.
+    static constexpr std::size_t FadeFrames = static_cast<std::size_t>(machine::SoundOutput.rate) / 200;
+    // The queue becomes the FadeFrames that follow the frames taken, rendered where not yet
+    // queued, going down in a straight line to silence at the last; what lay beyond is gone.
+    void fade_out(machine::CardPlayer& player);
+
 private:
     static constexpr std::size_t Channels = static_cast<std::size_t>(machine::SoundOutput.channels);
     // Forgets what the output has taken, so that the queue starts at the vector's front.

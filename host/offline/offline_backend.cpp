@@ -103,13 +103,26 @@ public:
         if (player_ && !player) {
             const std::uint64_t end = music_frame(now_ps());
             render_until(end);
-            if (!skipping_) write_heard(end);
+            faded_frames_ = 0;
+            if (!skipping_ && wav_.is_open()) {
+                write_heard(end);
+                // After the last frame heard the music fades out instead of breaking off.
+                ahead_.fade_out(*player_);
+                faded_frames_ = ahead_.queued();
+                wav_.write(ahead_.front(), ahead_.queued());
+                wav_frames_ += faded_frames_;
+            }
             ahead_.clear();
             stopped_ps_ = now_ps();
             stopped_ = true;
         }
         if (player && !player_) {
-            if (stopped_ && !skipping_) write_silence(frame_at(now_ps() - stopped_ps_));
+            // The silence since the stop begins with the fade: the next module starts in the WAV
+            // where it starts in time (chapters lie seconds apart, longer than a fade).
+            if (stopped_ && !skipping_) {
+                const std::uint64_t since = frame_at(now_ps() - stopped_ps_);
+                write_silence(since - std::min(since, faded_frames_));
+            }
             if (!stopped_) wav_start_ps_ = now_ps();
             music_start_ps_ = now_ps();
             wav_origin_ = static_cast<std::int64_t>(wav_frames_);
@@ -333,6 +346,7 @@ private:
     bool skipping_ = false;
     bool stopped_ = false;               // a module has played and stopped
     std::uint64_t stopped_ps_ = 0;       // when it stopped
+    std::uint64_t faded_frames_ = 0;     // the WAV frames of its fade, after the stop
     std::uint64_t frame_interval_ps_ = 0;
     std::uint64_t next_frame_ps_ = 0;
     unsigned frame_number_ = 0;

@@ -88,8 +88,13 @@ int SdlAudio::sample_rate() { return SampleRate; }
 
 void SdlAudio::attach_music(CardPlayer* player) {
     std::lock_guard lock(mutex_);
+    // A module that stops fades out after what the device has been handed, instead of
+    // breaking off; the device plays the fade before its silence.
+    if (player_ && !player && !skipping_)
+        ahead_.fade_out(*player_);
+    else
+        ahead_.clear();
     player_ = player;
-    ahead_.clear();
     rows_handed_ = 0;
     last_heard_ = 0;
     // The device plays on between two modules: the callbacks of the silence before this one
@@ -137,7 +142,11 @@ void SdlAudio::render_audio(std::int16_t* interleaved, std::size_t frames) {
         std::memcpy(interleaved, ahead_.front(), frames * Channels * sizeof(std::int16_t));
         ahead_.take(frames);
     } else {
-        std::memset(interleaved, 0, frames * Channels * sizeof(std::int16_t));
+        // What is left of a stopped module's fade, then silence.
+        const std::size_t fade = player_ ? 0 : std::min(frames, ahead_.queued());
+        if (fade > 0) std::memcpy(interleaved, ahead_.front(), fade * Channels * sizeof(std::int16_t));
+        ahead_.take(fade);
+        std::memset(interleaved + fade * Channels, 0, (frames - fade) * Channels * sizeof(std::int16_t));
     }
     last_callback_ = Clock::now();
     called_back_ = true;

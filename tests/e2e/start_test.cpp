@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/music_ahead.h"
 #include "run.h"
 #include "tests/support/trace_reader.h"
 #include "tests/support/virtual_display.h"
@@ -240,8 +241,12 @@ TEST(StartAtAScene, AWindowStartedAtTheLastSceneShowsAndPlaysItFromItsStartAndEn
     // The scene begins in the window as in the full run: time, music, screen and colours.
     EXPECT_EQ(shown.front(), from_scene(full, "flashes").front());
     EXPECT_NE(shown.back().find("\"op\":\"exit\""), std::string::npos) << shown.back();
-    // And the music is heard from exactly there: the device gets the headless run's WAV.
-    const std::string headless = wav_samples(wav);
+    // And the music is heard from exactly there: the device gets the headless run's WAV up to
+    // the stop. The fade after it follows what the device had been handed by then, later.
+    std::string headless = wav_samples(wav);
+    const std::size_t fade_bytes = host::MusicAhead::FadeFrames * 4;
+    ASSERT_GT(headless.size(), fade_bytes);
+    headless.resize(headless.size() - fade_bytes);
     const std::string played = e2e::slurp(device);
     const auto headless_sound = headless.find_first_not_of('\0');
     const auto played_sound = played.find_first_not_of('\0');

@@ -91,4 +91,36 @@ TEST(MusicAhead, MusicNotKeptIsMadeButNeverQueued) {
     EXPECT_EQ(front_of(ahead, 300), music(2000, 300));
 }
 
+// The music from `from` on, going down in a straight line from full to silence at its last frame.
+std::vector<std::int16_t> faded_music(std::size_t from) {
+    constexpr std::size_t Fade = host::MusicAhead::FadeFrames;
+    std::vector<std::int16_t> m = music(from, Fade);
+    for (std::size_t i = 0; i < m.size(); ++i)
+        m[i] = static_cast<std::int16_t>(m[i] * static_cast<int>(Fade - 1 - i / Channels) / static_cast<int>(Fade));
+    return m;
+}
+
+TEST(MusicAhead, AStopFadesOutTheMusicAfterTheFramesTaken) {
+    // Just after the second row's note, whether more was queued than the fade lasts, or less
+    // and the rest is rendered for it.
+    struct Case {
+        std::size_t rendered;
+        std::size_t taken;
+    };
+    for (Case c : {Case{9000, 5300}, Case{5400, 5300}, Case{5300, 5300}}) {
+        auto player = open_player();
+        host::MusicAhead ahead;
+        ahead.render(*player, c.rendered);
+        ahead.take(c.taken);
+        ahead.fade_out(*player);
+        ASSERT_EQ(ahead.queued(), host::MusicAhead::FadeFrames) << c.rendered;
+        const std::vector<std::int16_t> faded = front_of(ahead, host::MusicAhead::FadeFrames);
+        EXPECT_EQ(faded, faded_music(c.taken)) << c.rendered;
+        // The music sounds there, and the fade ends silent.
+        EXPECT_NE(faded, std::vector<std::int16_t>(faded.size(), 0));
+        EXPECT_EQ(faded[faded.size() - 1], 0);
+        EXPECT_EQ(faded[faded.size() - 2], 0);
+    }
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// Headless music: rows fall where the exported audio has them, and the audio ends with the music.
+// Headless music: rows fall where the exported audio has them, and the audio fades out where the music stops.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/music_ahead.h"
 #include "host/offline/offline_backend.h"
 #include "host/options.h"
 #include "host/run_body.h"
@@ -61,7 +62,7 @@ double traced_us(const std::string& trace, const std::string& op) {
     return 0;
 }
 
-TEST(OfflineMusic, RowsStartWhereTheAudioHasThemAndTheAudioEndsAtTheStop) {
+TEST(OfflineMusic, RowsStartWhereTheAudioHasThemAndTheAudioFadesOutAtTheStop) {
     const fs::path dir = fs::temp_directory_path() / ("offline_music_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     test_support::TestModule m;
@@ -100,8 +101,11 @@ TEST(OfflineMusic, RowsStartWhereTheAudioHasThemAndTheAudioEndsAtTheStop) {
     const double row_frame = (traced_us(trace, "wait_row") - play_us) * Rate / 1e6;
     EXPECT_GE(static_cast<double>(first_sound), row_frame - 1.0);
     EXPECT_LE(static_cast<double>(first_sound), row_frame + 4.0);
+    // After the stop the music fades out to silence instead of breaking off.
     const double stop_frame = (traced_us(trace, "music_stop") - play_us) * Rate / 1e6;
-    EXPECT_NEAR(static_cast<double>(frames), stop_frame, 1.0);
+    EXPECT_NEAR(static_cast<double>(frames), stop_frame + host::MusicAhead::FadeFrames, 1.0);
+    EXPECT_EQ(samples[2 * frames - 2], 0);
+    EXPECT_EQ(samples[2 * frames - 1], 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "machine/dos.h"
 #include "machine/kit.h"
 #include "machine/sound_card.h"
+#include "tests/support/test_module.h"
 
 namespace host {
 
@@ -223,6 +225,34 @@ TEST(SdlAudio, ASkipIsEnteredAndLeftOnceAndHearsTheMusicInStepWithVirtualTime) {
     }
     reset_clock();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+TEST(SdlAudio, AStoppedModuleFadesOutAfterWhatTheDeviceWasHandedThenSilence) {
+    // Called as the device would, without one: the frames after a stop are the music that
+    // follows, going down to silence over the fade, and nothing after it.
+    test_support::TestModule m;
+    m.sample = test_support::blip();
+    for (int row = 0; row < test_support::Rows; ++row) m.at(0, row, 0) = {1, 113 + 3 * row};
+    std::string why;
+    auto player = CardPlayer::open(m.bytes(), SoundCard::Gus, SdlAudio::sample_rate(), why);
+    auto same = CardPlayer::open(m.bytes(), SoundCard::Gus, SdlAudio::sample_rate(), why);
+    ASSERT_TRUE(player && same) << why;
+    constexpr std::size_t Handed = 5300, After = 1024, Fade = MusicAhead::FadeFrames;
+    std::vector<std::int16_t> music((Handed + Fade) * 2);
+    same->render(music.data(), Handed + Fade);
+    SdlAudio audio("test", "");
+    audio.attach_music(player.get());
+    std::vector<std::int16_t> handed(Handed * 2);
+    audio.render_audio(handed.data(), Handed);
+    EXPECT_TRUE(std::equal(handed.begin(), handed.end(), music.begin()));
+    audio.attach_music(nullptr);
+    std::vector<std::int16_t> after(After * 2, 1);
+    audio.render_audio(after.data(), After);
+    for (std::size_t i = 0; i < After * 2; ++i) {
+        const int expected = i < Fade * 2 ? music[Handed * 2 + i] * static_cast<int>(Fade - 1 - i / 2) / static_cast<int>(Fade) : 0;
+        ASSERT_EQ(after[i], expected) << "frame " << i / 2 << " after the stop";
+    }
+    EXPECT_NE(std::vector<std::int16_t>(after.begin(), after.begin() + 2 * Fade), std::vector<std::int16_t>(2 * Fade, 0));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "machine/display.h"
 #include "tests/support/display_access.h"
@@ -208,6 +211,96 @@ TEST(GlyphTables, AreInTheCp437Order) {
     const std::uint8_t* e_acute = text_glyph(0x82);
     const auto first_ink = [](const std::uint8_t* g) { return std::find_if(g, g + 16, [](std::uint8_t r) { return r != 0; }) - g; };
     EXPECT_LT(first_ink(e_acute), first_ink(e));
+}
+
+// A glyph as ink by row and column, for reading its lines.
+struct GlyphInk {
+    const std::uint8_t* rows;
+    int height;
+    bool at(int y, int x) const { return (rows[y] >> (7 - x)) & 1; }
+};
+
+// The strokes where a line leaves the cell across one edge: '.' none, 's' one, 'd' two.
+char strokes_across(const GlyphInk& g, bool along_a_row, int fixed) {
+    const int length = along_a_row ? 8 : g.height;
+    int runs = 0;
+    bool before = false;
+    for (int i = 0; i < length; ++i) {
+        const bool ink = along_a_row ? g.at(fixed, i) : g.at(i, fixed);
+        runs += ink && !before;
+        before = ink;
+    }
+    return runs == 0 ? '.' : runs == 1 ? 's' : runs == 2 ? 'd' : '?';
+}
+
+// Separate pieces of ink, touching side by side or top to bottom.
+int ink_pieces(const GlyphInk& g) {
+    std::vector<bool> seen(static_cast<std::size_t>(g.height) * 8);
+    int pieces = 0;
+    for (int start = 0; start < g.height * 8; ++start) {
+        if (seen[static_cast<std::size_t>(start)] || !g.at(start / 8, start % 8)) continue;
+        ++pieces;
+        std::vector<int> todo{start};
+        seen[static_cast<std::size_t>(start)] = true;
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            const int y = at / 8, x = at % 8;
+            for (auto [dy, dx] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+                const int ny = y + dy, nx = x + dx;
+                if (ny < 0 || ny >= g.height || nx < 0 || nx >= 8) continue;
+                const int next = ny * 8 + nx;
+                if (seen[static_cast<std::size_t>(next)] || !g.at(ny, nx)) continue;
+                seen[static_cast<std::size_t>(next)] = true;
+                todo.push_back(next);
+            }
+        }
+    }
+    return pieces;
+}
+
+TEST(GlyphTables, BoxDrawingCharactersHaveTheLinesOfCodePage437) {
+    // Each character's lines across the top, bottom, left and right edges, and how many separate
+    // strokes it is drawn in: a double corner is two nested corners, a single line that ends on a
+    // double one going on touches only its near stroke, one that crosses or closes it joins both.
+    struct Case {
+        std::uint8_t code;
+        const char* up_down_left_right;
+        int pieces;
+    };
+    const Case cases[] = {
+        {0xB3, "ss..", 1}, {0xB4, "sss.", 1}, {0xB5, "ssd.", 1}, {0xB6, "dds.", 2}, {0xB7, ".ds.", 1},
+        {0xB8, ".sd.", 1}, {0xB9, "ddd.", 3}, {0xBA, "dd..", 2}, {0xBB, ".dd.", 2}, {0xBC, "d.d.", 2},
+        {0xBD, "d.s.", 1}, {0xBE, "s.d.", 1}, {0xBF, ".ss.", 1}, {0xC0, "s..s", 1}, {0xC1, "s.ss", 1},
+        {0xC2, ".sss", 1}, {0xC3, "ss.s", 1}, {0xC4, "..ss", 1}, {0xC5, "ssss", 1}, {0xC6, "ss.d", 1},
+        {0xC7, "dd.s", 2}, {0xC8, "d..d", 2}, {0xC9, ".d.d", 2}, {0xCA, "d.dd", 3}, {0xCB, ".ddd", 3},
+        {0xCC, "dd.d", 3}, {0xCD, "..dd", 2}, {0xCE, "dddd", 4}, {0xCF, "s.dd", 2}, {0xD0, "d.ss", 1},
+        {0xD1, ".sdd", 2}, {0xD2, ".dss", 1}, {0xD3, "d..s", 1}, {0xD4, "s..d", 1}, {0xD5, ".s.d", 1},
+        {0xD6, ".d.s", 1}, {0xD7, "ddss", 1}, {0xD8, "ssdd", 1}, {0xD9, "s.s.", 1}, {0xDA, ".s.s", 1},
+    };
+    for (const Case& c : cases) {
+        for (GlyphInk g : {GlyphInk{text_glyph(c.code), 16}, GlyphInk{teletype_glyph(c.code), 8}}) {
+            const std::string lines{strokes_across(g, true, 0), strokes_across(g, true, g.height - 1),
+                                    strokes_across(g, false, 0), strokes_across(g, false, 7)};
+            EXPECT_EQ(lines, c.up_down_left_right) << std::hex << int(c.code) << std::dec << " in 8x" << g.height;
+            EXPECT_EQ(ink_pieces(g), c.pieces) << std::hex << int(c.code) << std::dec << " in 8x" << g.height;
+        }
+    }
+}
+
+TEST(GlyphTables, EveryTextModeCodeHasAShapeOfItsOwn) {
+    // Only the three blanks of the ROM font look alike.
+    auto blank = [](int code) { return code == 0x00 || code == 0x20 || code == 0xFF; };
+    for (int a = 0; a < 256; ++a) {
+        const std::uint8_t* ga = text_glyph(static_cast<std::uint8_t>(a));
+        if (blank(a)) {
+            EXPECT_TRUE(std::all_of(ga, ga + 16, [](std::uint8_t r) { return r == 0; })) << std::hex << a;
+            continue;
+        }
+        for (int b = a + 1; b < 256; ++b)
+            EXPECT_FALSE(std::equal(ga, ga + 16, text_glyph(static_cast<std::uint8_t>(b))))
+                << std::hex << a << " and " << b << " look alike";
+    }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // particular order and are found through its Unicode table, or from a PCF bitmap font in the
 // IBM-CP437 encoding, whose character codes FreeType hands through unchanged; the teletype's
 // 8x8 glyphs come from a console font too. Either table fills the other's gaps, so that every CP437 code that a
-// VGA's ROM font draws has a glyph.
+// VGA's ROM font draws has a glyph. The box-drawing characters are drawn here from what they are made of, at
+// the positions of the font's own lines, because a console font draws its double lines as single ones.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -40,10 +42,36 @@ const std::map<char32_t, char32_t> LookAlikes = {
     {0x00B5, 0x03BC}, {0x03BC, 0x00B5}, {0x2126, 0x03A9}, {0x03A9, 0x2126},
 };
 
-// CP437 codes that neither font has, drawn as their nearest neighbour in the table.
-const std::map<std::size_t, std::size_t> StandIns = {
-    {0x0E, 0x0D},  // two quavers as one
+// CP437 codes that neither font has, drawn here in the 8x16 cell.
+const std::map<std::size_t, TextGlyph> HandDrawn = {
+    // Two beamed quavers, in the stroke of the gap font's single one.
+    {0x0E, {0x00, 0x00, 0x3F, 0x21, 0x3F, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0xC6, 0x00, 0x00, 0x00, 0x00}},
 };
+
+// The kind of line in one arm of a box-drawing character.
+enum class Line : std::uint8_t { None, Single, Double };
+
+struct Arms {
+    Line up, down, left, right;
+};
+
+// The box-drawing characters of CP437 by their Unicode code points: which arms reach the cell's
+// edges, and as which line.
+const std::map<char32_t, Arms> BoxArms = [] {
+    constexpr Line N = Line::None, S = Line::Single, D = Line::Double;
+    return std::map<char32_t, Arms>{
+        {0x2500, {N, N, S, S}}, {0x2502, {S, S, N, N}}, {0x250C, {N, S, N, S}}, {0x2510, {N, S, S, N}},
+        {0x2514, {S, N, N, S}}, {0x2518, {S, N, S, N}}, {0x251C, {S, S, N, S}}, {0x2524, {S, S, S, N}},
+        {0x252C, {N, S, S, S}}, {0x2534, {S, N, S, S}}, {0x253C, {S, S, S, S}}, {0x2550, {N, N, D, D}},
+        {0x2551, {D, D, N, N}}, {0x2552, {N, S, N, D}}, {0x2553, {N, D, N, S}}, {0x2554, {N, D, N, D}},
+        {0x2555, {N, S, D, N}}, {0x2556, {N, D, S, N}}, {0x2557, {N, D, D, N}}, {0x2558, {S, N, N, D}},
+        {0x2559, {D, N, N, S}}, {0x255A, {D, N, N, D}}, {0x255B, {S, N, D, N}}, {0x255C, {D, N, S, N}},
+        {0x255D, {D, N, D, N}}, {0x255E, {S, S, N, D}}, {0x255F, {D, D, N, S}}, {0x2560, {D, D, N, D}},
+        {0x2561, {S, S, D, N}}, {0x2562, {D, D, S, N}}, {0x2563, {D, D, D, N}}, {0x2564, {N, S, D, D}},
+        {0x2565, {N, D, S, S}}, {0x2566, {N, D, D, D}}, {0x2567, {S, N, D, D}}, {0x2568, {D, N, S, S}},
+        {0x2569, {D, N, D, D}}, {0x256A, {S, S, D, D}}, {0x256B, {D, D, S, S}}, {0x256C, {D, D, D, D}},
+    };
+}();
 
 struct Glyphs {
     std::array<TextGlyph, GlyphCount> text{};
@@ -114,6 +142,9 @@ struct ConsoleFont {
     int bytes_per_row = 0;
     std::vector<std::vector<std::uint8_t>> glyphs;
     std::map<char32_t, std::size_t> by_code_point;
+    // The first code point each glyph lists: the character it was drawn for, where the
+    // others are the font's stand-ins.
+    std::map<std::size_t, char32_t> drawn_for;
 };
 
 std::uint32_t read_le32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -130,6 +161,12 @@ bool next_utf8(const std::vector<std::uint8_t>& b, std::size_t& at, std::size_t 
     for (int i = 1; i <= extra; ++i) out = out << 6 | (b[at + static_cast<std::size_t>(i)] & 0x3F);
     at += static_cast<std::size_t>(extra) + 1;
     return true;
+}
+
+bool is_cp437(char32_t cp) {
+    for (char32_t c : Cp437ToUnicode)
+        if (c == cp) return true;
+    return false;
 }
 
 bool parse_psf(const std::vector<std::uint8_t>& b, ConsoleFont& font, std::string& why) {
@@ -195,7 +232,10 @@ bool parse_psf(const std::vector<std::uint8_t>& b, ConsoleFont& font, std::strin
                     ++at;
                     continue;
                 }
-                if (!in_sequence) font.by_code_point.emplace(cp, g);
+                if (!in_sequence) {
+                    font.by_code_point.emplace(cp, g);
+                    font.drawn_for.emplace(g, cp);
+                }
             }
             ++at;
         } else {
@@ -207,7 +247,10 @@ bool parse_psf(const std::vector<std::uint8_t>& b, ConsoleFont& font, std::strin
                     in_sequence = true;
                     continue;
                 }
-                if (!in_sequence) font.by_code_point.emplace(v, g);
+                if (!in_sequence) {
+                    font.by_code_point.emplace(v, g);
+                    font.drawn_for.emplace(g, v);
+                }
             }
         }
     }
@@ -239,6 +282,11 @@ bool load_console_font(const std::string& path, std::array<std::array<std::uint8
         char32_t cp = Cp437ToUnicode[static_cast<std::size_t>(code)];
         if (cp == 0) continue;
         auto it = font.by_code_point.find(cp);
+        // A glyph drawn for another CP437 character stands in for this one (the arrow for
+        // the triangle), so two codes would look alike: this one is a gap for the other font.
+        if (it != font.by_code_point.end() && font.drawn_for.at(it->second) != cp &&
+            is_cp437(font.drawn_for.at(it->second)))
+            continue;
         if (it == font.by_code_point.end()) {
             auto alike = LookAlikes.find(cp);
             if (alike != LookAlikes.end()) it = font.by_code_point.find(alike->second);
@@ -281,15 +329,128 @@ void fill_gaps(Glyphs& glyphs, std::vector<std::string>& notes) {
         if (Cp437ToUnicode[code] == 0 || glyphs.has_text[code] || glyphs.has_teletype[code]) continue;
         char name[16];
         std::snprintf(name, sizeof name, "%02zX", code);
-        auto stand_in = StandIns.find(code);
-        if (stand_in != StandIns.end() && glyphs.has_text[stand_in->second]) {
-            glyphs.text[code] = glyphs.text[stand_in->second];
-            glyphs.teletype[code] = glyphs.teletype[stand_in->second];
-            notes.push_back(std::string(name) + " drawn as its neighbour");
+        auto drawn = HandDrawn.find(code);
+        if (drawn != HandDrawn.end()) {
+            glyphs.text[code] = drawn->second;
+            for (int y = 0; y < TeletypeRows; ++y)
+                glyphs.teletype[code][static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(
+                    drawn->second[static_cast<std::size_t>(2 * y)] | drawn->second[static_cast<std::size_t>(2 * y + 1)]);
+            notes.push_back(std::string(name) + " drawn here");
         } else {
             notes.push_back(std::string(name) + " blank in both");
         }
     }
+}
+
+// Where a font draws its lines: the columns of its single vertical line and the rows of its
+// single horizontal one, read from its own B3h and C4h.
+struct LinePositions {
+    int column_first = 0, column_last = 0;
+    int row_first = 0, row_last = 0;
+};
+
+template <std::size_t Rows>
+bool measure_lines(const std::array<std::array<std::uint8_t, Rows>, GlyphCount>& table, LinePositions& at) {
+    const std::array<std::uint8_t, Rows>& vertical = table[0xB3];
+    const std::array<std::uint8_t, Rows>& horizontal = table[0xC4];
+    const std::uint8_t bits = vertical[0];
+    for (std::uint8_t row : vertical)
+        if (row != bits) return false;
+    int first = -1, last = -1;
+    for (int x = 0; x < GlyphWidth; ++x)
+        if (bits & (0x80 >> x)) {
+            if (first < 0) first = x;
+            else if (last + 1 != x) return false;
+            last = x;
+        }
+    if (first < 0) return false;
+    at.column_first = first, at.column_last = last;
+    first = last = -1;
+    for (int y = 0; y < static_cast<int>(Rows); ++y) {
+        const std::uint8_t row = horizontal[static_cast<std::size_t>(y)];
+        if (row != 0 && row != 0xFF) return false;
+        if (row == 0xFF) {
+            if (first < 0) first = y;
+            else if (last + 1 != y) return false;
+            last = y;
+        }
+    }
+    if (first < 0) return false;
+    at.row_first = first, at.row_last = last;
+    return true;
+}
+
+// Draws the box-drawing characters from their arms, at the font's line positions as the VGA
+// lays them out: a double vertical line is the single one moved a column left and its copy
+// after a one-column gap; a double horizontal line is the single one and its copy above a
+// one-row gap. A double line meets another in two corners or, where it goes on, stays whole;
+// a single line that ends on a double one that goes on stops at its near stroke, and one that
+// ends a double line's turn reaches across both strokes.
+template <std::size_t Rows>
+bool draw_box_characters(std::array<std::array<std::uint8_t, Rows>, GlyphCount>& table, const char* what) {
+    LinePositions at;
+    if (!measure_lines(table, at)) {
+        std::cerr << "glyphgen: the " << what << " font's single lines (B3h, C4h) are not straight lines, so the box characters"
+                  << " cannot be drawn at its positions\n";
+        return false;
+    }
+    const int last_row = static_cast<int>(Rows) - 1, last_column = GlyphWidth - 1;
+    // Single lines, the strokes of double lines and the gap between them.
+    const int vs0 = at.column_first, vs1 = at.column_last, width = vs1 - vs0 + 1;
+    const int left0 = vs0 - 1, left1 = vs1 - 1, gap_column = vs1, right0 = vs1 + 1, right1 = vs1 + width;
+    const int hs0 = at.row_first, hs1 = at.row_last, height = hs1 - hs0 + 1;
+    const int gap_row = hs0 - 1, top0 = hs0 - 1 - height, top1 = hs0 - 2;
+    if (left0 < 0 || right1 > last_column || top0 < 0) {
+        std::cerr << "glyphgen: the " << what << " font's lines leave no room for double lines in the cell\n";
+        return false;
+    }
+    for (std::size_t code = 0; code < GlyphCount; ++code) {
+        auto found = BoxArms.find(Cp437ToUnicode[code]);
+        if (found == BoxArms.end()) continue;
+        const Arms arms = found->second;
+        std::array<std::array<bool, GlyphWidth>, Rows> ink{};
+        auto paint = [&](int y0, int y1, int x0, int x1, bool on) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) ink[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = on;
+        };
+        const Line vertical = std::max(arms.up, arms.down), horizontal = std::max(arms.left, arms.right);
+        const bool vertical_goes_on = arms.up == Line::Double && arms.down == Line::Double;
+        const bool horizontal_goes_on = arms.left == Line::Double && arms.right == Line::Double;
+        // Double arms: the band their two strokes span, reaching over whatever crosses them, then
+        // the gap cut out from the edge to the middle.
+        const int band_top = horizontal == Line::Double ? top0 : hs0;
+        const int band_left = vertical == Line::Double ? left0 : vs0;
+        const int band_right = vertical == Line::Double ? right1 : vs1;
+        if (arms.up == Line::Double) paint(0, hs1, left0, right1, true);
+        if (arms.down == Line::Double) paint(band_top, last_row, left0, right1, true);
+        if (arms.left == Line::Double) paint(top0, hs1, 0, band_right, true);
+        if (arms.right == Line::Double) paint(top0, hs1, band_left, last_column, true);
+        if (arms.up == Line::Double) paint(0, gap_row, gap_column, gap_column, false);
+        if (arms.down == Line::Double) paint(gap_row, last_row, gap_column, gap_column, false);
+        if (arms.left == Line::Double) paint(gap_row, gap_row, 0, gap_column, false);
+        if (arms.right == Line::Double) paint(gap_row, gap_row, gap_column, last_column, false);
+        // Single arms, over the double ones.
+        if (arms.up == Line::Single)
+            paint(0, horizontal_goes_on && arms.down != Line::Single ? top1 : hs1, vs0, vs1, true);
+        if (arms.down == Line::Single)
+            paint(horizontal == Line::Double && !(horizontal_goes_on && arms.up != Line::Single) ? top0 : hs0,
+                  last_row, vs0, vs1, true);
+        if (arms.left == Line::Single)
+            paint(hs0, hs1, 0,
+                  vertical == Line::Double ? (vertical_goes_on && arms.right != Line::Single ? left1 : right1) : vs1,
+                  true);
+        if (arms.right == Line::Single)
+            paint(hs0, hs1,
+                  vertical == Line::Double ? (vertical_goes_on && arms.left != Line::Single ? right0 : left0) : vs0,
+                  last_column, true);
+        for (std::size_t y = 0; y < Rows; ++y) {
+            std::uint8_t bits = 0;
+            for (std::size_t x = 0; x < GlyphWidth; ++x)
+                if (ink[y][x]) bits = static_cast<std::uint8_t>(bits | 0x80 >> x);
+            table[code][y] = bits;
+        }
+    }
+    return true;
 }
 
 template <std::size_t Rows>
@@ -340,6 +501,8 @@ int run(int argc, char** argv) {
     std::vector<std::string> notes;
     if (argc == 5 && !fill_text_gaps(argv[4], glyphs, notes)) return 1;
     fill_gaps(glyphs, notes);
+    if (!draw_box_characters(glyphs.text, "text mode") || !draw_box_characters(glyphs.teletype, "teletype")) return 1;
+    notes.push_back("box-drawing characters drawn from their arms at the fonts' line positions");
 
     std::ostringstream out;
     out << "// The CP437 glyph tables of text mode and of the teletype, generated by glyphgen.\n"
