@@ -46,7 +46,7 @@ for chapter in "${chapters[@]}"; do
     echo "$chapter: same as $rev ($files files)"
   else
     echo "$chapter: differs from $rev:"
-    diff "$scratch/old_$chapter.sums" "$scratch/new_$chapter.sums" | head -n 10
+    diff "$scratch/old_$chapter.sums" "$scratch/new_$chapter.sums" | head -n 10 || true
     status=1
   fi
 done
