@@ -261,26 +261,50 @@ void Presenter::draw_surface(const Snapshot& snapshot, BlinkPhase blink) {
     // SDL makes a new surface after a resize; asking each frame is how we learn of it.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
+    int width = 0;
+    int height = 0;
+    shown_size(width, height);
+    // The surface is as large as SDL takes the window to be; only the part the window shows counts.
+    width = std::min(width, surface->w);
+    height = std::min(height, surface->h);
     if (snapshot.mode == VideoMode::Graphics) {
         // Mode 13h goes from display memory through its colours straight to the window.
-        placement_ = place_picture(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), surface->w,
-                                   surface->h, options_.aspect, options_.integer_scale);
+        placement_ = place_picture(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), width, height,
+                                   options_.aspect, options_.integer_scale);
         borders_drawn_ = scaler_.draw_indexed(snapshot.screen.data(), static_cast<int>(ScreenWidth),
                                               static_cast<int>(ScreenHeight), graphics_colours(snapshot), placement_,
                                               surface, expose_pending_);
     } else {
         render_snapshot(snapshot, blink, image_);
-        placement_ = place_picture(image_.width, image_.height, surface->w, surface->h, options_.aspect,
+        placement_ = place_picture(image_.width, image_.height, width, height, options_.aspect,
                                    options_.integer_scale);
         borders_drawn_ = scaler_.draw(image_, placement_, surface, expose_pending_);
     }
     expose_pending_ = false;
 }
 
+void Presenter::shown_size(int& width, int& height) {
+    // SDL takes a window it has made full screen to be the desktop's size; with no window
+    // manager to do it, the X server leaves the window as it was, and a picture laid out for
+    // SDL's size would show only its top-left part. The server's size, asked again whenever
+    // the window may have changed, is the one the picture is laid out for.
+    if (expose_pending_ || shown_width_ <= 0) {
+        SDL_GetWindowSizeInPixels(window_, &shown_width_, &shown_height_);
+        int real_width = 0;
+        int real_height = 0;
+        if (x11_window_size(window_, real_width, real_height)) {
+            shown_width_ = real_width;
+            shown_height_ = real_height;
+        }
+    }
+    width = shown_width_;
+    height = shown_height_;
+}
+
 void Presenter::draw_server(const Snapshot& snapshot, BlinkPhase blink) {
     int width = 0;
     int height = 0;
-    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    shown_size(width, height);
     if (snapshot.mode == VideoMode::Graphics) {
         placement_ = place_picture(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), width, height,
                                    options_.aspect, options_.integer_scale);
@@ -375,7 +399,7 @@ bool Presenter::read_back(RgbImage& out) {
     if (server_) {
         int width = 0;
         int height = 0;
-        SDL_GetWindowSizeInPixels(window_, &width, &height);
+        shown_size(width, height);
         return server_->read_back(width, height, out);
     }
     if (surface_path_) {

@@ -89,6 +89,8 @@ private:
     void draw_gpu();
     void draw_surface(const machine::Snapshot& snapshot, machine::BlinkPhase blink);
     void draw_server(const machine::Snapshot& snapshot, machine::BlinkPhase blink);
+    // The window's size as the screen shows it, in pixels.
+    void shown_size(int& width, int& height);
 
     PresenterOptions options_;
     SDL_Window* window_ = nullptr;
@@ -105,6 +107,8 @@ private:
     bool render_targets_ = false;
     bool surface_path_ = false;
     bool expose_pending_ = true;  // the first frame on the surface path paints the whole window
+    int shown_width_ = 0;         // the window's size as last asked, 0 before the first frame
+    int shown_height_ = 0;
     bool borders_drawn_ = false;  // this frame repainted the borders: show it all
     Placement placement_;
     SurfaceScaler scaler_;

@@ -134,6 +134,17 @@ bool x11_window_of(SDL_Window* window, void*& display, unsigned long& x_window) 
     return true;
 }
 
+bool x11_window_size(SDL_Window* window, int& width, int& height) {
+    void* connection = nullptr;
+    unsigned long x_window = 0;
+    if (!x11_window_of(window, connection, x_window)) return false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(static_cast<Display*>(connection), x_window, &attributes) == 0) return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
 bool x_server_may_have_gpu(SDL_Window* window) {
     void* connection = nullptr;
     unsigned long x_window = 0;

@@ -16,6 +16,10 @@ namespace host {
 // The X display (a Display*) and window SDL made for `window`; false where SDL is not on X11.
 bool x11_window_of(SDL_Window* window, void*& display, unsigned long& x_window);
 
+// The window's size as the X server has it, which SDL's own may not be; false where SDL is
+// not on X11.
+bool x11_window_size(SDL_Window* window, int& width, int& height);
+
 // False when the window is on an X server that can hand no GPU to its clients (no DRI2 or DRI3:
 // Xvfb, a server on a plain framebuffer): OpenGL there is drawn on the CPU, and finding that out
 // by making a context costs a tenth of a second and a thread a core for nothing.

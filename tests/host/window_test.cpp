@@ -16,6 +16,7 @@
 #include "host/options.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/realtime.h"
+#include "host/sdl/server_scaler.h"
 #include "host/sdl/surface_scaler.h"
 #include "host/sdl/window_wait.h"
 #include "machine/clock.h"
@@ -25,6 +26,9 @@
 #include "machine/render.h"
 #include "tests/support/test_module.h"
 #include "tests/support/virtual_display.h"
+
+// Last: its macros (None, Bool, Status) would otherwise rewrite the headers above.
+#include <X11/Xlib.h>
 
 namespace host {
 
@@ -376,6 +380,16 @@ bool screenshot(int x, int y, int width, int height, RgbImage& out, std::string&
 
 // Events until the window has the place asked for, handled as the real-time loop does; the
 // X server moves and sizes a window in steps, so the place must hold for a while.
+// Where the X server has put the window on the screen, which SDL's own idea may not be.
+bool x11_window_position(SDL_Window* window, int& x, int& y) {
+    void* connection = nullptr;
+    unsigned long x_window = 0;
+    if (!x11_window_of(window, connection, x_window)) return false;
+    auto* display = static_cast<Display*>(connection);
+    Window child = 0;
+    return XTranslateCoordinates(display, x_window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+}
+
 bool wait_for_window(Presenter& presenter, SDL_Rect wanted) {
     const auto deadline = Clock::now() + milliseconds(3000);
     int settled = 0;
@@ -493,18 +507,21 @@ TEST_P(OnScreenTest, PutsThePictureOnScreenAndFollowsFullscreen) {
     EXPECT_EQ(at(screen, 200, 360), 0x00FF00u) << "the second frame";
     EXPECT_EQ(at(screen, 480, 30), 0u) << "the bar above, kept";
 
-    // Fullscreen on the 1024x768 screen: square pixels make a 1024x640 picture, 64 rows of bar,
-    // in the new surface SDL makes for the new size. With no window manager to move it, the X
-    // server leaves the window where it was (on either path), so the surface is what is checked.
+    // Full screen with no window manager to do it: SDL takes the window to be the screen's
+    // size, but the X server leaves it as it was. The picture is laid out for the window as the
+    // server has it, so the whole of it shows there, bars and all.
     presenter.toggle_fullscreen();
     ASSERT_TRUE(wait_for_window(presenter, {0, 0, desktop.w, desktop.h}));
+    int shown_width = 0;
+    int shown_height = 0;
+    ASSERT_TRUE(x11_window_size(presenter.window(), shown_width, shown_height));
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(x11_window_position(presenter.window(), x, y));
     presenter.draw(halves(), true);
-    RgbImage back;
-    ASSERT_TRUE(presenter.read_back(back));
     presenter.show();
-    ASSERT_EQ(back.width, desktop.w);
-    ASSERT_EQ(back.height, desktop.h);
-    expect_halves(back, (desktop.h - desktop.w * 200 / 320) / 2, "fullscreen");
+    ASSERT_TRUE(screenshot(x, y, shown_width, shown_height, screen, error)) << error;
+    expect_halves(screen, (shown_height - shown_width * 200 / 320) / 2, "full screen");
 }
 
 TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) {
