@@ -236,8 +236,15 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
     RunOptions& options = line.options;
     const std::span<const runtime::Chapter> played = line.only > 0 ? chapters.subspan(line.only - 1, 1) : chapters;
     runtime::set_chapters(played);
-    // Started from a folder without the data set, an installed program finds its own.
-    if (options.data_dir.empty()) options.data_dir = default_data_directory(played.front().module_file);
+    // Started from a folder without the data set, a program finds its build tree's or its
+    // installed one; with none, the user learns where it looked before the run fails on it.
+    if (options.data_dir.empty()) {
+        std::string searched;
+        options.data_dir = default_data_directory(played.front().module_file, searched);
+        if (!searched.empty())
+            std::cerr << program << ": no data set: " << played.front().module_file << " is in none of " << searched
+                      << " (--data DIR names the folder it is in)\n";
+    }
     if (line.list_scenes) return print_scenes(program, options, played, chapters.size() > 1);
     if (line.start)
         if (const auto code = start_at(program, options, played, *line.start)) return *code;
