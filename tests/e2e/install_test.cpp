@@ -19,6 +19,29 @@ TEST(Install, ProgramsStartedElsewhereFindTheInstalledDataSet) {
         EXPECT_TRUE(e2e::fs::exists(prefix / file)) << file;
     EXPECT_FALSE(e2e::fs::exists(prefix / "share/demo/data/.stamp"));
 
+    // The manual pages say what --help does not: what the program is, and for those that play
+    // the demo its keys, its exit codes and where it finds the data set.
+    struct Page {
+        const char* program;
+        std::vector<std::string> says;
+    };
+    const std::vector<std::string> playing = {".SH KEYS", "Page Down", ".SH \"EXIT STATUS\"", "SIGTERM",
+                                              ".SH \"DATA SET\"", "share/demo/data"};
+    for (const Page& p : {Page{"chapter1", {"Plays chapter one"}}, Page{"chapter3", {"Plays chapter three"}},
+                          Page{"demo-player", {"Plays the demo's three chapters"}},
+                          Page{"demotool", {"Encodes, decodes and previews"}}}) {
+        SCOPED_TRACE(p.program);
+        const auto page = e2e::run("gzip -dc '" + (prefix / "share/man/man1" / (std::string(p.program) + ".1.gz")).string() + "'",
+                                   dir.path);
+        ASSERT_EQ(page.code, 0) << page.err;
+        // The description comes first in its section, before the line --help opens with.
+        const auto description = page.out.find(".SH DESCRIPTION\n");
+        ASSERT_NE(description, std::string::npos);
+        EXPECT_EQ(page.out.find(p.says.front()), description + std::string(".SH DESCRIPTION\n").size());
+        if (std::string(p.program) == "demotool") continue;
+        for (const std::string& words : playing) EXPECT_NE(page.out.find(words), std::string::npos) << words;
+    }
+
     // An empty folder, as a user's home would be: the installed set is used.
     const auto elsewhere = dir.path / "elsewhere";
     e2e::fs::create_directories(elsewhere);
