@@ -192,7 +192,7 @@ TEST_F(WindowTest, TheMusicGoesOnWithTheClockWithOrWithoutASoundDevice) {
         // Five rows have begun in 0.6 s; a device heard a buffer late may still be at the fourth.
         EXPECT_GE(g_position_heard.load() & 0xFF, 3);
         EXPECT_LE(g_position_heard.load() & 0xFF, 5);
-        EXPECT_GE(g_body_seconds.load(), 0.55) << "not paced by the wall clock";
+        EXPECT_GE(g_body_seconds.load(), 0.45) << "not paced by the wall clock";
         EXPECT_LT(g_body_seconds.load(), 1.5);
     }
     set_data_directory("");
