@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -9,9 +10,13 @@ namespace host {
 // <prefix>/bin, found from the program's own path so that any prefix works.
 std::string installed_data_directory();
 
-// The folder a program without --data reads from: the current one when it holds the file
-// the program needs first, else the installed data set when that holds it, else the
-// current one (which then reports the missing file as usual).
-std::string default_data_directory(const std::string& first_file);
+// The folders a program without --data looks in, in order: the current one, the data set of
+// the build tree the program lies in (build/data beside build/bin), the installed one.
+std::vector<std::string> data_folders();
+
+// The folder a program without --data reads from: the first of data_folders that holds the
+// file the program needs first ("" for the current one). When none does, the current one
+// (which then reports the missing file as usual), and `searched` names them all.
+std::string default_data_directory(const std::string& first_file, std::string& searched);
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/render.h"
 #include "machine/sound_card.h"
@@ -191,8 +192,9 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     return std::nullopt;
 }
 
-// Prints the scenes of the chapters played, numbered through, each with its chapter when
-// there are several, and the time it begins at in its chapter.
+// Prints the scenes of the chapters played, numbered through, each with the time it begins
+// at in its chapter; with several chapters, also its chapter and the time in the whole run,
+// the one a recording of it shows.
 int print_scenes(const char* program, const RunOptions& options, std::span<const runtime::Chapter> played, bool player) {
     std::vector<runtime::ListedScene> scenes;
     if (const int code = find_scenes(options, "", scenes); code != 0) return code;
@@ -200,7 +202,9 @@ int print_scenes(const char* program, const RunOptions& options, std::span<const
         const runtime::ListedScene& s = scenes[n - 1];
         std::printf("%3zu  ", n);
         if (player) std::printf("%-9s ", played[s.chapter].program);
-        std::printf("%-10s %s\n", s.name.c_str(), clock_text(s.t_us).c_str());
+        std::printf("%-10s %8s", s.name.c_str(), clock_text(s.t_us).c_str());
+        if (player) std::printf("  %8s", clock_text(s.chapter_ps / PicosPerMicro + s.t_us).c_str());
+        std::printf("\n");
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::cerr << program << ": cannot write the list of scenes\n";
@@ -220,7 +224,7 @@ std::optional<int> start_at(const char* program, const RunOptions& options, std:
         std::cerr << "\n";
         return UsageExitCode;
     }
-    runtime::set_chapters(played, scenes.back().chapter, scenes.back().number);
+    runtime::set_chapters(played, scenes.back().chapter, scenes.back().number, scenes.back().chapter_ps);
     return std::nullopt;
 }
 
@@ -236,8 +240,15 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
     RunOptions& options = line.options;
     const std::span<const runtime::Chapter> played = line.only > 0 ? chapters.subspan(line.only - 1, 1) : chapters;
     runtime::set_chapters(played);
-    // Started from a folder without the data set, an installed program finds its own.
-    if (options.data_dir.empty()) options.data_dir = default_data_directory(played.front().module_file);
+    // Started from a folder without the data set, a program finds its build tree's or its
+    // installed one; with none, the user learns where it looked before the run fails on it.
+    if (options.data_dir.empty()) {
+        std::string searched;
+        options.data_dir = default_data_directory(played.front().module_file, searched);
+        if (!searched.empty())
+            std::cerr << program << ": no data set: " << played.front().module_file << " is in none of " << searched
+                      << " (--data DIR names the folder it is in)\n";
+    }
     if (line.list_scenes) return print_scenes(program, options, played, chapters.size() > 1);
     if (line.start)
         if (const auto code = start_at(program, options, played, *line.start)) return *code;

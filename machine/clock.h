@@ -85,8 +85,9 @@ inline void busy_wait(std::uint16_t iterations) {
 
 // Restarts the clock at zero (tests, and a host starting a program).
 void reset_clock();
-// Sets the clock back to a moment already passed: a chapter run again from its start to
-// skip to a scene keeps the times it had.
+// Sets the clock to a moment of the run: back to one already passed, for a chapter run
+// again from its start to skip to a scene with the times it had; on, for a run that starts
+// at a later chapter in the times the chapters before would have taken.
 void rewind_clock(std::uint64_t ps);
 
 }  // namespace machine

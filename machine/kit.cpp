@@ -44,7 +44,8 @@ std::uint16_t kit_load_module(const char* name) {
     if (!g_initialised) return 0;
     auto handle = dos_open(name);
     if (!handle) {
-        std::cerr << "kit: cannot open " << name << "\n";
+        std::cerr << "kit: cannot open " << name << " in "
+                  << (data_directory().empty() ? std::string("the current folder") : data_directory()) << "\n";
         return 0;
     }
     // Left unset: the read writes only the file's own bytes, so the rest of the room is

@@ -17,24 +17,34 @@ set(demotool_summary "encode, decode and preview the demo's data formats")
 install(TARGETS ${demo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${DEMO_DATA_DIR}/ DESTINATION ${DEMO_INSTALL_DATA_DIR} PATTERN ".stamp" EXCLUDE)
 
-# Each manual page is the program's own --help and --version, so the two never disagree.
-find_program(HELP2MAN help2man REQUIRED)
-set(man_pages)
-foreach(program ${demo_programs})
-  set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
-  add_custom_command(
-    OUTPUT ${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${HELP2MAN} --no-info --output=${page} --name=${${program}_summary} $<TARGET_FILE:${program}>
-    # Compressed without a time stamp, so that two builds give the same bytes.
-    COMMAND gzip -9nf ${page}
-    DEPENDS ${program}
-    COMMENT "Writing the manual page of ${program}"
-    VERBATIM)
-  list(APPEND man_pages ${page}.gz)
-endforeach()
-add_custom_target(man_pages ALL DEPENDS ${man_pages})
-install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(DEMO_MAN_PAGES)
+  # Each manual page is the program's own --help and --version, so the two never disagree,
+  # with what --help does not say from packaging/man: the program's description, and for the
+  # programs that play the demo its keys, exit status, data set and environment.
+  find_program(HELP2MAN help2man REQUIRED)
+  set(man_pages)
+  foreach(program ${demo_programs})
+    set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    set(includes ${CMAKE_SOURCE_DIR}/packaging/man/${program}.h2m)
+    if(NOT program STREQUAL "demotool")
+      list(APPEND includes ${CMAKE_SOURCE_DIR}/packaging/man/programs.h2m)
+    endif()
+    list(TRANSFORM includes PREPEND "--include=" OUTPUT_VARIABLE include_options)
+    add_custom_command(
+      OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${HELP2MAN} --no-info --output=${page} --name=${${program}_summary} ${include_options}
+              $<TARGET_FILE:${program}>
+      # Compressed without a time stamp, so that two builds give the same bytes.
+      COMMAND gzip -9nf ${page}
+      DEPENDS ${program} ${includes}
+      COMMENT "Writing the manual page of ${program}"
+      VERBATIM)
+    list(APPEND man_pages ${page}.gz)
+  endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${man_pages})
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/demo-player.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 set(CPACK_GENERATOR DEB)

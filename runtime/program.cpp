@@ -22,6 +22,7 @@ std::span<const Chapter> g_chapters;
 
 std::size_t g_first_chapter = 0;
 std::size_t g_first_scene = 0;
+std::uint64_t g_first_chapter_ps = 0;
 // The chapter playing and the scene in it now watched, counted from 1 (0 before the first).
 std::size_t g_chapter = 0;
 std::size_t g_scene = 0;
@@ -61,10 +62,12 @@ void play(const Chapter& chapter) {
 
 }  // namespace
 
-void set_chapters(std::span<const Chapter> chapters, std::size_t first_chapter, std::size_t first_scene) {
+void set_chapters(std::span<const Chapter> chapters, std::size_t first_chapter, std::size_t first_scene,
+                  std::uint64_t first_chapter_ps) {
     g_chapters = chapters;
     g_first_chapter = first_chapter;
     g_first_scene = first_scene;
+    g_first_chapter_ps = first_chapter_ps;
 }
 
 std::span<const Chapter> chapters() { return g_chapters; }
@@ -82,6 +85,8 @@ void play_chapters() {
     std::size_t skip_to = g_first_scene;
     for (std::size_t i = g_first_chapter; i < g_chapters.size();) {
         start_as_a_program(g_chapters[i]);
+        // The chapters before the first played took this long: the run goes on in their time.
+        if (i == g_first_chapter && g_first_chapter_ps > 0) machine::rewind_clock(g_first_chapter_ps);
         g_chapter = i;
         g_scene = 0;
         g_skip_to = skip_to;
@@ -108,7 +113,8 @@ void play_chapters() {
 void scene(const char* name) {
     ++g_scene;
     if (g_listing) {
-        g_listing->push_back({g_chapter, g_scene, name, (machine::now_ps() - g_chapter_start_ps) / machine::PicosPerMicro});
+        g_listing->push_back(
+            {g_chapter, g_scene, name, (machine::now_ps() - g_chapter_start_ps) / machine::PicosPerMicro, g_chapter_start_ps});
         if (!g_wanted.empty() && answers_to(g_listing->back(), g_listing->size(), g_wanted)) machine::end_program(0);
         return;
     }

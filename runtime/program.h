@@ -23,8 +23,11 @@ struct Chapter {
 void scene(const char* name);
 
 // The chapters a run plays, in order (one for a chapter's own program), and where it
-// starts: the chapter, and the scene in it skipped to (0: its start, live).
-void set_chapters(std::span<const Chapter> chapters, std::size_t first_chapter = 0, std::size_t first_scene = 0);
+// starts: the chapter, the scene in it skipped to (0: its start, live), and the virtual time
+// the chapter begins at when the chapters before it are played, so that a run started there
+// keeps the times of the whole run.
+void set_chapters(std::span<const Chapter> chapters, std::size_t first_chapter = 0, std::size_t first_scene = 0,
+                  std::uint64_t first_chapter_ps = 0);
 std::span<const Chapter> chapters();
 
 // The body of a run: from the first chapter set on, each started as its own program starts
@@ -39,6 +42,7 @@ struct ListedScene {
     std::size_t number;        // in its chapter, from 1
     std::string name;
     std::uint64_t t_us;        // from its chapter's start
+    std::uint64_t chapter_ps;  // its chapter's start, from the run's
 };
 
 // Makes the next play_chapters a listing pass: it plays every chapter unseen and notes each

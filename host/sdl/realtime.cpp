@@ -4,12 +4,14 @@
 #include "host/options.h"
 #include "host/run_body.h"
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -90,6 +92,27 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
     }
 }
 
+// SDL falls back on a video driver that shows nothing when it finds no display; a user who
+// did not ask for one by SDL_VIDEODRIVER would sit before a demo that plays unseen.
+bool no_display_found() {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+void say_nothing(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library prints each step of a failed open on standard error itself, eight lines on
+// a machine without a sound card; SDL's own error already says why, in one.
+void quiet_alsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    // Left open: SDL opens the same library, and the handler is the library's own setting.
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(say_nothing);
+}
+
 }  // namespace
 
 int run_realtime(const RunOptions& options, void (*body)()) {
@@ -99,6 +122,12 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::cerr << program << ": cannot open a window: " << SDL_GetError() << " (try --headless)\n";
+        return 1;
+    }
+    if (no_display_found()) {
+        std::cerr << program << ": no display to open a window on (is DISPLAY set?): --headless plays the demo "
+                                "without one, --record FILE.mp4 makes a video of it\n";
+        SDL_Quit();
         return 1;
     }
     Presenter presenter;
@@ -111,6 +140,7 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     // Audio comes up here, on the main thread, beside video; the demo thread opens the
     // device when the kit asks for it.
     std::string audio_error;
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) audio_error = SDL_GetError();
 
     const int host_hz = presenter.refresh_hz();

@@ -47,11 +47,8 @@ void SdlAudio::set_latency(double seconds) {
 }
 
 bool SdlAudio::open() {
-    if (device_ != 0) return true;
-    if (!audio_error_.empty()) {
-        std::cerr << program_ << ": no sound output: " << audio_error_ << "\n";
-        return false;
-    }
+    if (device_ != 0 || silent_) return true;
+    if (!audio_error_.empty()) return play_silent(audio_error_);
     SDL_AudioSpec want{};
     want.freq = SampleRate;
     want.format = AUDIO_S16SYS;
@@ -63,10 +60,7 @@ bool SdlAudio::open() {
     // No changes allowed: SDL converts to whatever the device takes, so the player always
     // renders 44.1 kHz 16-bit stereo.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0) {
-        std::cerr << program_ << ": no sound output: " << SDL_GetError() << "\n";
-        return false;
-    }
+    if (device == 0) return play_silent(SDL_GetError());
     {
         std::lock_guard lock(mutex_);
         buffer_frames_ = have.samples;
@@ -81,6 +75,14 @@ bool SdlAudio::open() {
     device_ = device;
     ++opens_;
     SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+bool SdlAudio::play_silent(const std::string& why) {
+    // A machine without a sound device (a server, a session over ssh) still shows the demo:
+    // its scenes wait for the music's rows, which are rendered in step with virtual time.
+    std::cerr << program_ << ": no sound output, playing without it: " << why << "\n";
+    silent_ = true;
     return true;
 }
 
@@ -216,7 +218,7 @@ double SdlAudio::heard_estimate(const Heard& heard, Clock::time_point wall) cons
 }
 
 std::uint16_t SdlAudio::music_position() {
-    if (skipping_) {
+    if (skipping_ || silent_) {
         std::lock_guard lock(mutex_);
         return player_ ? player_->position_at(render_in_step(now_ps())) : 0;
     }
@@ -254,6 +256,13 @@ std::optional<SdlAudio::Clock::time_point> SdlAudio::next_change_heard() {
 }
 
 void SdlAudio::close() {
+    if (silent_) {
+        std::lock_guard lock(mutex_);
+        silent_ = false;
+        player_ = nullptr;
+        hand_over();
+        return;
+    }
     if (device_ == 0) return;
     // Closing waits for the audio thread, which may be waiting for mutex_.
     SDL_CloseAudioDevice(device_);

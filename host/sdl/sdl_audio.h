@@ -28,7 +28,8 @@ public:
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    // Demo thread: as the Host operations of the same names.
+    // Demo thread: as the Host operations of the same names. Without a sound device open
+    // still succeeds, once it has said why on standard error: the run plays on silent.
     bool open();
     void close();
     static int sample_rate();
@@ -43,6 +44,9 @@ public:
     // instead. False when it already was (or was not) skipping.
     bool set_skipping(bool skipping);
     bool skipping() const { return skipping_; }
+    // Demo thread: open found no sound device. The music is then rendered in step with
+    // virtual time, as while skipping, which the wall clock paces; nothing is heard.
+    bool silent() const { return silent_; }
     // Demo thread, skipping: the virtual time until which the music position holds, as headless.
     std::uint64_t steady_until_in_step(std::uint64_t now_ps);
     // Demo thread, not skipping: the wall time at which the music position next changes, a
@@ -56,7 +60,9 @@ public:
     void render_audio(std::int16_t* interleaved, std::size_t frames);
 
 private:
-    // Demo thread, skipping, with mutex_ held: the music rendered in step with virtual
+    // Demo thread: says why there is no sound output and goes on without one; true.
+    bool play_silent(const std::string& why);
+    // Demo thread, skipping or silent, with mutex_ held: the music rendered in step with virtual
     // time up to the frame now due, and a little ahead; the frame.
     std::uint64_t render_in_step(std::uint64_t now_ps);
     // What the audio thread last handed over: how far it rendered, when, and where the latest
@@ -99,6 +105,7 @@ private:
     // in step with virtual time from music_start_ps_, into ahead_, whose frames from the
     // moment the skip ended on the device then gets first.
     bool skipping_ = false;
+    bool silent_ = false;  // demo thread only
     std::uint64_t music_start_ps_ = 0;
     bool called_back_ = false;
     std::uint64_t last_heard_ = 0;  // demo thread only

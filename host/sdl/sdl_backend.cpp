@@ -140,7 +140,7 @@ void SdlBackend::set_skipping(bool skipping) {
 std::uint16_t SdlBackend::music_position() { return audio_.music_position(); }
 
 std::uint64_t SdlBackend::music_steady_until(std::uint64_t now_ps) {
-    if (audio_.skipping()) return audio_.steady_until_in_step(now_ps);
+    if (audio_.skipping() || audio_.silent()) return audio_.steady_until_in_step(now_ps);
     if (now_ps < anchor_ps_) return now_ps;
     const auto change = audio_.next_change_heard();
     if (!change) return now_ps;

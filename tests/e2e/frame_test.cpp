@@ -1,6 +1,8 @@
 // The programs as a user starts them: deterministic headless runs and the failure ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "run.h"
 #include "tests/support/virtual_display.h"
 
@@ -77,19 +79,62 @@ TEST(ProgramFrame, NotAModuleIsRefusedLikeAMissingOne) {
     EXPECT_NE(r.err.find("Unable to load module file..."), std::string::npos) << r.err;
 }
 
-TEST(ProgramFrame, NoSoundDeviceShowsTheDriverMessage) {
+// A machine without a sound card, as a server or a session over ssh has: the window plays
+// the scene as headless does, line for line, paced by the wall clock, with one line to say why
+// nothing is heard.
+TEST(ProgramFrame, WithoutASoundDeviceTheWindowPlaysSilentlyInTime) {
     test_support::VirtualDisplay x;
     std::string why;
     ASSERT_TRUE(x.start(why)) << why;
     TempDir dir("frame_noaudio");
-    auto t = dir.path / "t.jsonl";
-    auto r = run("DISPLAY=" + x.display() + " SDL_AUDIODRIVER=no_such_driver " + e2e::bin("chapter2") + " --data " +
-                     Data + " --trace " + t.string(),
+    const auto headless = dir.path / "headless.jsonl";
+    ASSERT_EQ(run(e2e::bin("chapter1") + " --headless --data " + Data + " --start flashes --trace " + headless.string(),
+                  dir.path)
+                  .code,
+              0);
+    const auto window = dir.path / "window.jsonl";
+    const auto start = std::chrono::steady_clock::now();
+    auto r = run("DISPLAY=" + x.display() + " SDL_AUDIODRIVER=no_such_driver timeout 60 " + e2e::bin("chapter1") +
+                     " --data " + Data + " --start flashes --trace " + window.string(),
                  dir.path);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("Cannot initialize sound driver..."), std::string::npos) << r.err;
-    auto trace = e2e::slurp(t);
-    EXPECT_NE(trace.find("\"mode\":3"), std::string::npos);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto said = e2e::lines(r.err);
+    ASSERT_EQ(said.size(), 1u) << r.err;
+    EXPECT_NE(said[0].find("no sound output"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("no_such_driver"), std::string::npos) << "the line says why: " << said[0];
+    const auto shown = e2e::slurp(window);
+    EXPECT_EQ(shown, e2e::slurp(headless));
+    // The scene lasts 7.7 s of the demo's time.
+    const auto l = e2e::lines(shown);
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_GT(seconds, 7.0) << "not paced by the wall clock";
+}
+
+// Without a display SDL would take a driver that shows nothing and play the demo unseen; a
+// driver asked for by name is the user's to have.
+TEST(ProgramFrame, WithoutADisplayTheWindowSaysSoUnlessADriverWasAskedFor) {
+    TempDir dir("frame_nodisplay");
+    struct Case {
+        const char* env;
+        int code;
+        bool told;
+    };
+    for (Case c : {Case{"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 1, true},
+                   Case{"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4097", 1, true},
+                   Case{"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", 0, false}}) {
+        SCOPED_TRACE(c.env);
+        auto r = run(std::string(c.env) + " SDL_AUDIODRIVER=dummy timeout 60 " + e2e::bin("chapter1") + " --data " +
+                         Data + " --start flashes",
+                     dir.path);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        const bool told = r.err.find("no display") != std::string::npos;
+        EXPECT_EQ(told, c.told) << r.err;
+        if (c.told) {
+            EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+        }
+    }
 }
 
 TEST(ProgramFrame, HelpAndVersion) {

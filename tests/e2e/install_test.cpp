@@ -1,6 +1,9 @@
 // The installed tree: programs, data set and manual pages under a prefix, and programs that
-// find their data set there from any folder.
+// find their data set there, or in their build tree, from any folder.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "run.h"
 
@@ -16,6 +19,29 @@ TEST(Install, ProgramsStartedElsewhereFindTheInstalledDataSet) {
         EXPECT_TRUE(e2e::fs::exists(prefix / file)) << file;
     EXPECT_FALSE(e2e::fs::exists(prefix / "share/demo/data/.stamp"));
 
+    // The manual pages say what --help does not: what the program is, and for those that play
+    // the demo its keys, its exit codes and where it finds the data set.
+    struct Page {
+        const char* program;
+        std::vector<std::string> says;
+    };
+    const std::vector<std::string> playing = {".SH KEYS", "Page Down", ".SH \"EXIT STATUS\"", "SIGTERM",
+                                              ".SH \"DATA SET\"", "share/demo/data"};
+    for (const Page& p : {Page{"chapter1", {"Plays chapter one"}}, Page{"chapter3", {"Plays chapter three"}},
+                          Page{"demo-player", {"Plays the demo's three chapters"}},
+                          Page{"demotool", {"Encodes, decodes and previews"}}}) {
+        SCOPED_TRACE(p.program);
+        const auto page = e2e::run("gzip -dc '" + (prefix / "share/man/man1" / (std::string(p.program) + ".1.gz")).string() + "'",
+                                   dir.path);
+        ASSERT_EQ(page.code, 0) << page.err;
+        // The description comes first in its section, before the line --help opens with.
+        const auto description = page.out.find(".SH DESCRIPTION\n");
+        ASSERT_NE(description, std::string::npos);
+        EXPECT_EQ(page.out.find(p.says.front()), description + std::string(".SH DESCRIPTION\n").size());
+        if (std::string(p.program) == "demotool") continue;
+        for (const std::string& words : playing) EXPECT_NE(page.out.find(words), std::string::npos) << words;
+    }
+
     // An empty folder, as a user's home would be: the installed set is used.
     const auto elsewhere = dir.path / "elsewhere";
     e2e::fs::create_directories(elsewhere);
@@ -29,6 +55,38 @@ TEST(Install, ProgramsStartedElsewhereFindTheInstalledDataSet) {
     r = e2e::run("cd '" + elsewhere.string() + "' && '" + (prefix / "bin/chapter3").string() + "' --headless", dir.path);
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find("Unable to load module file..."), std::string::npos) << r.err;
+}
+
+// A program of the build tree started from any folder reads the build's data set; one that
+// finds none says each folder it looked in, and how to name the right one.
+TEST(Install, AProgramStartedElsewhereFindsItsBuildTreesDataSetOrSaysWhereItLooked) {
+    e2e::TempDir dir("data_search");
+    const auto elsewhere = dir.path / "elsewhere";
+    const auto lone = dir.path / "lone";
+    e2e::fs::create_directories(elsewhere);
+    e2e::fs::create_directories(lone / "bin");
+    e2e::fs::copy_file(e2e::bin("chapter3"), lone / "bin/chapter3");
+    struct Case {
+        e2e::fs::path program;
+        int code;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {e2e::bin("chapter3"), 0, {}},
+        {lone / "bin/chapter3", 1,
+         {elsewhere.string(), (lone / "data").string(), (lone / "share/demo/data").string(), "--data",
+          "lammer2.mod"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.string());
+        const auto r = e2e::run("cd '" + elsewhere.string() + "' && '" + c.program.string() + "' --headless --start closing",
+                                dir.path);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        for (const std::string& word : c.said) EXPECT_NE(r.err.find(word), std::string::npos) << word << " in " << r.err;
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
 }
 
 }  // namespace

@@ -103,26 +103,24 @@ TEST(StartAtAScene, EachSceneOfChapterOneGoesOnAsTheFullRunDoesFromIt) {
     }
 }
 
-TEST(StartAtAScene, ThePlayerStartsAtTheChapterOfTheScene) {
+// The player's chapters follow one another in the run's time: started at a scene of any of
+// them, its trace from there on is the full run's, line for line, times included.
+TEST(StartAtAScene, ThePlayerStartsAtTheChapterOfTheSceneInTheTimesOfTheWholeRun) {
     e2e::TempDir dir("start_player");
+    const auto full = e2e::lines(e2e::slurp(play_through("demo-player", dir.path).trace));
     struct Case {
         std::string start;
-        std::string program;  // the chapter the scene belongs to
         std::string scene;
     };
-    for (const Case& c : {Case{"14", "chapter2", "slide"}, Case{"boot", "chapter3", "boot"}}) {
+    for (const Case& c : {Case{"logo", "logo"}, Case{"14", "slide"}, Case{"boot", "boot"}}) {
         SCOPED_TRACE("--start " + c.start);
-        const auto alone = e2e::lines(e2e::slurp(play_through(c.program, dir.path).trace));
         const fs::path trace = dir.path / "player.jsonl";
         const auto r = run_program("demo-player", "--headless --start " + c.start + " --trace '" + trace.string() + "'",
                                    dir.path);
         ASSERT_EQ(r.code, 0) << r.err;
-        const auto started = e2e::lines(e2e::slurp(trace));
-        const auto expected = from_scene(alone, c.scene, true);
+        const auto expected = from_scene(full, c.scene);
         ASSERT_FALSE(expected.empty());
-        ASSERT_GE(started.size(), expected.size());
-        EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + static_cast<std::ptrdiff_t>(expected.size())),
-                  expected);
+        EXPECT_EQ(e2e::lines(e2e::slurp(trace)), expected);
     }
 }
 
@@ -130,7 +128,8 @@ struct ListedScene {
     std::string number;
     std::string chapter;  // the player only
     std::string name;
-    double seconds = 0.0;
+    double seconds = 0.0;       // from its chapter's start
+    double demo_seconds = 0.0;  // the player only: from the run's start
 };
 
 std::vector<ListedScene> list_scenes(const std::string& program, const fs::path& dir, const std::string& more = "") {
@@ -144,8 +143,17 @@ std::vector<ListedScene> list_scenes(const std::string& program, const fs::path&
         words >> s.number;
         if (program == "demo-player") words >> s.chapter;
         words >> s.name >> time;
-        const auto colon = time.find(':');
-        if (colon != std::string::npos) s.seconds = std::stod(time.substr(0, colon)) * 60 + std::stod(time.substr(colon + 1));
+        const auto seconds_of = [](const std::string& clock) {
+            const auto colon = clock.find(':');
+            return colon == std::string::npos ? -1.0
+                                              : std::stod(clock.substr(0, colon)) * 60 + std::stod(clock.substr(colon + 1));
+        };
+        s.seconds = seconds_of(time);
+        if (program == "demo-player") {
+            std::string demo_time;
+            words >> demo_time;
+            s.demo_seconds = seconds_of(demo_time);
+        }
         listed.push_back(s);
     }
     return listed;
@@ -169,16 +177,21 @@ TEST(StartAtAScene, TheListNamesTheScenesInOrderWithTheTimeEachBeginsAt) {
             chapters.back().chapter = program;
         }
     }
-    // The player numbers the three chapters' scenes through, each with its chapter; a name
-    // is enough to find any of them.
+    // The player numbers the three chapters' scenes through, each with its chapter and the
+    // time it begins at in the whole run as well; a name is enough to find any of them.
     const auto player = list_scenes("demo-player", dir.path);
     ASSERT_EQ(player.size(), chapters.size());
+    std::vector<test_support::TraceLine> player_marks;
+    for (const auto& t : test_support::read_trace(play_through("demo-player", dir.path).trace))
+        if (t.op == "scene") player_marks.push_back(t);
+    ASSERT_EQ(player_marks.size(), player.size());
     std::set<std::string> names;
     for (std::size_t i = 0; i < player.size(); ++i) {
         EXPECT_EQ(player[i].number, std::to_string(i + 1));
         EXPECT_EQ(player[i].chapter, chapters[i].chapter);
         EXPECT_EQ(player[i].name, chapters[i].name);
         EXPECT_NEAR(player[i].seconds, chapters[i].seconds, 1e-9);
+        EXPECT_NEAR(player[i].demo_seconds, static_cast<double>(player_marks[i].t_us) / 1e6, 0.006) << player[i].name;
         EXPECT_TRUE(names.insert(player[i].name).second) << player[i].name << " twice";
     }
 }

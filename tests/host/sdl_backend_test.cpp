@@ -10,7 +10,9 @@
 #include "machine/display.h"
 #include "machine/display_change.h"
 #include "machine/dos.h"
+#include "machine/sound_card.h"
 #include "tests/support/display_access.h"
+#include "tests/support/test_module.h"
 
 namespace host {
 
@@ -192,9 +194,34 @@ TEST_F(SdlBackendTest, WaitKeyShowsWhatWasDrawnAndEndsOnAStop) {
     EXPECT_EQ(shown.screen[7], 42);
 }
 
-TEST_F(SdlBackendTest, WithoutSoundOutputTheKitGetsNoAudio) {
-    EXPECT_FALSE(backend.open_audio());
+// Without a sound device the kit still gets its output: the music is rendered in step with
+// virtual time, as headless, and nothing is heard. A row every tick, 20 ms (882 frames).
+TEST_F(SdlBackendTest, WithoutSoundOutputTheMusicGoesOnInStepWithVirtualTime) {
+    EXPECT_TRUE(backend.open_audio());
+    EXPECT_TRUE(backend.open_audio()) << "a second open of the same run";
     EXPECT_EQ(backend.sample_rate(), 44100);
+    test_support::TestModule m;
+    m.at(0, 0, 0) = {0, 0, 0xF, 1};  // speed 1
+    std::string why;
+    auto player = CardPlayer::open(m.bytes(), SoundCard::Gus, backend.sample_rate(), why);
+    ASSERT_NE(player, nullptr) << why;
+    backend.attach_music(player.get());
+    struct Case {
+        std::uint64_t at_ms;
+        std::uint16_t row;
+    };
+    for (Case c : {Case{0, 0}, Case{5, 0}, Case{50, 2}, Case{210, 10}}) {
+        SCOPED_TRACE(c.at_ms);
+        rewind_clock(c.at_ms * PicosPerMilli);
+        EXPECT_EQ(backend.music_position(), c.row);
+        // Steady until the next row begins, and no longer.
+        const std::uint64_t steady = backend.music_steady_until(now_ps());
+        EXPECT_GT(steady, now_ps());
+        EXPECT_LE(steady, (c.row + 1) * 20 * PicosPerMilli + PicosPerMilli / 10);
+    }
+    backend.attach_music(nullptr);
+    EXPECT_EQ(backend.music_position(), 0);
+    backend.close_audio();
 }
 
 }  // namespace

@@ -153,27 +153,54 @@ TEST_F(WindowTest, AKeyPressEndsAKeyWaitAndEscapeEndsTheRun) {
     EXPECT_FALSE(g_body_reached_end) << "Escape is a stop, not a key for the demo";
 }
 
-void initialise_the_kit() {
-    g_kit_result = kit_initialise(0);
-    kit_release();
-}
-
-TEST_F(WindowTest, TheKitFindsSoundOutputOnlyWhenSdlCanOpenIt) {
-    struct Case {
-        const char* driver;
-        bool works;
-    };
-    for (Case c : {Case{"dummy", true}, Case{"no-such-driver", false}}) {
-        setenv("SDL_AUDIODRIVER", c.driver, 1);
-        g_kit_result = 0xFFFF;
-        EXPECT_EQ(run_realtime(RunOptions{}, initialise_the_kit), 0);
-        EXPECT_EQ(g_kit_result != 0, c.works) << c.driver;
-    }
-}
-
 void wait_virtual(std::uint64_t ps) {
     const std::uint64_t until = now_ps() + ps;
     while (now_ps() < until) busy_wait(10000);
+}
+
+std::atomic<std::uint16_t> g_position_heard{0};
+
+// A module at the default speed, a row every 120 ms, played for 0.6 s of the demo's time.
+void play_a_module_for_six_tenths_of_a_second() {
+    g_body_reached_end = false;
+    g_kit_result = kit_initialise(0);
+    if (g_kit_result == 0 || kit_load_module("song.mod") == 0) return;
+    const auto start = Clock::now();
+    kit_start(1);
+    wait_virtual(PicosPerSecond * 6 / 10);
+    g_position_heard = kit_position();
+    g_body_seconds = seconds_since(start);
+    kit_release();
+    g_body_reached_end = true;
+}
+
+TEST_F(WindowTest, TheMusicGoesOnWithTheClockWithOrWithoutASoundDevice) {
+    const auto dir = std::filesystem::temp_directory_path() / ("kit_window_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    test_support::TestModule m;
+    m.sample = test_support::blip();
+    const auto bytes = m.bytes();
+    std::ofstream(dir / "song.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    set_data_directory(dir.string());
+    // A driver that cannot be brought up stands for a machine without a sound card: the demo
+    // plays on it all the same, its rows rendered in step and paced by the wall clock.
+    for (const char* driver : {"dummy", "no-such-driver"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        g_kit_result = 0;
+        g_position_heard = 0;
+        EXPECT_EQ(run_realtime(RunOptions{}, play_a_module_for_six_tenths_of_a_second), 0);
+        EXPECT_NE(g_kit_result.load(), 0) << "the kit found no sound output";
+        ASSERT_TRUE(g_body_reached_end);
+        // Five rows have begun in 0.6 s; a device heard a buffer late may still be at the fourth.
+        EXPECT_GE(g_position_heard.load() & 0xFF, 3);
+        EXPECT_LE(g_position_heard.load() & 0xFF, 5);
+        EXPECT_GE(g_body_seconds.load(), 0.45) << "not paced by the wall clock";
+        EXPECT_LT(g_body_seconds.load(), 1.5);
+    }
+    set_data_directory("");
+    std::filesystem::remove_all(dir);
 }
 
 // As the player plays its chapters: a module, its release, the silence before the next.
