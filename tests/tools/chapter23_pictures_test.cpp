@@ -176,6 +176,26 @@ TEST_F(ChapterTwoAndThreePictures, SinmadPacksToFillTheWindow) {
     EXPECT_GT(file("sinmad.rlp").size() - StreamAt, 148u * Width + 244u);
 }
 
+// What the window shows of those packed bytes is the picture, not noise: nearly every byte of
+// the stream is the pixel at its own offset, give or take the few bytes of the codes.
+TEST_F(ChapterTwoAndThreePictures, SinmadsPackedBytesShowThePicture) {
+    constexpr int Reach = 4;
+    const Bytes rlp = file("sinmad.rlp");
+    const Bytes picture = decode_rlp(rlp);
+    ASSERT_EQ(picture.size(), ScreenBytes);
+    const std::span<const std::uint8_t> stream(rlp.data() + StreamAt, rlp.size() - StreamAt);
+    std::size_t matched = 0;
+    for (std::size_t p = 0; p < ScreenBytes; ++p) {
+        bool near = false;
+        for (int k = -Reach; k <= Reach && !near; ++k) {
+            const auto at = static_cast<std::ptrdiff_t>(p) + k;
+            near = at >= 0 && at < static_cast<std::ptrdiff_t>(stream.size()) && stream[static_cast<std::size_t>(at)] == picture[p];
+        }
+        matched += near;
+    }
+    EXPECT_GT(matched, ScreenBytes * 999 / 1000);
+}
+
 TEST_F(ChapterTwoAndThreePictures, MadFlashesItsOwnStripFirst) {
     const Bytes mad = file("mad.pic");
     ASSERT_EQ(mad.size(), 256u + 67u * Width);
