@@ -31,8 +31,8 @@ TEST(HeadlessCapture, FramesShowTheScreenAtTheirVirtualTimes) {
                      " --frame-every 1000",
                  dir.path);
     ASSERT_EQ(r.code, 0) << r.err;
-    // One a second from 0 through the chapter's 85.09 seconds.
-    EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 86);
+    // One a second from 0 through the chapter's 86.40 seconds.
+    EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 87);
     auto frame = [&](int n) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06d.png", n);

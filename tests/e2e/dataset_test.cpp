@@ -12,7 +12,7 @@ constexpr const char* DataSet[] = {
     "urlamma.mod", "pyton.mod",   "lammer2.mod", "feldx.rlp",  "logo.rlp",  "an1_bg.rlp", "an1.pic",
     "skoda1.pic",  "skoda_be.rlp", "park.rlp",   "sinist.rlp", "sinist2.pic", "kez.pic",  "mad.pic",
     "lab.pic",     "sinmad.rlp",  "ulve.rlp",    "mouth.pic",  "intro.fnt", "boot.txp",   "mem.txp",
-    "infonc.txp",
+    "infonc.txp",  "soundfont-licence.txt",
 };
 
 TEST(DataSet, TwoBuildsGiveEveryFileWithTheSameBytes) {

@@ -176,11 +176,65 @@ TEST_F(ChapterTwoAndThreePictures, SinmadPacksToFillTheWindow) {
     EXPECT_GT(file("sinmad.rlp").size() - StreamAt, 148u * Width + 244u);
 }
 
+// What the window shows of those packed bytes is the picture, not noise: nearly every byte of
+// the stream is the pixel at its own offset, give or take the few bytes of the codes.
+TEST_F(ChapterTwoAndThreePictures, SinmadsPackedBytesShowThePicture) {
+    constexpr int Reach = 4;
+    const Bytes rlp = file("sinmad.rlp");
+    const Bytes picture = decode_rlp(rlp);
+    ASSERT_EQ(picture.size(), ScreenBytes);
+    const std::span<const std::uint8_t> stream(rlp.data() + StreamAt, rlp.size() - StreamAt);
+    std::size_t matched = 0;
+    for (std::size_t p = 0; p < ScreenBytes; ++p) {
+        bool near = false;
+        for (int k = -Reach; k <= Reach && !near; ++k) {
+            const auto at = static_cast<std::ptrdiff_t>(p) + k;
+            near = at >= 0 && at < static_cast<std::ptrdiff_t>(stream.size()) && stream[static_cast<std::size_t>(at)] == picture[p];
+        }
+        matched += near;
+    }
+    EXPECT_GT(matched, ScreenBytes * 999 / 1000);
+}
+
 TEST_F(ChapterTwoAndThreePictures, MadFlashesItsOwnStripFirst) {
     const Bytes mad = file("mad.pic");
     ASSERT_EQ(mad.size(), 256u + 67u * Width);
     // the first 256 bytes land at (64, 133) for a moment, where the strip then puts its own
     EXPECT_TRUE(std::equal(mad.begin(), mad.begin() + 256, mad.begin() + 256 + 64));
+}
+
+// The mean colour difference, summed over red, green and blue in 6-bit levels, between row a of
+// one picture and row b of another, both in the palette given.
+double row_difference(const std::array<std::uint8_t, 768>& palette, const std::uint8_t* a, const std::uint8_t* b) {
+    long sum = 0;
+    for (int x = 0; x < Width; ++x) sum += colour_distance(palette, a[x], b[x]);
+    return static_cast<double>(sum) / Width;
+}
+
+// The strip flickers in over the raven's picture from row 133 down: it must continue the picture
+// above it, with no step at the join larger than the rows of either picture have between them.
+TEST_F(ChapterTwoAndThreePictures, MadStripContinuesThePictureItIsLaidOver) {
+    const Bytes rlp = file("sinmad.rlp");
+    const auto palette = palette_of(rlp);
+    const Bytes below = decode_rlp(rlp);
+    const Bytes mad = file("mad.pic");
+    ASSERT_EQ(below.size(), ScreenBytes);
+    ASSERT_EQ(mad.size(), 256u + 67u * Width);
+    constexpr int First = runtime::StripFirstRow;
+    auto below_row = [&](int y) { return below.data() + static_cast<std::size_t>(y) * Width; };
+    auto strip_row = [&](int y) { return mad.data() + 256 + static_cast<std::size_t>(y - First) * Width; };
+    double inside_below = 0, inside_strip = 0;
+    for (int y = First + 1; y < tools::ScreenHeight; ++y) {
+        inside_below += row_difference(palette, below_row(y - 1), below_row(y));
+        inside_strip += row_difference(palette, strip_row(y - 1), strip_row(y));
+    }
+    inside_below /= tools::ScreenHeight - First - 1;
+    inside_strip /= tools::ScreenHeight - First - 1;
+    const double join = row_difference(palette, below_row(First - 1), strip_row(First));
+    EXPECT_LE(join, std::min(inside_below, inside_strip))
+        << "join " << join << ", rows of the picture " << inside_below << ", rows of the strip " << inside_strip;
+    // And the strip is not the picture itself: the raven is in it.
+    EXPECT_GT(row_difference(palette, below_row(152), strip_row(152)), 2.0);
 }
 
 TEST_F(ChapterTwoAndThreePictures, MouthFramesFitThePortrait) {

@@ -331,7 +331,9 @@ tools::InstrumentSpec spec(const std::string& kind, std::map<std::string, std::s
 TEST(Synthesiser, GivesTheSameBytesEveryTime) {
     const tools::InstrumentSpec specs[] = {
         spec("snare", {}), spec("hat", {{"seed", "7"}}),
-        spec("tone", {{"wave", "pulse"}, {"pwm", "0.2"}, {"voices", "3"}, {"cycle", "32"}, {"loop", "4096"}})};
+        spec("tone", {{"wave", "pulse"}, {"pwm", "0.2"}, {"voices", "3"}, {"cycle", "32"}, {"loop", "4096"}}),
+        spec("sampled", {{"at", "C-3"}, {"program", "48"}, {"chord", "0:4:7"}, {"loop", "300"}}),
+        spec("sampled", {{"at", "C-3"}, {"bank", "128"}, {"key", "38"}, {"length", "200"}, {"drive", "2"}})};
     for (const auto& s : specs) {
         ModSample a;
         ModSample b;
@@ -444,6 +446,83 @@ TEST(Synthesiser, ToneCyclesMatchTheirLength) {
     EXPECT_NEAR(tools::note_rate(12), 8287.1, 0.1);  // C-2
 }
 
+// The period, in samples, that a stretch of the sample repeats at: the lag in [shortest,
+// longest] where it matches itself best.
+double repeating_period(const std::vector<std::int8_t>& d, std::size_t from, std::size_t length, int shortest, int longest) {
+    int best = shortest;
+    double best_score = -1e18;
+    for (int lag = shortest; lag <= longest; ++lag) {
+        double score = 0;
+        for (std::size_t i = from; i < from + length; ++i) score += static_cast<double>(d[i]) * d[i + static_cast<std::size_t>(lag)];
+        if (score > best_score) {
+            best_score = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// A note of the sound font sounds at its key when played as its "at" note, a one-shot starts
+// and ends in silence, and a looped one is whole cycles of its key long and closes without
+// a jump or an offset.
+TEST(Synthesiser, SampledNotesSoundAtTheirKeyAndLoopCleanly) {
+    constexpr double C3Rate = 16574.0;  // the rate at which a sample sounds as itself at C-3
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> params;
+        double hz;  // the key's pitch
+        bool looped;
+    };
+    const Case cases[] = {
+        {"piano, middle C", {{"at", "C-3"}, {"program", "0"}, {"key", "60"}, {"length", "800"}}, 261.63, false},
+        {"bass, low C", {{"program", "33"}, {"key", "36"}, {"length", "800"}}, 65.41, false},
+        {"strings, looped", {{"at", "C-3"}, {"program", "48"}, {"key", "57"}, {"loop", "500"}, {"loop_length", "200"}}, 220.0, true},
+        {"drum", {{"at", "C-3"}, {"bank", "128"}, {"key", "38"}, {"length", "250"}}, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModSample s;
+        std::string why;
+        ASSERT_TRUE(tools::synthesise_instrument(spec("sampled", c.params), s, why)) << why;
+        const double rate = c.params.count("at") ? C3Rate : tools::note_rate(12);
+        EXPECT_EQ(s.data.size() % 2, 0u);
+        if (c.hz > 0) {
+            const double cycle = rate / c.hz;
+            const std::size_t from = static_cast<std::size_t>(0.15 * rate);
+            ASSERT_GT(s.data.size(), from + 4 * static_cast<std::size_t>(cycle));
+            const double period = repeating_period(s.data, from, static_cast<std::size_t>(2 * cycle),
+                                                   static_cast<int>(cycle * 0.7), static_cast<int>(cycle * 1.3));
+            EXPECT_NEAR(period, cycle, 1.0);
+        }
+        if (!c.looped) {
+            EXPECT_EQ(s.loop_length, 0u);
+            EXPECT_EQ(s.data[0], 0);
+            EXPECT_EQ(s.data[1], 0);
+            EXPECT_LE(std::abs(s.data.back()), 1);
+            continue;
+        }
+        ASSERT_GT(s.loop_length, 0u);
+        ASSERT_EQ(s.loop_start + s.loop_length, s.data.size());
+        const double cycles = static_cast<double>(s.loop_length) * c.hz / rate;
+        EXPECT_NEAR(cycles, std::round(cycles), 0.1);
+        int largest_step = 0;
+        double sum = 0;
+        for (std::size_t i = s.loop_start + 1; i < s.data.size(); ++i) {
+            largest_step = std::max(largest_step, std::abs(s.data[i] - s.data[i - 1]));
+            sum += s.data[i];
+        }
+        EXPECT_LE(std::abs(s.data[s.loop_start] - s.data.back()), largest_step / 2 + 2);
+        // The loop's last bytes run into its first as the bytes before its start did: the
+        // seam is where the note itself ran on.
+        constexpr std::size_t Seam = 16;
+        double mismatch = 0;
+        for (std::size_t i = 0; i < Seam; ++i)
+            mismatch += std::abs(s.data[s.data.size() - Seam + i] - s.data[s.loop_start - Seam + i]);
+        EXPECT_LE(mismatch / Seam, 2.0);
+        EXPECT_NEAR(sum / static_cast<double>(s.loop_length), 0.0, 0.5);
+    }
+}
+
 TEST(Synthesiser, RefusesUnknownOrImpossibleParameters) {
     const std::pair<tools::InstrumentSpec, std::string> cases[] = {
         {spec("organ", {}), "unknown instrument kind"},
@@ -457,6 +536,10 @@ TEST(Synthesiser, RefusesUnknownOrImpossibleParameters) {
         {spec("tone", {{"cycle", "1000"}, {"loop", "100000"}}), "65536"},
         // 3 s at A-3's 27928 Hz: a format's worth of bytes, but past what ProTracker takes.
         {spec("hat", {{"at", "A-3"}, {"length", "3000"}}), "64 KB"},
+        {spec("sampled", {{"bank", "5"}}), "bank must be 0 or 128"},
+        {spec("sampled", {{"chord", "0:30"}}), "chord must be"},
+        {spec("sampled", {{"program", "200"}}), "program=200"},
+        {spec("sampled", {{"length", "300"}, {"colour", "warm"}}), "unknown parameter 'colour'"},
     };
     for (const auto& [s, message] : cases) {
         ModSample sample;

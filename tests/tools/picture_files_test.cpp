@@ -178,6 +178,69 @@ TEST(RlpEncoder, PicksTheShortestFormAtTheLimits) {
     }
 }
 
+// How far the byte that shows pixel p lies from offset p in the stream: the smallest |k| with
+// stream[p + k] == pixels[p], over every pixel; -1 where some pixel is not within reach.
+int worst_ghost_shift(const std::vector<std::uint8_t>& stream, const std::vector<std::uint8_t>& pixels, int reach) {
+    int worst = 0;
+    for (std::size_t p = 0; p < pixels.size(); ++p) {
+        int best = -1;
+        for (int k = 0; k <= reach && best < 0; ++k)
+            for (int sign : {1, -1}) {
+                const auto at = static_cast<std::ptrdiff_t>(p) + sign * k;
+                if (at >= 0 && at < static_cast<std::ptrdiff_t>(stream.size()) && stream[static_cast<std::size_t>(at)] == pixels[p]) best = k;
+            }
+        if (best < 0) return -1;
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+// The stream read as pixels is the picture itself, a few bytes off at most, and within the
+// limit; where the picture's runs cannot save enough, it says so and gives no stream.
+TEST(RlpEncoder, GhostPackingShowsThePictureWithinTheLimit) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> pixels;
+        std::size_t limit;
+        bool fits;
+    };
+    auto noise_with_runs = [](std::vector<std::size_t> runs_at, std::size_t length) {
+        std::vector<std::uint8_t> v = make_pixels([](std::size_t i) { return static_cast<std::uint8_t>(i % 2 ? 1 : 2 + i % 5); });
+        for (std::size_t at : runs_at) std::fill_n(v.begin() + static_cast<std::ptrdiff_t>(at), length, std::uint8_t{200});
+        return v;
+    };
+    std::vector<std::uint8_t> side_by_side = noise_with_runs({1000}, 20);
+    std::fill_n(side_by_side.begin() + 1020, 20, std::uint8_t{201});
+    const std::vector<Case> cases = {
+        {"one run long enough", noise_with_runs({30000}, 9), ScreenPixels, true},
+        {"a long run, cut short", noise_with_runs({100}, 230), ScreenPixels, true},
+        {"several short runs", noise_with_runs({500, 9000, 40000}, 7), ScreenPixels, true},
+        {"two runs side by side", side_by_side, ScreenPixels - 25, true},
+        {"room enough without a fill", noise_with_runs({}, 0), ScreenPixels + 4, true},
+        {"no runs at all", noise_with_runs({}, 0), ScreenPixels, false},
+        {"runs too short to pay", noise_with_runs({500, 9000}, 5), ScreenPixels, false},
+        {"the mixed picture", mixed_picture(), ScreenPixels, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const std::vector<std::uint8_t> stream = tools::encode_rlp_ghost_stream(c.pixels, c.limit, why);
+        if (!c.fits) {
+            EXPECT_TRUE(stream.empty());
+            EXPECT_NE(why.find("save at most"), std::string::npos) << why;
+            continue;
+        }
+        ASSERT_FALSE(stream.empty()) << why;
+        EXPECT_LE(stream.size(), c.limit);
+        runtime::RlpDecode result{};
+        EXPECT_EQ(decode(stream, result), c.pixels);
+        EXPECT_EQ(result.result, runtime::RlpResult::Complete);
+        const int shift = worst_ghost_shift(stream, c.pixels, 40);
+        EXPECT_GE(shift, 0);
+        EXPECT_LE(shift, 3 + static_cast<int>(ScreenPixels + 4 - std::min(c.limit, ScreenPixels + 4)));
+    }
+}
+
 TEST(RlpFile, LaysOutLeadPaletteBlockAndStream) {
     const std::vector<std::uint8_t> pixels = mixed_picture();
     std::array<std::uint8_t, 768> palette{};

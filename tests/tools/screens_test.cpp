@@ -66,6 +66,37 @@ TEST(TextScreens, BootLeavesTheRowsOfTheTypedCommandsEmpty) {
     EXPECT_NE(tools::txp_row(boot, 4).find("640K OK"), std::string::npos);
 }
 
+// The figure in front of the first row of the screen that ends with label, or -1.
+long figure_before(const tools::TextScreenImage& image, const std::string& label) {
+    for (int row = 0; row < 25; ++row) {
+        const std::string text = tools::txp_row(image, row);
+        const std::size_t at = text.find(label);
+        if (at == std::string::npos) continue;
+        return std::stol(text.substr(0, at));
+    }
+    return -1;
+}
+
+TEST(TextScreens, MemShowsTheFiguresOfAMachineWithDosLoadedHigh) {
+    const tools::TextScreenImage mem = built("mem");
+    const long total = figure_before(mem, " bytes total conventional memory");
+    const long available = figure_before(mem, " bytes available to Kestrel DOS");
+    const long largest = figure_before(mem, " largest executable program size");
+    const long xms = figure_before(mem, " bytes available XMS memory");
+    EXPECT_EQ(total, 640 * 1024);
+    // The BIOS keeps some of the top, DOS and its shell some of the bottom: never all free.
+    EXPECT_LT(available, total);
+    EXPECT_LT(largest, available);
+    // With DOS in the HMA and the drivers in upper memory, little of it goes.
+    EXPECT_GT(largest, 600 * 1024);
+    // The extended memory of the boot screen less the HMA, the EMS pool and the disk cache.
+    EXPECT_EQ(xms, (3072 - 64 - 1408 - 512) * 1024);
+    for (long figure : {total, available, largest, xms}) EXPECT_EQ(figure % 16, 0) << figure;
+    bool high = false;
+    for (int row = 0; row < 25; ++row) high |= tools::txp_row(mem, row).find("resident in High Memory Area") != std::string::npos;
+    EXPECT_TRUE(high);
+}
+
 TEST(TextScreens, InfoPanelIsDrawnWithDoubleLineBoxesOnBlue) {
     const tools::TextScreenImage info = built("infonc");
     const std::string top = tools::txp_row(info, 0);

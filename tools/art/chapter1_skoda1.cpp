@@ -19,6 +19,7 @@ constexpr int RoofLeft = 92, RoofRight = 216;
 constexpr double Ground = 140;
 constexpr double RearWheelX = 82, FrontWheelX = 232, WheelR = 21;
 constexpr double Belt = 93;  // the line under the windows
+constexpr float EdgeCoverage = 0.2f;
 
 void body_path(cairo_t* cr) {
     cairo_move_to(cr, 30, 130);
@@ -260,6 +261,26 @@ Drawn draw_drops_picture() {
     });
     paint(image, mirror, [](int, int y) { return y < 87 ? hex(0xf0f4ff) : hex(0x606878); });
 
+    // the black rubber that seats the glass: a soft dark line between the ivory and the night,
+    // where the bare edge stepped from one to the other in stairs
+    const Mask seal = draw_mask(320, 200, [](cairo_t* cr) {
+        windows_path(cr);
+        cairo_set_line_width(cr, 1.3);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    });
+    paint(image, seal, hex(0x2a2622), 0.9);
+    // the roof's crown turns away from the light at its edge, so it meets the sky in a shade
+    const Mask crown = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_set_line_width(cr, 1.6);
+        cairo_move_to(cr, 92, 76);
+        cairo_curve_to(cr, 100, 62, 104, 58, 114, 56);
+        cairo_curve_to(cr, 140, 53, 170, 53, 190, 56);
+        cairo_curve_to(cr, 196, 61, 201, 67, 206, 73);
+        cairo_stroke(cr);
+    }).times(body);
+    paint(image, crown, hex(0xb8ae98), 0.6);
+
     // the rain gutter along the roof edge
     const Mask gutter = draw_mask(320, 200, [](cairo_t* cr) {
         cairo_set_line_width(cr, 0.9);
@@ -286,12 +307,15 @@ Drawn draw_drops_picture() {
         image.blend(x, y + 1, hex(0xffe0d8), 0.8);
     }
 
-    // The car against the rain: whatever it does not cover is the see-through colour.
-    const Mask car = body.minus(windows).united(inside).united(tyres).united(bumpers).united(mirror).united(shadow.times(tyres.blurred(6).hardened(0.05)));
+    // The car against the rain: whatever it does not cover is the see-through colour. An edge
+    // pixel the car covers even a fifth of keeps its blend of the car and the night, which is
+    // the colour behind it in the scene too: the shallow curves of the roof and the pillars
+    // then step smoothly instead of in stairs.
+    const Mask car = body.minus(windows).united(seal.times(body)).united(inside).united(tyres).united(bumpers).united(mirror).united(shadow.times(tyres.blurred(6).hardened(0.05)));
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const std::size_t at = static_cast<std::size_t>(y * image.width + x);
-            if (y >= DropsShownRows || car.at(x, y) < 0.5f) drawn.fixed_index[at] = DropsBackground;
+            if (y >= DropsShownRows || car.at(x, y) < EdgeCoverage) drawn.fixed_index[at] = DropsBackground;
             // the ivory roof and its pillars are smooth enamel: dithered they read as a checkerboard
             if (y < Belt && x > RoofLeft && x < RoofRight) drawn.undithered[at] = 1;
         }

@@ -34,7 +34,8 @@ constexpr std::array<Finger, 4> Fingers{{
     {198, 89, 19, 1},
 }};
 constexpr double KnuckleY = 22;
-constexpr double ClawLength = 15;
+// Long talons of horn, not nails: a demon's hand is read by them first.
+constexpr double ClawLength = 24;
 // Where along a finger its joints are, from the knuckle to the tip.
 constexpr double Joints[] = {0.36, 0.68};
 
@@ -66,12 +67,15 @@ void segment_path(cairo_t* cr, const Finger& f, int k) {
     cairo_close_path(cr);
 }
 
+// A talon rises out of the fingertip wide at its root and curls to a point under it, the
+// curl kept within the root's width so that no column of the slide opens and closes again.
 void claw_path(cairo_t* cr, const Finger& f) {
-    const double tx = f.x + f.lean, half = f.width * 0.3;
-    const double hook = f.lean >= 0 ? 1.5 : -1.5;
-    cairo_move_to(cr, tx - half, f.tip_y - 5);
-    cairo_curve_to(cr, tx - half, f.tip_y + 3, tx - 1 + hook, f.tip_y + ClawLength - 3, tx + hook * 1.6, f.tip_y + ClawLength);
-    cairo_curve_to(cr, tx + half * 0.6 + hook, f.tip_y + ClawLength - 4, tx + half, f.tip_y + 3, tx + half, f.tip_y - 5);
+    const double tx = f.x + f.lean, half = f.width * 0.34;
+    const double hook = f.lean >= 0 ? 1.0 : -1.0;
+    const double end = f.tip_y + ClawLength;
+    cairo_move_to(cr, tx - half, f.tip_y - 6);
+    cairo_curve_to(cr, tx - half * 1.05, f.tip_y + 6, tx - half * 0.5 + hook * 2, end - 8, tx + hook * half * 0.7, end);
+    cairo_curve_to(cr, tx + hook * half * 0.2 + half * 0.3, end - 9, tx + half * 0.95, f.tip_y + 5, tx + half, f.tip_y - 6);
     cairo_close_path(cr);
 }
 
@@ -212,7 +216,7 @@ Drawn draw_kez() {
         float h = height.a[i];
         for (const Mask& f : segment_h) h = std::max(h, f.a[i] + 4.0f * (f.a[i] > 0 ? 1.0f : 0.0f));
         h = std::max(h, thumb_h.a[i] + 3.0f * (thumb_h.a[i] > 0 ? 1.0f : 0.0f));
-        h += 2.5f * joint_bumps.a[i];
+        h += 4.0f * joint_bumps.a[i];
         h -= 1.5f * creases.a[i];
         height.a[i] = h;
     }
@@ -224,19 +228,27 @@ Drawn draw_kez() {
         const double scales = fbm(x / 2.5, y / 2.5, SkinSeed, 3);
         const double mottling = fbm(x / 12.0, y / 12.0, SkinSeed + 1, 3);
         double t = 0.04 + 0.50 * lit.diffuse.at(wx, wy) + 0.2 * lit.specular.at(wx, wy);
-        t += 0.12 * (scales - 0.5) - 0.12 * smoothstep(0.55, 0.7, mottling);
+        // hard, small scales and a warty mottling: hide, not rubber
+        const double scale_edge = smoothstep(0.42, 0.5, scales) - smoothstep(0.5, 0.58, scales);
+        t += 0.16 * (scales - 0.5) - 0.12 * scale_edge - 0.14 * smoothstep(0.55, 0.7, mottling);
         // deeper in shadow towards the wrist, where the hand leaves the light
         t *= 0.45 + 0.55 * smoothstep(FirstShownRow - 40, FirstShownRow + 40, y);
         const double rim = std::exp(-edge.at(wx, wy) / 1.3);
         t += 0.15 * rim;
-        t -= 0.25 * creases.at(wx, wy);
+        t -= 0.4 * creases.at(wx, wy);
         return ramp_colour(Ramp::Moss, t);
     });
-    const Lit claw_lit = light_relief(dome(claws, 2), {0.4, -0.5, 0.7}, 30);
+    // Dark, glossy horn: a hard highlight runs down each talon, the root darkest where it
+    // leaves the flesh, the point paler where the horn thins.
+    const Lit claw_lit = light_relief(dome(claws, 2.5), {-0.35, 0.55, 0.75}, 60);
+    const Mask claw_edge = inside_distance(claws);
     paint(img, claws, [&](int wx, int wy) {
-        const double along = smoothstep(-4, ClawLength, screen_y(wy) - ShiftY - Fingers[0].tip_y);
-        const double t = 0.04 + 0.22 * claw_lit.diffuse.at(wx, wy) + 0.65 * claw_lit.specular.at(wx, wy) + 0.1 * along;
-        return ramp_colour(Ramp::Wood, t);
+        const double y = screen_y(wy) - ShiftY;
+        double along = 0;
+        for (const Finger& f : Fingers) along = std::max(along, smoothstep(f.tip_y - 6, f.tip_y + ClawLength, y) * (y < f.tip_y + ClawLength + 1 ? 1 : 0));
+        const double t = 0.02 + 0.14 * claw_lit.diffuse.at(wx, wy) + 0.8 * claw_lit.specular.at(wx, wy) + 0.14 * along +
+                         0.1 * std::exp(-claw_edge.at(wx, wy) / 0.8);
+        return ramp_mix(Ramp::Wood, t, Ramp::Bone, t * 0.9, 0.35 * along, wx, wy);
     });
 
     // A ragged sleeve hides the forearm; during the slide it never comes into view.

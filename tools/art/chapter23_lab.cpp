@@ -114,11 +114,13 @@ void foot_outline(cairo_t* cr) {
 struct Toe {
     double back_x, back_y, tip_x, tip_y, r;
 };
+// Their tips stand out of the top of the foot as a row of rounded ends stepping down to the
+// big toe, so that the silhouette reads as toes and not as one wedge.
 constexpr Toe SmallToes[] = {
-    {236, 158, 265, 162, 3.8},
-    {238, 162, 275, 166.5, 4.4},
-    {240, 166, 285, 171, 5.0},
-    {242, 170, 294, 176, 5.6},
+    {234, 157, 266, 157.5, 4.6},
+    {237, 161, 276, 162, 5.2},
+    {240, 165, 286, 167, 5.8},
+    {243, 170, 295, 173, 6.2},
 };
 
 // The lobe of one toe: a rounded stroke that rises a little over the knuckle.
@@ -242,7 +244,7 @@ Mask foot(Image& img) {
     // on the small toes the nail caps the tip, tilted down with it, and half in the big toe's shade
     const Mask small_nails = shape([](cairo_t* cr) {
         for (const Toe& t : SmallToes) {
-            ellipse_path(cr, t.tip_x - t.r * 1.3, t.tip_y - t.r * 0.4, t.r * 0.95, t.r * 0.55);
+            ellipse_path(cr, t.tip_x - t.r * 1.25, t.tip_y - t.r * 0.55, t.r * 0.7, t.r * 0.36);
             cairo_fill(cr);
         }
     });
@@ -250,8 +252,10 @@ Mask foot(Image& img) {
     paint(img, nails, [&](int wx, int wy) {
         return ramp_colour(Ramp::Bone, 0.3 + 0.35 * nail_lit.diffuse.at(wx, wy) + 0.4 * nail_lit.specular.at(wx, wy));
     });
+    // a small toe's nail is a sliver of horn on the skin, not a bead on it: flesh shows through
     paint(img, small_nails, [&](int wx, int wy) {
-        return ramp_colour(Ramp::Bone, 0.16 + 0.3 * nail_lit.diffuse.at(wx, wy) + 0.3 * nail_lit.specular.at(wx, wy));
+        const double t = 0.16 + 0.3 * nail_lit.diffuse.at(wx, wy) + 0.3 * nail_lit.specular.at(wx, wy);
+        return ramp_mix(Ramp::Flesh, t + 0.1, Ramp::Bone, t, 0.45, wx, wy);
     });
     // coarse hair on the shin
     draw_over(img, [&](cairo_t* cr) {

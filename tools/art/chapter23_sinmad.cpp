@@ -1,5 +1,5 @@
 // "sinmad.rlp" and "mad.pic": the raven on the dead tree over the graveyard, and the same
-// graveyard in a lightning flash with the raven swooping low over it.
+// graveyard with the raven swooping low over it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -43,7 +43,7 @@ void set_glow(Drawn& out, double cx, double cy, double r) {
 
 double ground_line(double x) { return Horizon + 4 * std::sin(x * 0.03 + 0.5) + 2.5 * std::sin(x * 0.11); }
 
-void night_sky(Image& img, bool flash) {
+void night_sky(Image& img) {
     fill(img, [&](int wx, int wy) {
         const double x = screen_x(wx), y = screen_y(wy);
         const double dx = x - MoonX, dy = (y - MoonY) * PixelAspect;
@@ -53,18 +53,16 @@ void night_sky(Image& img, bool flash) {
         const double band = smoothstep(0.48, 0.72, cloud);
         t += 0.16 * band;
         t += 0.45 * std::exp(-(d - 1) * 1.1) * (d > 1 ? 1 : 0);
-        if (flash) t = 0.30 + 0.9 * t;
         Rgb c = ramp_colour(Ramp::Night, t);
         const double cold = std::clamp(std::exp(-(d - 1) * 0.8) * (0.4 + band), 0.0, 1.0);
-        c = mix(c, ramp_colour(Ramp::Ghost, t), cold * 0.3 + (flash ? 0.35 : 0.0));
+        c = mix(c, ramp_colour(Ramp::Ghost, t), cold * 0.3);
         return c;
     });
-    if (!flash)
-        scatter_stars(img, 900, StarSeed, [&](int wx, int wy) {
-            const double x = screen_x(wx), y = screen_y(wy);
-            const double d = std::hypot(x - MoonX, (y - MoonY) * PixelAspect);
-            return wx % 2 == 0 && wy % 2 == 0 && y < 125 && d > MoonR * 1.6 && fbm(x / 55.0, y / 18.0, SkySeed, 5) < 0.5;
-        });
+    scatter_stars(img, 900, StarSeed, [&](int wx, int wy) {
+        const double x = screen_x(wx), y = screen_y(wy);
+        const double d = std::hypot(x - MoonX, (y - MoonY) * PixelAspect);
+        return wx % 2 == 0 && wy % 2 == 0 && y < 125 && d > MoonR * 1.6 && fbm(x / 55.0, y / 18.0, SkySeed, 5) < 0.5;
+    });
     const Mask moon = shape([](cairo_t* cr) { round_path(cr, MoonX, MoonY, MoonR); cairo_fill(cr); });
     const Lit lit = light_relief(dome(moon, MoonR), {0.4, -0.2, 0.9}, 6);
     paint(img, moon, [&](int wx, int wy) {
@@ -76,7 +74,7 @@ void night_sky(Image& img, bool flash) {
 }
 
 // A church on the far rise at the right, its windows lit.
-void church(Image& img, bool flash) {
+void church(Image& img) {
     const Mask body = shape([](cairo_t* cr) {
         cairo_rectangle(cr, 236, 104, 24, 52);  // tower
         cairo_move_to(cr, 234, 105);
@@ -93,7 +91,7 @@ void church(Image& img, bool flash) {
         cairo_fill(cr);
     });
     paint(img, body, [&](int, int wy) {
-        return ramp_colour(Ramp::Night, (flash ? 0.22 : 0.06) + 0.03 * smoothstep(60, 150, screen_y(wy)));
+        return ramp_colour(Ramp::Night, 0.06 + 0.03 * smoothstep(60, 150, screen_y(wy)));
     });
     const Mask windows = shape([](cairo_t* cr) {
         for (double x : {268.0, 280.0, 292.0}) {
@@ -156,7 +154,7 @@ std::vector<Stone> graves() {
     return stones;
 }
 
-void ground(Image& img, bool flash) {
+void ground(Image& img) {
     const Mask earth = shape([](cairo_t* cr) {
         cairo_move_to(cr, 0, 200);
         for (int x = 0; x <= 320; x += 2) cairo_line_to(cr, x, ground_line(x));
@@ -169,7 +167,6 @@ void ground(Image& img, bool flash) {
         const double grass = fbm(x / 1.5, y / 4.0, GroundSeed + 1, 3);
         const double patch = fbm(x / 20.0, y / 8.0, GroundSeed + 2, 3);
         double t = 0.04 + 0.10 * smoothstep(Horizon, 200, y) + 0.10 * (grass - 0.5) + 0.05 * patch;
-        if (flash) return ramp_mix(Ramp::Moss, t + 0.1, Ramp::Ghost, t + 0.12, 0.5, wx, wy);
         return ramp_mix(Ramp::Moss, t, Ramp::Wood, t * 0.9, smoothstep(0.5, 0.7, patch), wx, wy);
     });
     // the stones, lit from the moon at the upper left
@@ -181,7 +178,6 @@ void ground(Image& img, bool flash) {
             const double moss = smoothstep(0.55, 0.7, fbm(x / 4.0, y / 4.0, GroundSeed + 3, 3));
             double t = 0.12 + 0.35 * lit.diffuse.at(wx, wy) + 0.12 * lit.specular.at(wx, wy);
             t *= 0.6 + 0.4 * smoothstep(s.base + 2, s.base - s.h, y);
-            if (flash) t = 0.25 + t * 1.3;
             return ramp_mix(Ramp::Stone, t, Ramp::Moss, t * 0.7, moss * 0.45, wx, wy);
         });
         // the inscription, a few cut lines
@@ -194,7 +190,7 @@ void ground(Image& img, bool flash) {
                 cairo_restore(cr);
                 cairo_fill(cr);
             }).times(m);
-            paint(img, cut, ramp_colour(Ramp::Stone, flash ? 0.2 : 0.06), 0.8);
+            paint(img, cut, ramp_colour(Ramp::Stone, 0.06), 0.8);
         }
         // its shadow on the grass, thrown down and to the right
         const Mask shadow = shape([&](cairo_t* cr) { ellipse_path(cr, s.x + s.w * 0.6, s.base + 1, s.w * 0.8, 1.8); cairo_fill(cr); })
@@ -207,8 +203,8 @@ void ground(Image& img, bool flash) {
             const double x = screen_x(wx), y = screen_y(wy);
             const double band = std::exp(-std::pow((y - (Horizon + 10)) / 12.0, 2));
             const double wisps = smoothstep(0.35, 0.8, fbm(x / 50.0, y / 5.0, MistSeed, 4));
-            const double w = band * wisps * (flash ? 0.45 : 0.3);
-            if (w > 0.01) img.blend(wx, wy, ramp_colour(Ramp::Night, flash ? 0.7 : 0.45), w);
+            const double w = band * wisps * 0.3;
+            if (w > 0.01) img.blend(wx, wy, ramp_colour(Ramp::Night, 0.45), w);
         }
 }
 
@@ -251,7 +247,7 @@ void branch(cairo_t* cr, Scatter& rng, double x, double y, double angle, double 
     if (depth > 0) branch(cr, rng, x, y, a + rng.between(-0.4, 0.4), length * 0.55, width * 0.4, depth - 1);
 }
 
-void dead_tree(Image& img, bool flash) {
+void dead_tree(Image& img) {
     const Mask wood = shape([](cairo_t* cr) {
         // the trunk leans out of the left edge; one long bough runs under the raven
         cairo_move_to(cr, -6, 200);
@@ -275,12 +271,11 @@ void dead_tree(Image& img, bool flash) {
         const double bark = fbm(x / 1.2, y / 7.0, TreeSeed + 1, 3);
         const double knots = smoothstep(0.6, 0.75, fbm(x / 5.0, y / 5.0, TreeSeed + 2, 3));
         double t = 0.04 + 0.26 * lit.diffuse.at(wx, wy) * (0.6 + 0.8 * bark) - 0.05 * knots;
-        if (flash) t += 0.12;
         return ramp_colour(Ramp::Wood, t);
     });
     const Mask hollow = shape([](cairo_t* cr) { ellipse_path(cr, HollowX, HollowY, 7, 9); cairo_fill(cr); });
     const Mask lip = shape([](cairo_t* cr) { ellipse_path(cr, HollowX + 0.5, HollowY + 0.8, 8.2, 10.2); cairo_fill(cr); }).minus(hollow);
-    paint(img, lip, ramp_colour(Ramp::Wood, flash ? 0.3 : 0.16));
+    paint(img, lip, ramp_colour(Ramp::Wood, 0.16));
     paint(img, hollow, ramp_colour(Ramp::Wood, 0.0));
 }
 
@@ -442,10 +437,10 @@ void flying_raven(Image& img) {
 Drawn draw_sinmad() {
     Drawn out;
     Image img = work_image();
-    night_sky(img, false);
-    church(img, false);
-    ground(img, false);
-    dead_tree(img, false);
+    night_sky(img);
+    church(img);
+    ground(img);
+    dead_tree(img);
     perched_raven(img, out);
     railing(img);
     hollow_eyes(out);
@@ -453,13 +448,16 @@ Drawn draw_sinmad() {
     return out;
 }
 
+// The strip is laid over the raven's picture from row 133 down and flickers with it, so it is
+// the same night, lit the same way: only the raven has left its branch and glides low over the
+// graves. A brighter strip would show a seam across the screen at row 133.
 Drawn draw_mad() {
     Drawn out;
     Image img = work_image();
-    night_sky(img, true);
-    church(img, true);
-    ground(img, true);
-    dead_tree(img, true);
+    night_sky(img);
+    church(img);
+    ground(img);
+    dead_tree(img);
     flying_raven(img);
     railing(img);
     out.image = downsample(img);

@@ -10,6 +10,7 @@
 
 #include "tools/art/draw.h"
 #include "tools/art/picture.h"
+#include "tools/formats/picture_files.h"
 
 namespace tools {
 
@@ -65,6 +66,9 @@ struct PictureSpec {
     int chapter = 1;
     std::string drawing;  // what its drawing shows
     PictureFile kind = PictureFile::Rlp;
+    // How an RLP picture's stream is packed: the raven's is shown as pixels by the window that
+    // slides over it, so it is packed to look like the picture.
+    RlpPacking packing = RlpPacking::Shortest;
     double dither = 0.0;  // ordered dither when its colours are reduced, 0 for none
     // The palette it shows in when not its own (chapter two's pictures show in sinist's).
     std::optional<Palette6> shown_in;

@@ -319,7 +319,12 @@ IndexedPicture reduce(const PictureSpec& spec, const Drawn& drawn) {
 
 std::vector<std::uint8_t> file_bytes(const PictureSpec& spec, const IndexedPicture& picture) {
     switch (spec.kind) {
-    case PictureFile::Rlp: return make_rlp_file(picture.pixels, picture.palette);
+    case PictureFile::Rlp: {
+        std::string why;
+        std::vector<std::uint8_t> file = make_rlp_file(picture.pixels, picture.palette, spec.packing, why);
+        if (!why.empty()) std::cerr << "databuild: " << spec.file << " packed as short as it goes: " << why << "\n";
+        return file;
+    }
     case PictureFile::Pic: return make_pic_file(picture.pixels, nullptr);
     case PictureFile::PicWithPalette: return make_pic_file(picture.pixels, &picture.palette);
     case PictureFile::Strip: break;
@@ -412,8 +417,8 @@ std::vector<PictureSpec> picture_table() {
                  .dither = ChapterTwoDither, .shown_in = two, .entries = overlay,
                  .roles = {overlay_see_through(), no_glow()}, .draw = [] { return draw_kez(); }});
     t.push_back({.file = "sinmad.rlp", .chapter = 2, .drawing = "the raven on the dead tree over the graveyard",
-                 .kind = PictureFile::Rlp, .dither = ChapterTwoDither, .shown_in = two, .entries = glow,
-                 .roles = {glow_goes_out()}, .draw = [] { return draw_sinmad(); }});
+                 .kind = PictureFile::Rlp, .packing = RlpPacking::Ghost, .dither = ChapterTwoDither, .shown_in = two,
+                 .entries = glow, .roles = {glow_goes_out()}, .draw = [] { return draw_sinmad(); }});
     t.push_back({.file = "mad.pic", .chapter = 2, .drawing = "the graveyard with the raven in flight (rows 133 to 199)",
                  .kind = PictureFile::Strip, .dither = ChapterTwoDither, .shown_in = two, .entries = glow,
                  .roles = {no_glow()}, .draw = [] { return draw_mad(); }});

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <string>
 
 #include "runtime/rlp.h"
 
@@ -116,14 +117,89 @@ std::vector<std::uint8_t> encode_rlp_stream(std::span<const std::uint8_t> pixels
     return out;
 }
 
+// The stream is the long literal's 3 bytes, the pixels and the end code: 4 bytes over the
+// pixels' count. A fill of k equal pixels in the middle of it takes 2 bytes (a short fill) and
+// the literal that goes on after it 3, so it saves k - 5. The fills are cut from the longest
+// runs, each no longer than the saving still wanted asks, and the offset of every pixel moves
+// by no more than the bytes the stream must lose. Long runs are taken first: fewer breaks.
+std::vector<std::uint8_t> encode_rlp_ghost_stream(std::span<const std::uint8_t> pixels, std::size_t limit,
+                                                  std::string& why) {
+    constexpr std::size_t BreakBytes = ShortFillBytes + LongLiteralOverhead;  // 5
+    const std::size_t n = pixels.size();
+    const std::size_t whole = n + LongLiteralOverhead + 1;
+    if (n == 0 || n > LongCountMax) {
+        why = "a ghost packing takes 1 to " + std::to_string(LongCountMax) + " pixels, not " + std::to_string(n);
+        return {};
+    }
+    std::size_t wanted = whole > limit ? whole - limit : 0;
+
+    struct Run {
+        std::size_t at, length;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && pixels[j] == pixels[i]) ++j;
+        // Only runs that save a byte, and not at the very start or end, where a fill would
+        // need no literal after it or before it and the arithmetic above would not hold.
+        if (j - i > BreakBytes && i > 0 && j < n) runs.push_back({i, std::min(j - i, ShortFillMax)});
+        i = j;
+    }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.length > b.length; });
+    std::vector<Run> fills;
+    std::size_t available = 0;
+    for (const Run& r : runs) available += r.length - BreakBytes;
+    for (const Run& r : runs) {
+        if (wanted == 0) break;
+        const std::size_t length = std::min(r.length, wanted + BreakBytes);
+        fills.push_back({r.at, length});
+        wanted -= length - BreakBytes;
+    }
+    if (wanted > 0) {
+        why = "a stream that shows the picture takes " + std::to_string(whole) + " bytes, the limit is " +
+              std::to_string(limit) + ", and the picture's runs of equal pixels save at most " + std::to_string(available);
+        return {};
+    }
+    std::sort(fills.begin(), fills.end(), [](const Run& a, const Run& b) { return a.at < b.at; });
+
+    std::vector<std::uint8_t> out;
+    out.reserve(whole);
+    auto literal = [&](std::size_t from, std::size_t to) {
+        out.push_back(LongLiteralCode);
+        put16(out, to - from);
+        out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(from), pixels.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    std::size_t at = 0;
+    for (const Run& f : fills) {
+        // Two runs side by side may both be cut whole: no literal between them, a count of 0
+        // being no code the reader takes.
+        if (f.at > at) literal(at, f.at);
+        out.push_back(static_cast<std::uint8_t>(ShortFillBias + f.length));
+        out.push_back(pixels[f.at]);
+        at = f.at + f.length;
+    }
+    literal(at, n);
+    out.push_back(EndCode);
+    return out;
+}
+
 std::vector<std::uint8_t> make_rlp_file(std::span<const std::uint8_t> pixels,
-                                        const std::array<std::uint8_t, 768>& palette6) {
+                                        const std::array<std::uint8_t, 768>& palette6, RlpPacking packing,
+                                        std::string& why) {
     // The reader skips the leading bytes and the palette block's lead; zeros say nothing.
     std::vector<std::uint8_t> out(runtime::RlpLeadingBytes + runtime::PaletteLead, 0);
     out.insert(out.end(), palette6.begin(), palette6.end());
-    const std::vector<std::uint8_t> stream = encode_rlp_stream(pixels);
+    std::vector<std::uint8_t> stream;
+    if (packing == RlpPacking::Ghost) stream = encode_rlp_ghost_stream(pixels, runtime::RlpStagedMax, why);
+    if (stream.empty()) stream = encode_rlp_stream(pixels);
     out.insert(out.end(), stream.begin(), stream.end());
     return out;
+}
+
+std::vector<std::uint8_t> make_rlp_file(std::span<const std::uint8_t> pixels,
+                                        const std::array<std::uint8_t, 768>& palette6, RlpPacking packing) {
+    std::string why;
+    return make_rlp_file(pixels, palette6, packing, why);
 }
 
 std::vector<std::uint8_t> make_pic_file(std::span<const std::uint8_t> pixels,

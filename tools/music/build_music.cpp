@@ -12,6 +12,8 @@ namespace {
 
 // One tune for each chapter, in chapter order.
 constexpr const char* Tunes[] = {"urlamma", "pyton", "lammer2"};
+// The sound font's licence travels with the modules made from it.
+constexpr const char* SoundfontLicence = "soundfont-licence.txt";
 
 bool read_text(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -20,6 +22,14 @@ bool read_text(const std::string& path, std::string& text) {
     all << in.rdbuf();
     text = all.str();
     return true;
+}
+
+// Written whole and closed, or false.
+bool write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -42,12 +52,17 @@ bool build_music(const BuildPaths& paths) {
             ok = false;
             continue;
         }
-        std::ofstream out(mod_path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        if (!out) {
+        if (!write_text(mod_path, std::string(file.begin(), file.end()))) {
             std::cerr << "build_music: cannot write " << mod_path << "\n";
             ok = false;
         }
+    }
+    const std::string licence_from = paths.sources + "/music/" + SoundfontLicence;
+    const std::string licence_to = paths.out + "/" + SoundfontLicence;
+    std::string licence;
+    if (!read_text(licence_from, licence) || !write_text(licence_to, licence)) {
+        std::cerr << "build_music: cannot copy " << licence_from << " to " << licence_to << "\n";
+        ok = false;
     }
     return ok;
 }

@@ -1,4 +1,5 @@
-// Drum and tone synthesis for the composer's instruments, quantised to 8-bit signed samples.
+// Drum and tone synthesis for the composer's instruments, and notes of the sound font, quantised
+// to 8-bit signed samples.
 #include "tools/music/synth.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <numbers>
 #include <set>
 #include <sstream>
+
+#include "tools/music/soundfont.h"
 
 namespace tools {
 
@@ -39,6 +42,8 @@ constexpr double RoomTailColor = 4500.0;  // walls swallow the highs first
 // Breath noise dies within this many of its time constants, before the loop begins.
 constexpr double BreathConstants = 6.0;
 constexpr double CentsPerOctave = 1200.0;
+// Below the lowest note the tunes play (C-1 of the bass, some 32 Hz).
+constexpr double SampledDcCutHz = 12.0;
 // The six square oscillators of a metallic hat, as ratios of its base pitch.
 constexpr double MetalRatios[] = {2.0, 3.0, 4.16, 5.43, 6.79, 8.21};
 
@@ -600,6 +605,97 @@ void make_tone(Params& p, double rate, Noise& noise, std::vector<double>& out,
     remove_offset(out, loop_start, static_cast<std::size_t>(2 * cycle));
 }
 
+// A note of the sound font, rendered at the rate at which the sample sounds as that MIDI key
+// when played as its "at" note. A one-shot plays as the font has it and fades at its end; a
+// looped one is cut where its loop closes best: a whole number of the key's cycles long as
+// near as whole samples come, its end crossfaded into the bytes before its start, so the
+// loop's last sample runs on into its first as the note itself ran.
+void make_sampled(Params& p, double rate, std::vector<double>& out, std::size_t& loop_start, std::size_t& loop_length,
+                  std::string& why) {
+    SoundfontNote note;
+    note.rate = rate;
+    note.bank = p.whole("bank", 0, 0, SoundfontPercussionBank);
+    if (note.bank != 0 && note.bank != SoundfontPercussionBank) p.fail("bank must be 0 or 128 (the drum kits)");
+    note.program = p.whole("program", 0, 0, 127);
+    note.key = p.whole("key", 60, 0, 127);
+    note.velocity = p.whole("velocity", 100, 1, 127);
+    // "0:3:7": the semitones above the key that are struck with it
+    note.chord.clear();
+    std::istringstream chord(p.word("chord", "0"));
+    for (std::string part; std::getline(chord, part, ':');) {
+        std::istringstream in(part);
+        int k = -1;
+        if (!(in >> k) || !in.eof() || k < 0 || k > 24) p.fail("chord must be semitones 0..24 apart, as 0:3:7");
+        note.chord.push_back(k);
+    }
+    const double length = p.number("length", 1000, 1, 8000) / MillisecondsPerSecond;
+    const bool looped = p.word("loop", "").size() > 0;
+    const double loop_at = p.number("loop", 0, 0, 4000) / MillisecondsPerSecond;
+    const double loop_ms = p.number("loop_length", 200, 5, 2000);
+    const double crossfade_ms = p.number("crossfade", 30, 1, 500);
+    note.hold_seconds = p.number("hold", length * MillisecondsPerSecond, 0, 8000) / MillisecondsPerSecond;
+    // A sampler's drums were squashed a little to sound loud on 8 bits: soft clipping of the
+    // note taken to full scale first.
+    const double drive = p.number("drive", 1, 1, 8);
+    auto render = [&] {
+        if (!render_soundfont_note(note, out, why)) {
+            p.fail(why);
+            return false;
+        }
+        double peak = 0;
+        for (double v : out) peak = std::max(peak, std::abs(v));
+        if (peak > 0)
+            for (double& v : out) v = soft_clip(v / peak, drive);
+        // The clipping of a lopsided wave leaves an offset; a gentle high-pass takes it out.
+        double last_in = 0, last_out = 0;
+        const double keep = std::exp(-TwoPi * SampledDcCutHz / rate);
+        for (double& v : out) {
+            const double y = v - last_in + keep * last_out;
+            last_in = v;
+            last_out = y;
+            v = y;
+        }
+        return true;
+    };
+    if (!p.error().empty()) return;
+    if (!looped) {
+        note.seconds = length;
+        render();
+        return;
+    }
+    // The loop: k cycles of the key, k chosen near the length asked so that k cycles come
+    // nearest a whole, even number of samples.
+    const double cycle = rate / (440.0 * std::pow(2.0, (note.key - 69) / 12.0));
+    const double wanted = loop_ms * rate / MillisecondsPerSecond;
+    std::size_t best = 0;
+    double best_error = 1e9;
+    for (auto k = static_cast<std::int64_t>(std::max(1.0, std::floor(wanted / cycle * 0.75)));
+         static_cast<double>(k) <= std::ceil(wanted / cycle * 1.25); ++k) {
+        const double exact = static_cast<double>(k) * cycle;
+        const auto even = static_cast<std::size_t>(std::llround(exact / 2.0) * 2);
+        const double error = std::abs(exact - static_cast<double>(even));
+        if (even >= 2 && error < best_error - 1e-9) {
+            best_error = error;
+            best = even;
+        }
+    }
+    loop_start = samples_for(loop_at * MillisecondsPerSecond, rate);
+    loop_start += loop_start % 2;
+    const std::size_t fade = std::min({samples_for(crossfade_ms, rate), best / 2, loop_start});
+    loop_length = best;
+    note.seconds = static_cast<double>(loop_start + loop_length + 1) / rate;
+    note.hold_seconds = std::max(note.hold_seconds, note.seconds);
+    if (!render()) return;
+    out.resize(loop_start + loop_length);
+    const std::size_t end = loop_start + loop_length;
+    for (std::size_t i = 0; i < fade; ++i) {
+        const double a = static_cast<double>(i + 1) / static_cast<double>(fade + 1);
+        double& x = out[end - fade + i];
+        x = x * (1.0 - a) + out[loop_start - fade + i] * a;
+    }
+    remove_offset(out, loop_start, static_cast<std::size_t>(std::ceil(2 * cycle)));
+}
+
 }  // namespace
 
 double note_rate(int note) { return PaulaRateClock / amiga_period(note); }
@@ -630,8 +726,10 @@ bool synthesise_instrument(const InstrumentSpec& spec, ModSample& sample, std::s
         add_room(signal, room, rate, noise);
     } else if (spec.kind == "tone") {
         make_tone(p, rate, noise, signal, loop_start, loop_length);
+    } else if (spec.kind == "sampled") {
+        make_sampled(p, rate, signal, loop_start, loop_length, why);
     } else {
-        why = "unknown instrument kind '" + spec.kind + "' (kick, snare, hat, tone)";
+        why = "unknown instrument kind '" + spec.kind + "' (kick, snare, hat, tone, sampled)";
         return false;
     }
     why = p.error();
