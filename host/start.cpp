@@ -44,9 +44,10 @@ CLI::Validator finite_range(double low, double high) {
         [low, high](std::string& text) -> std::string {
             double v = 0.0;
             if (!CLI::detail::lexical_cast(text, v)) return "not a number: " + text;
-            // The bounds as printed (six digits) are taken too.
+            // The bounds as printed (six digits) are taken too: the slack widens the range on
+            // either side whatever the bound's sign, never narrowing a negative one.
             constexpr double Printed = 1e-5;
-            if (!(std::isfinite(v) && v >= low * (1.0 - Printed) && v <= high * (1.0 + Printed)))
+            if (!(std::isfinite(v) && v >= low - std::abs(low) * Printed && v <= high + std::abs(high) * Printed))
                 return "must lie between " + CLI::detail::to_string(low) + " and " + CLI::detail::to_string(high) +
                        ", not " + text;
             return {};

@@ -163,6 +163,29 @@ TEST(RunEnd, OptionsOutOfRangeAreRefusedWithCodeTwo) {
         EXPECT_EQ(r.code, 2) << c.options;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << c.options << ": " << r.err;
     }
+    // Each range takes both its bounds and refuses what lies just beyond either, negative bounds
+    // too. A trace that cannot be opened ends an accepted line at once with code 1.
+    struct Bound {
+        const char* option;
+        const char* value;
+        bool taken;
+    };
+    for (Bound b : {Bound{"--speed", "0.01", true}, Bound{"--speed", "0.0099", false}, Bound{"--speed", "100", true},
+                    Bound{"--speed", "100.01", false}, Bound{"--frame-every", "14.2682", true},
+                    Bound{"--frame-every", "14.26", false}, Bound{"--frame-every", "3600000", true},
+                    Bound{"--frame-every", "3600100", false}, Bound{"--time-limit", "1", true},
+                    Bound{"--time-limit", "0.999", false}, Bound{"--time-limit", "86400", true},
+                    Bound{"--time-limit", "86401", false}, Bound{"--audio-latency", "-1000", true},
+                    Bound{"--audio-latency", "-1000.1", false}, Bound{"--audio-latency", "1000", true},
+                    Bound{"--audio-latency", "1000.1", false}, Bound{"--audio-latency", "-0.5", true}}) {
+        const std::string line = std::string(b.option) + " " + b.value;
+        auto r = run(e2e::bin("chapter1") + " --headless --data " + Data.string() + " --trace /no/such/folder/t " + line,
+                     dir.path);
+        EXPECT_EQ(r.code, b.taken ? 1 : 2) << line << ": " << r.err;
+        if (!b.taken) {
+            EXPECT_NE(r.err.find(b.option), std::string::npos) << line << ": " << r.err;
+        }
+    }
     // The bounds themselves, as the message prints them, are taken.
     const fs::path frames = dir.path / "frames";
     auto r = run(e2e::bin("chapter1") + " --headless --time-limit 1 --speed 100 --frame-every 14.2682 --frames " +
