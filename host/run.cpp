@@ -26,6 +26,11 @@ extern "C" void on_stop_signal(int signal) { machine::note_stop_signal(signal); 
 }  // namespace
 
 void install_stop_signals() {
+    // Once for the process: a run after the scene search must not give back the orderly end
+    // to a signal that has already had its one.
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
@@ -33,6 +38,9 @@ void install_stop_signals() {
     // a second Ctrl-C ends a run that does not stop in time.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (int s : StopSignals) sigaction(s, &action, nullptr);
+    // A trace or WAV to a pipe whose reader has gone is a write that fails, reported and ended
+    // with its code, not a signal that kills the program without a word.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 int run_program(const RunOptions& options, void (*body)()) {

@@ -15,7 +15,7 @@ int run_program(const RunOptions& options, void (*body)());
 
 // SIGINT, SIGTERM and SIGHUP end a run in order instead of killing it: the handler only
 // notes the signal (machine::note_stop_signal). A second one of them kills the program as
-// usual.
+// usual. SIGPIPE is ignored: a write to a closed pipe fails as a write.
 void install_stop_signals();
 
 }  // namespace host

@@ -232,6 +232,8 @@ int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
 }
 
 int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
+    // First of all: a stop signal while the command line is read ends the run in order too.
+    install_stop_signals();
     CommandLine line;
     if (const auto code = parse_command_line(program, chapters.size(), argc, argv, line)) return *code;
     RunOptions& options = line.options;
