@@ -1,6 +1,7 @@
 // Running a program's body on a host, and the host that stands in between runs.
 #include "machine/run.h"
 
+#include <cstring>
 #include <iostream>
 
 #include "machine/clock.h"
@@ -39,7 +40,7 @@ int run_demo_body(Host& h, const std::string& program, const std::string& trace_
     reset_clock();
     reset_stops();
     if (!trace_path.empty() && !trace_open(trace_path)) {
-        std::cerr << program << ": cannot write the trace " << trace_path << "\n";
+        std::cerr << program << ": cannot write the trace " << trace_path << ": " << std::strerror(trace_error()) << "\n";
         set_host(nullptr);
         return OutputFailedExitCode;
     }
@@ -62,7 +63,7 @@ int run_demo_body(Host& h, const std::string& program, const std::string& trace_
     if (!h.outputs_whole() && code == 0) code = OutputFailedExitCode;
     trace_exit(code, signal != 0 ? signal_name(signal) : nullptr);
     if (!trace_close() && !trace_path.empty()) {
-        std::cerr << program << ": writing the trace " << trace_path << " failed\n";
+        std::cerr << program << ": writing the trace " << trace_path << " failed: " << std::strerror(trace_error()) << "\n";
         if (code == 0) code = OutputFailedExitCode;
     }
     set_host(nullptr);

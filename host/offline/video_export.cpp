@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "host/offline/output_file.h"
 #include "machine/clock.h"
 #include "machine/stop.h"
 
@@ -100,25 +101,6 @@ int wait_for(pid_t pid) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
-}
-
-// A new empty file beside path, named after it and hidden, that no other run can be using.
-std::string make_temporary(const std::string& path, const char* role, std::string& why) {
-    const std::filesystem::path p(path);
-    const std::filesystem::path folder = p.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + p.filename().string() + "." + std::to_string(::getpid()) +
-                           (attempt ? "-" + std::to_string(attempt) : std::string()) + "." + role;
-        const std::string candidate = (folder / name).string();
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) break;
-    }
-    why = std::strerror(errno);
-    return {};
 }
 
 // The sample rate a WAV file states in its format chunk; 0 when it is not one.
@@ -286,6 +268,8 @@ VideoExport::~VideoExport() {
 }
 
 bool VideoExport::open() {
+    // What recordings killed outright left here before is of no use to anyone.
+    remove_stale_temporaries(path_);
     std::string why;
     temp_video_ = make_temporary(path_, "video", why);
     if (!temp_video_.empty()) temp_out_ = make_temporary(path_, "part", why);
@@ -340,12 +324,12 @@ bool VideoExport::close_encoder() {
     return code == 0;
 }
 
-bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps) {
+bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps, const char* why_not) {
     if (failed_) return false;
     if (!whole) {
         if (line_open_) std::cerr << "\n";
         line_open_ = false;
-        std::cerr << program_ << ": " << path_ << " not written: the run did not play to its end\n";
+        std::cerr << program_ << ": " << path_ << " not written: " << why_not << "\n";
         discard();
         return false;
     }

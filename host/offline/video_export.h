@@ -53,9 +53,10 @@ public:
     bool add_frame(const machine::RgbImage& image);
 
     // After the run: muxes the music (the WAV, whose first sample sounds at audio_start_ps)
-    // into the frames and puts the file in place. With whole false the recording is dropped.
-    // False (reported) when the file could not be made.
-    bool finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps);
+    // into the frames and puts the file in place. With whole false the recording is dropped,
+    // and the message says why_not. False (reported) when the file could not be made.
+    bool finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps,
+                const char* why_not = "the run did not play to its end");
 
     // A line on standard error while rendering: the virtual seconds done and the speed.
     void show_progress(std::uint64_t now_ps, bool last);

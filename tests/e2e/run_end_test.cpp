@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "run.h"
@@ -91,6 +92,58 @@ TEST(RunEnd, AnOutputThatCannotBeWrittenEndsTheRunWithItsNameAndCodeOne) {
     }
     EXPECT_TRUE(fs::exists(frames / "frame_000002.png"));
     EXPECT_FALSE(fs::exists(frames / "frame_000004.png")) << "no frame after the failed one";
+}
+
+// The names in a folder, hidden ones too.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RunEnd, AFullDiskIsNamedWithItsReasonAndLeavesNoCutFile) {
+    // A file size limit makes a write fail as a full disk does, with the limit's signal ignored.
+    struct Case {
+        std::string options;
+        int limit_blocks;
+        std::string named;
+        std::vector<std::string> left;  // what the output folder holds after
+    };
+    for (const Case& c : {Case{"--frames out --frame-every 100", 1, "out/frame_000001.png", {"frame_000000.png"}},
+                          Case{"--audio-out out/a.wav", 200, "out/a.wav", {}},
+                          Case{"--trace out/t.jsonl", 4, "out/t.jsonl", {}}}) {
+        TempDir dir("run_end_full");
+        fs::create_directories(dir.path / "out");
+        auto r = run("cd " + dir.path.string() + " && trap '' XFSZ && ulimit -f " + std::to_string(c.limit_blocks) +
+                         " && " + e2e::bin("chapter1") + " --headless --data " + Data.string() + " " + c.options,
+                     dir.path);
+        EXPECT_EQ(r.code, 1) << c.options << ": " << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_NE(r.err.find(": File too large"), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_EQ(names_in(dir.path / "out"), c.left) << c.options;
+    }
+    // A recording whose music cannot be written says so, not that the run ended early.
+    TempDir dir("run_end_full_record");
+    auto r = run(e2e::bin("chapter1") + " --headless --data " + Data.string() + " --start 2 --record " +
+                     (dir.path / "v.mkv").string() + " --audio-out /dev/full",
+                 dir.path);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("writing /dev/full failed: No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("did not play to its end"), std::string::npos) << r.err;
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"stderr.txt", "stdout.txt"}));
+}
+
+TEST(RunEnd, AnOutputToAPipeClosedEarlyIsAWriteFailureWithCodeOne) {
+    TempDir dir("run_end_pipe");
+    for (const char* option : {"--trace", "--audio-out"}) {
+        const fs::path code = dir.path / "code.txt";
+        run("{ " + e2e::bin("chapter1") + " --headless --data " + Data.string() + " " + option +
+                " /dev/stdout 2>" + (dir.path / "err.txt").string() + "; echo $? >" + code.string() + "; } | head -c 10",
+            dir.path);
+        EXPECT_EQ(e2e::slurp(code), "1\n") << option;
+        EXPECT_NE(e2e::slurp(dir.path / "err.txt").find("/dev/stdout failed: Broken pipe"), std::string::npos) << option;
+    }
 }
 
 TEST(RunEnd, AWaitThatNeverComesTrueEndsAtTheTimeLimitAndIsNamed) {
