@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 
@@ -18,6 +21,7 @@
 #include "machine/display.h"
 #include "machine/render.h"
 #include "machine/sound_card.h"
+#include "runtime/data_set.h"
 
 namespace host {
 
@@ -225,6 +229,74 @@ std::optional<int> start_at(const char* program, const RunOptions& options, std:
     return std::nullopt;
 }
 
+// A file as the run finds it: its path made absolute and free of "..", symbolic links
+// followed, and the file itself (device and inode) where one is there.
+struct FileIdentity {
+    std::filesystem::path path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    explicit FileIdentity(const std::filesystem::path& p) {
+        std::error_code ec;
+        path = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+        if (ec) path = p.lexically_normal();
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            exists = true;
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+    }
+    bool same_as(const FileIdentity& other) const {
+        if (exists && other.exists) return device == other.device && inode == other.inode;
+        return path == other.path;
+    }
+};
+
+// An output that is one of the run's inputs would destroy it before it is read, and two
+// outputs at one place leave only one of them: both are refused before anything is written.
+std::optional<int> check_outputs(const char* program, const RunOptions& options) {
+    struct Output {
+        const char* option;
+        std::string path;
+    };
+    std::vector<Output> outputs;
+    for (const Output& o : {Output{"--trace", options.trace_path}, Output{"--audio-out", options.audio_out},
+                            Output{"--record", options.record_path}})
+        if (!o.path.empty()) outputs.push_back(o);
+    // The frames already in their folder are overwritten in turn.
+    if (!options.frames_dir.empty()) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(options.frames_dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() == 16 && name.starts_with("frame_") && name.ends_with(".png"))
+                outputs.push_back({"--frames", it->path().string()});
+        }
+    }
+    const std::filesystem::path data = options.data_dir.empty() ? std::filesystem::path(".") : std::filesystem::path(options.data_dir);
+    std::vector<FileIdentity> inputs;
+    for (std::string_view name : runtime::DataSetFiles) inputs.emplace_back(data / name);
+    std::vector<FileIdentity> seen;
+    for (const Output& o : outputs) {
+        const FileIdentity out(o.path);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            if (out.same_as(inputs[i])) {
+                std::cerr << program << ": " << o.option << " " << o.path << " is the data file "
+                          << (data / runtime::DataSetFiles[i]).string() << " the run reads\n";
+                return UsageExitCode;
+            }
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (out.same_as(seen[i])) {
+                std::cerr << program << ": " << outputs[i].option << " " << outputs[i].path << " and " << o.option << " "
+                          << o.path << " are the same file\n";
+                return UsageExitCode;
+            }
+        seen.push_back(out);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
@@ -241,6 +313,7 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
     runtime::set_chapters(played);
     // Started from a folder without the data set, an installed program finds its own.
     if (options.data_dir.empty()) options.data_dir = default_data_directory(played.front().module_file);
+    if (const auto code = check_outputs(program, options)) return *code;
     if (line.list_scenes) return print_scenes(program, options, played, chapters.size() > 1);
     if (line.start)
         if (const auto code = start_at(program, options, played, *line.start)) return *code;

@@ -146,6 +146,35 @@ TEST(RunEnd, AnOutputToAPipeClosedEarlyIsAWriteFailureWithCodeOne) {
     }
 }
 
+TEST(RunEnd, AnOutputAtAnInputOrAtAnotherOutputIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir("run_end_clash");
+    const fs::path data = dir.path / "data";
+    fs::copy(Data, data);
+    fs::create_symlink(data / "logo.rlp", dir.path / "link.rlp");
+    fs::create_hard_link(data / "intro.fnt", dir.path / "hard.fnt");
+    struct Case {
+        std::string options;
+        std::vector<std::string> named;
+    };
+    const std::string d = data.string();
+    for (const Case& c : {Case{"--trace " + d + "/logo.rlp", {"--trace", "logo.rlp"}},
+                          Case{"--audio-out " + d + "/../data/urlamma.mod", {"--audio-out", "urlamma.mod"}},
+                          Case{"--trace " + (dir.path / "link.rlp").string(), {"link.rlp", "logo.rlp"}},
+                          Case{"--audio-out " + (dir.path / "hard.fnt").string(), {"hard.fnt", "intro.fnt"}},
+                          Case{"--record " + d + "/../data/feldx.mkv --trace " + d + "/feldx.rlp", {"feldx.rlp"}},
+                          Case{"--trace out.x --audio-out ./out.x", {"--trace out.x", "--audio-out ./out.x"}},
+                          Case{"--record out.mp4 --trace " + (dir.path / "out.mp4").string(), {"--record", "--trace"}}}) {
+        auto r = run("cd " + dir.path.string() + " && " + e2e::bin("chapter1") + " --headless --data " + d + " " + c.options,
+                     dir.path);
+        EXPECT_EQ(r.code, 2) << c.options << ": " << r.err;
+        for (const std::string& named : c.named)
+            EXPECT_NE(r.err.find(named), std::string::npos) << c.options << ": " << r.err;
+        for (const auto& entry : fs::directory_iterator(Data))
+            EXPECT_EQ(e2e::slurp(data / entry.path().filename()), e2e::slurp(entry.path())) << c.options << ": " << entry.path();
+        EXPECT_FALSE(fs::exists(dir.path / "out.x") || fs::exists(dir.path / "out.mp4")) << c.options;
+    }
+}
+
 TEST(RunEnd, AWaitThatNeverComesTrueEndsAtTheTimeLimitAndIsNamed) {
     TempDir dir("run_end_limit");
     const fs::path data = data_with_endless_song(dir.path);
