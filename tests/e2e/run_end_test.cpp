@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "run.h"
@@ -172,6 +173,35 @@ TEST(RunEnd, AnOutputAtAnInputOrAtAnotherOutputIsRefusedBeforeAnythingIsWritten)
         for (const auto& entry : fs::directory_iterator(Data))
             EXPECT_EQ(e2e::slurp(data / entry.path().filename()), e2e::slurp(entry.path())) << c.options << ": " << entry.path();
         EXPECT_FALSE(fs::exists(dir.path / "out.x") || fs::exists(dir.path / "out.mp4")) << c.options;
+    }
+}
+
+TEST(RunEnd, ADamagedPictureOrFontIsNamedOnStandardErrorAndTheRunGoesOn) {
+    const std::string font = e2e::slurp(Data / "intro.fnt");
+    std::string garbage(font.size(), '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string no_height = font;
+    no_height[7] = 0x10;  // a bitmap size that puts the glyph height on a zero byte
+    struct Case {
+        const char* file;
+        std::optional<std::string> bytes;  // none: the file is missing
+        std::string said;
+    };
+    for (const Case& c : {Case{"logo.rlp", std::nullopt, "picture logo.rlp: cannot open it"},
+                          Case{"logo.rlp", e2e::slurp(Data / "logo.rlp").substr(0, 900), "picture logo.rlp: its packed"},
+                          Case{"intro.fnt", "", "font intro.fnt: it is empty"},
+                          Case{"intro.fnt", font.substr(0, 100), "font intro.fnt: its glyph table would begin at byte"},
+                          Case{"intro.fnt", garbage, "font intro.fnt: "},
+                          Case{"intro.fnt", no_height, "font intro.fnt: its glyphs are 0 rows high"}}) {
+        TempDir dir("run_end_damaged");
+        const fs::path data = dir.path / "data";
+        fs::create_directories(data);
+        for (const auto& entry : fs::directory_iterator(Data))
+            if (entry.path().filename() != c.file) fs::create_symlink(entry.path(), data / entry.path().filename());
+        if (c.bytes) std::ofstream(data / c.file, std::ios::binary) << *c.bytes;
+        auto r = run(e2e::bin("chapter1") + " --headless --data " + data.string(), dir.path);
+        EXPECT_EQ(r.code, 0) << c.said << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.said << ": " << r.err;
     }
 }
 
