@@ -43,6 +43,14 @@ void install_stop_signals() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
+void keep_stop_signals_orderly() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : StopSignals) sigaction(s, &action, nullptr);
+}
+
 int run_program(const RunOptions& options, void (*body)()) {
     install_stop_signals();
     machine::set_machine_profile(machine::MachineProfile{}, options.speed);

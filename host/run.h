@@ -18,4 +18,8 @@ int run_program(const RunOptions& options, void (*body)());
 // usual. SIGPIPE is ignored: a write to a closed pipe fails as a write.
 void install_stop_signals();
 
+// From here on every stop signal is only noted, the second too: for a last phase that ends
+// its child processes and removes its files when stopped, and must not be cut half way.
+void keep_stop_signals_orderly();
+
 }  // namespace host

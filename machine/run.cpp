@@ -28,6 +28,8 @@ public:
 };
 
 IdleHost g_idle;
+// The shell's code for a program ended by signal n, which a stopped run ends with.
+constexpr int StopSignalExitBase = 128;
 Host* g_host = &g_idle;
 
 }  // namespace
@@ -61,6 +63,13 @@ int run_demo_body(Host& h, const std::string& program, const std::string& trace_
     // Captures close before the trace's last line, so that the line can tell of their failure.
     h.finish(code);
     if (!h.outputs_whole() && code == 0) code = OutputFailedExitCode;
+    // A stop signal while the outputs were finished (a recording encodes its last frames and
+    // adds its music) ends the run as one during it does: what was not finished is dropped.
+    if (signal == 0 && stop_signal() != 0) {
+        signal = stop_signal();
+        code = StopSignalExitBase + signal;
+        std::cerr << program << ": ended by " << signal_name(signal) << "\n";
+    }
     trace_exit(code, signal != 0 ? signal_name(signal) : nullptr);
     if (!trace_close() && !trace_path.empty()) {
         std::cerr << program << ": writing the trace " << trace_path << " failed: " << std::strerror(trace_error()) << "\n";

@@ -63,8 +63,13 @@ public:
 
 private:
     bool fail(const std::string& why);
+    // A stop signal came while the recording was being finished: it is dropped.
+    bool stopped();
     void discard();
-    bool close_encoder();
+    // Closes the frames' pipe and waits for the encoder: its exit code (128 + signal when
+    // killed), or none when a stop signal came first and the encoder was ended.
+    std::optional<int> close_encoder();
+    static std::string killed_text(int signal);
 
     std::string program_;
     std::string path_;

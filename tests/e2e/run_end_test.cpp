@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 #include <thread>
 
+#include "machine/stop.h"
 #include "run.h"
 #include "tests/support/virtual_display.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::run;
+using machine::signal_name;
 using e2e::TempDir;
 
 const fs::path Data = DEMO_DATA_DIR;
@@ -258,6 +261,50 @@ TEST(RunEnd, AStopSignalEndsARunInOrderWithTheShellsCode) {
     const std::string killed = e2e::slurp(trace);
     ASSERT_NE(killed.find("\"op\":\"fade_in\""), std::string::npos) << killed;
     EXPECT_EQ(killed.back(), '\n');
+}
+
+// Whether a process still runs whose command line names the folder.
+bool a_process_names(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string cmdline = e2e::slurp(entry.path() / "cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(folder.string()) != std::string::npos && cmdline.find("ffmpeg") != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(RunEnd, ARecordingStoppedInAnyPhaseEndsItsEncodersAndLeavesNothing) {
+    struct Case {
+        int signal;
+        const char* phase;  // what the run's standard error shows when the signals come
+    };
+    // The last progress line, the seconds done equal to the length, opens the finishing phase:
+    // the encoder's last frames and the music added.
+    const std::regex finishing(R"(  ([0-9.]+) s of \1 s)");
+    for (Case c : {Case{SIGINT, "finishing"}, Case{SIGTERM, "finishing"}, Case{SIGHUP, "finishing"},
+                   Case{SIGINT, "measuring"}, Case{SIGTERM, "recording"}}) {
+        SCOPED_TRACE(std::string(signal_name(c.signal)) + " while " + c.phase);
+        TempDir dir("run_end_record_stop");
+        const fs::path out = dir.path / "out";
+        fs::create_directories(out);
+        Child child(e2e::bin("chapter3") + " --data " + Data.string() + " --start closing --record " + (out / "v.mp4").string(),
+                    dir.path);
+        if (std::string(c.phase) == "finishing") {
+            for (int i = 0; i < 10000 && !std::regex_search(e2e::slurp(child.err), finishing); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::string(c.phase) == "measuring" ? 100 : 1500));
+        }
+        // Twice, as an impatient user does: the second is as orderly as the first.
+        ::kill(child.pid, c.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child.pid, c.signal);
+        EXPECT_EQ(child.wait(), 128 + c.signal) << e2e::slurp(child.err);
+        EXPECT_NE(e2e::slurp(child.err).find(std::string("ended by ") + signal_name(c.signal)), std::string::npos)
+            << e2e::slurp(child.err);
+        EXPECT_TRUE(fs::is_empty(out)) << "left behind: " << fs::directory_iterator(out)->path();
+        EXPECT_FALSE(a_process_names(out)) << "an encoder outlived the run";
+    }
 }
 
 TEST(RunEnd, OptionsOutOfRangeAreRefusedWithCodeTwo) {
