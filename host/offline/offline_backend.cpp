@@ -70,6 +70,7 @@ public:
         wav_name_ = options_.audio_out.empty() ? "the music of " + options_.record_path : options_.audio_out;
         // A WAV file is written beside its place and put there when whole; a pipe as it goes.
         if (!options_.audio_out.empty() && written_by_rename(options_.audio_out)) {
+            remove_stale_temporaries(options_.audio_out);
             std::string why;
             wav_path_ = make_temporary(options_.audio_out, "part", why);
             if (wav_path_.empty()) {

@@ -307,6 +307,33 @@ TEST(RunEnd, ARecordingStoppedInAnyPhaseEndsItsEncodersAndLeavesNothing) {
     }
 }
 
+TEST(RunEnd, ARecordingRemovesWhatRecordingsKilledOutrightLeftAndNothingElse) {
+    TempDir dir("run_end_stale");
+    // A process that has ended: its id names no live one.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string live = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {".v.mp4." + dead + ".video", true},      {".v.mp4." + dead + "-2.part", true},
+        {".v.mp4." + dead + ".wav", true},        {".v.mp4." + live + ".video", false},
+        {".v.mp4." + dead + ".video.keep", false}, {".w.mp4." + dead + ".video", false},
+        {"v.mp4." + dead + ".video", false},      {".v.mp4.x" + dead + ".video", false}};
+    for (const Case& c : cases) std::ofstream(dir.path / c.name) << "left";
+    fs::create_directories(dir.path / (".v.mp4." + dead + ".part"));
+    auto r = run(e2e::bin("chapter3") + " --data " + Data.string() + " --start closing --record-size 320x240 --record " +
+                     (dir.path / "v.mp4").string(),
+                 dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(dir.path / (".v.mp4." + dead + ".part"))) << "only files are removed";
+}
+
 TEST(RunEnd, OptionsOutOfRangeAreRefusedWithCodeTwo) {
     TempDir dir("run_end_options");
     struct Case {
