@@ -210,7 +210,7 @@ public:
         }
         if (video_) {
             const bool whole = code == 0 && outputs_whole_;
-            if (whole) video_->show_progress(now_ps(), true);
+            if (whole) video_->show_progress(now_ps(), video_start_ps_, true);
             // The recording's picture begins where the run began, or where a skip ended.
             const char* why = outputs_whole_ ? "the run did not play to its end" : "another output of the run failed";
             if (!video_->finish(whole, wav_path_, wav_start_ps_ - video_start_ps_, why)) outputs_whole_ = false;
@@ -302,7 +302,7 @@ private:
             outputs_whole_ = false;
             throw ProgramEnd{OutputFailedExitCode};
         }
-        video_->show_progress(at_ps, false);
+        video_->show_progress(at_ps, video_start_ps_, false);
     }
 
     // Most frames show what the one before showed (the script waits on the music), and

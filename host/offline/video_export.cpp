@@ -452,15 +452,21 @@ void VideoExport::discard() {
     }
 }
 
-void VideoExport::show_progress(std::uint64_t now_ps, bool last) {
+void VideoExport::show_progress(std::uint64_t now_ps, std::uint64_t start_ps, bool last) {
     if (failed_) return;
     const auto wall = std::chrono::steady_clock::now();
+    // The speed is that of the recording: the skip to its scene before it is not counted.
+    if (!recording_started_) {
+        recording_started_ = true;
+        started_ = wall;
+    }
     if (!last && wall - shown_ < (terminal_ ? TerminalEvery : LogEvery)) return;
     shown_ = wall;
     const double elapsed = std::chrono::duration<double>(wall - started_).count();
-    const double virtual_s = static_cast<double>(now_ps) / static_cast<double>(PicosPerSecond);
-    std::string line = "  " + seconds(now_ps);
-    if (length_ps_) line += " of " + seconds(std::max(*length_ps_, now_ps));
+    const std::uint64_t done_ps = now_ps - std::min(start_ps, now_ps);
+    const double virtual_s = static_cast<double>(done_ps) / static_cast<double>(PicosPerSecond);
+    std::string line = "  " + seconds(done_ps);
+    if (length_ps_) line += " of " + seconds(std::max(*length_ps_, now_ps) - std::min(start_ps, now_ps));
     if (elapsed > 0.0) {
         const double speed = virtual_s / elapsed;
         char text[32];

@@ -58,8 +58,9 @@ public:
     bool finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps,
                 const char* why_not = "the run did not play to its end");
 
-    // A line on standard error while rendering: the virtual seconds done and the speed.
-    void show_progress(std::uint64_t now_ps, bool last);
+    // A line on standard error while rendering: the virtual seconds done of the recording,
+    // which began at start_ps (a run started at a scene records from there), and the speed.
+    void show_progress(std::uint64_t now_ps, std::uint64_t start_ps, bool last);
 
 private:
     bool fail(const std::string& why);
@@ -89,6 +90,7 @@ private:
     // progress
     bool terminal_ = false;
     std::chrono::steady_clock::time_point started_;
+    bool recording_started_ = false;  // started_ is the first frame's time
     std::chrono::steady_clock::time_point shown_;
     bool line_open_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -261,7 +262,15 @@ namespace {
 TEST(StartAtAScene, ARecordingStartedAtASceneHasItsPictureAndMusicFromThere) {
     e2e::TempDir dir("start_record");
     const fs::path video = dir.path / "flashes.mkv";
-    ASSERT_EQ(run_program("chapter1", "--start flashes --record '" + video.string() + "'", dir.path).code, 0);
+    const auto recorded = run_program("chapter1", "--start flashes --record '" + video.string() + "'", dir.path);
+    ASSERT_EQ(recorded.code, 0);
+    // Its progress counts the part recorded, not the chapter skipped into: "7.7 s of 7.7 s".
+    ASSERT_FALSE(recorded.err.empty());
+    const std::string last_line = e2e::lines(recorded.err).back();
+    std::smatch last;
+    ASSERT_TRUE(std::regex_search(last_line, last, std::regex(R"(([0-9.]+) s of ([0-9.]+) s)"))) << recorded.err;
+    EXPECT_NEAR(std::stod(last[1]), 7.7, 0.2) << recorded.err;
+    EXPECT_EQ(last[1], last[2]) << recorded.err;
     // The last scene lasts some 7.7 s; the music must not begin where the chapter began.
     const auto r = e2e::run("ffprobe -v error -show_entries stream=codec_type:format=duration -of compact '" +
                                 video.string() + "'",
