@@ -14,6 +14,7 @@
 
 #include "machine/stop.h"
 #include "run.h"
+#include "runtime/data_set.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
@@ -173,8 +174,8 @@ TEST(RunEnd, AnOutputAtAnInputOrAtAnotherOutputIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(r.code, 2) << c.options << ": " << r.err;
         for (const std::string& named : c.named)
             EXPECT_NE(r.err.find(named), std::string::npos) << c.options << ": " << r.err;
-        for (const auto& entry : fs::directory_iterator(Data))
-            EXPECT_EQ(e2e::slurp(data / entry.path().filename()), e2e::slurp(entry.path())) << c.options << ": " << entry.path();
+        for (std::string_view name : runtime::DataSetFiles)
+            EXPECT_EQ(e2e::slurp(data / name), e2e::slurp(Data / name)) << c.options << ": " << name;
         EXPECT_FALSE(fs::exists(dir.path / "out.x") || fs::exists(dir.path / "out.mp4")) << c.options;
     }
 }

@@ -47,7 +47,9 @@ bool build_music(const BuildPaths& paths) {
         if (!out) {
             std::cerr << "build_music: cannot write " << mod_path << "\n";
             ok = false;
+            continue;
         }
+        note_made(paths, std::string(tune) + ".mod");
     }
     return ok;
 }
