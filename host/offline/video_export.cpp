@@ -170,7 +170,16 @@ int wav_sample_rate(const std::string& path) {
     return 0;
 }
 
+// An encoder keeps a frame in flight for each of its threads and each frame of its look-ahead:
+// at 7680x4320 (100 MB a raw frame) x264's own choice on a machine of many cores takes some
+// 9 GB. Frames larger than 4K have their threads and look-ahead capped to fit in a few GB;
+// smaller ones keep the encoder's choice, which is the fastest.
+constexpr long LargeFramePixels = 3840L * 2160L;
+constexpr const char* LargeFrameThreads = "4";
+constexpr const char* LargeFrameLookahead = "5";
+
 std::vector<std::string> encoder_arguments(VideoContainer container, int width, int height, const std::string& out) {
+    const bool large = static_cast<long>(width) * height > LargeFramePixels;
     // The colour conversion runs in slices on a few threads: on one it is the slowest step.
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-nostdin", "-filter_threads", "4",
                                   "-f", "rawvideo", "-pix_fmt", "rgb24",
@@ -183,6 +192,7 @@ std::vector<std::string> encoder_arguments(VideoContainer container, int width, 
     switch (container) {
     case VideoContainer::Mp4:
         a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
+        if (large) a.insert(a.end(), {"-threads", LargeFrameThreads, "-rc-lookahead", LargeFrameLookahead});
         a.insert(a.end(), bt709.begin(), bt709.end());
         a.insert(a.end(), {"-f", "mp4"});
         break;
@@ -198,8 +208,9 @@ std::vector<std::string> encoder_arguments(VideoContainer container, int width, 
         // Lossless: the decoded frames are the display's own colours, pixel for pixel. H.264 in
         // RGB at quantiser 0 codes a picture that stands still as next to nothing, where FFV1
         // codes every frame whole (40 times the size and a third of the speed at 1600x1200).
-        a.insert(a.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-pix_fmt", "rgb24",
-                           "-f", "matroska"});
+        a.insert(a.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-pix_fmt", "rgb24"});
+        if (large) a.insert(a.end(), {"-threads", LargeFrameThreads});
+        a.insert(a.end(), {"-f", "matroska"});
         break;
     }
     a.insert(a.end(), {"-y", as_file(out)});
