@@ -18,6 +18,7 @@
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "host/stop_signals.h"
 #include "machine/display.h"
 #include "machine/render.h"
 #include "machine/sound_card.h"

@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "host/offline/output_file.h"
-#include "host/run.h"
+#include "host/stop_signals.h"
 #include "machine/clock.h"
 #include "machine/stop.h"
 
