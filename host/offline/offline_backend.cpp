@@ -55,6 +55,12 @@ public:
         }
     }
 
+    // A run that ended before its outputs were finished (its trace could not be opened)
+    // leaves no temporary WAV behind.
+    ~OfflineBackend() override { drop_wav_temporary(); }
+    OfflineBackend(const OfflineBackend&) = delete;
+    OfflineBackend& operator=(const OfflineBackend&) = delete;
+
     bool start() {
         if (!options_.frames_dir.empty()) {
             std::error_code ec;

@@ -114,10 +114,13 @@ TEST(RunEnd, AFullDiskIsNamedWithItsReasonAndLeavesNoCutFile) {
         int limit_blocks;
         std::string named;
         std::vector<std::string> left;  // what the output folder holds after
+        std::string reason = "File too large";
     };
     for (const Case& c : {Case{"--frames out --frame-every 100", 1, "out/frame_000001.png", {"frame_000000.png"}},
                           Case{"--audio-out out/a.wav", 200, "out/a.wav", {}},
-                          Case{"--trace out/t.jsonl", 4, "out/t.jsonl", {}}}) {
+                          Case{"--trace out/t.jsonl", 4, "out/t.jsonl", {}},
+                          Case{"--audio-out out/a.wav --trace /no/such/folder/t", 100000, "/no/such/folder/t", {},
+                               "No such file or directory"}}) {
         TempDir dir("run_end_full");
         fs::create_directories(dir.path / "out");
         auto r = run("cd " + dir.path.string() + " && trap '' XFSZ && ulimit -f " + std::to_string(c.limit_blocks) +
@@ -125,7 +128,7 @@ TEST(RunEnd, AFullDiskIsNamedWithItsReasonAndLeavesNoCutFile) {
                      dir.path);
         EXPECT_EQ(r.code, 1) << c.options << ": " << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << c.options << ": " << r.err;
-        EXPECT_NE(r.err.find(": File too large"), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_NE(r.err.find(": " + c.reason), std::string::npos) << c.options << ": " << r.err;
         EXPECT_EQ(names_in(dir.path / "out"), c.left) << c.options;
     }
     // A recording whose music cannot be written says so, not that the run ended early.
