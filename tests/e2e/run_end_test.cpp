@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
-#include <regex>
 #include <thread>
 
 #include "machine/stop.h"
@@ -284,7 +284,16 @@ TEST(RunEnd, ARecordingStoppedInAnyPhaseEndsItsEncodersAndLeavesNothing) {
     };
     // The last progress line, the seconds done equal to the length, opens the finishing phase:
     // the encoder's last frames and the music added.
-    const std::regex finishing(R"(  ([0-9.]+) s of \1 s)");
+    auto finishing = [](const std::string& err) {
+        for (const std::string& line : e2e::lines(err)) {
+            char done[32] = {};
+            char length[32] = {};
+            if (std::sscanf(line.c_str(), " %31[0-9.] s of %31[0-9.] s", done, length) == 2 &&
+                std::string(done) == length)
+                return true;
+        }
+        return false;
+    };
     for (Case c : {Case{SIGINT, "finishing"}, Case{SIGTERM, "finishing"}, Case{SIGHUP, "finishing"},
                    Case{SIGINT, "measuring"}, Case{SIGTERM, "recording"}}) {
         SCOPED_TRACE(std::string(signal_name(c.signal)) + " while " + c.phase);
@@ -294,7 +303,7 @@ TEST(RunEnd, ARecordingStoppedInAnyPhaseEndsItsEncodersAndLeavesNothing) {
         Child child(e2e::bin("chapter3") + " --data " + Data.string() + " --start closing --record " + (out / "v.mp4").string(),
                     dir.path);
         if (std::string(c.phase) == "finishing") {
-            for (int i = 0; i < 10000 && !std::regex_search(e2e::slurp(child.err), finishing); ++i)
+            for (int i = 0; i < 10000 && !finishing(e2e::slurp(child.err)); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::string(c.phase) == "measuring" ? 100 : 1500));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -266,11 +266,12 @@ TEST(StartAtAScene, ARecordingStartedAtASceneHasItsPictureAndMusicFromThere) {
     ASSERT_EQ(recorded.code, 0);
     // Its progress counts the part recorded, not the chapter skipped into: "7.7 s of 7.7 s".
     ASSERT_FALSE(recorded.err.empty());
-    const std::string last_line = e2e::lines(recorded.err).back();
-    std::smatch last;
-    ASSERT_TRUE(std::regex_search(last_line, last, std::regex(R"(([0-9.]+) s of ([0-9.]+) s)"))) << recorded.err;
-    EXPECT_NEAR(std::stod(last[1]), 7.7, 0.2) << recorded.err;
-    EXPECT_EQ(last[1], last[2]) << recorded.err;
+    char done[32] = {};
+    char length[32] = {};
+    ASSERT_EQ(std::sscanf(e2e::lines(recorded.err).back().c_str(), " %31[0-9.] s of %31[0-9.] s", done, length), 2)
+        << recorded.err;
+    EXPECT_NEAR(std::stod(done), 7.7, 0.2) << recorded.err;
+    EXPECT_STREQ(done, length) << recorded.err;
     // The last scene lasts some 7.7 s; the music must not begin where the chapter began.
     const auto r = e2e::run("ffprobe -v error -show_entries stream=codec_type:format=duration -of compact '" +
                                 video.string() + "'",
