@@ -1,13 +1,11 @@
 // Chooses the host a run plays on and runs a program's body there.
 #include "host/run.h"
 
-#include <signal.h>
-
-
 #include "host/offline/offline_backend.h"
 #include "host/offline/run_length.h"
 #include "host/run_body.h"
 #include "host/sdl/realtime.h"
+#include "host/stop_signals.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
 #include "machine/run.h"
@@ -16,24 +14,6 @@
 namespace host {
 
 using namespace machine;
-
-namespace {
-
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void on_stop_signal(int signal) { machine::note_stop_signal(signal); }
-
-}  // namespace
-
-void install_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    // Restarted calls keep file output whole; the handler goes after its first call, so that
-    // a second Ctrl-C ends a run that does not stop in time.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int s : StopSignals) sigaction(s, &action, nullptr);
-}
 
 int run_program(const RunOptions& options, void (*body)()) {
     install_stop_signals();

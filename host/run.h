@@ -13,9 +13,4 @@ namespace host {
 // Headless: runs body on the calling thread. Either way returns the program's exit code.
 int run_program(const RunOptions& options, void (*body)());
 
-// SIGINT, SIGTERM and SIGHUP end a run in order instead of killing it: the handler only
-// notes the signal (machine::note_stop_signal). A second one of them kills the program as
-// usual.
-void install_stop_signals();
-
 }  // namespace host

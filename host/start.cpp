@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 
@@ -15,10 +18,12 @@
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "host/stop_signals.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/render.h"
 #include "machine/sound_card.h"
+#include "runtime/data_set.h"
 
 namespace host {
 
@@ -45,9 +50,10 @@ CLI::Validator finite_range(double low, double high) {
         [low, high](std::string& text) -> std::string {
             double v = 0.0;
             if (!CLI::detail::lexical_cast(text, v)) return "not a number: " + text;
-            // The bounds as printed (six digits) are taken too.
+            // The bounds as printed (six digits) are taken too: the slack widens the range on
+            // either side whatever the bound's sign, never narrowing a negative one.
             constexpr double Printed = 1e-5;
-            if (!(std::isfinite(v) && v >= low * (1.0 - Printed) && v <= high * (1.0 + Printed)))
+            if (!(std::isfinite(v) && v >= low - std::abs(low) * Printed && v <= high + std::abs(high) * Printed))
                 return "must lie between " + CLI::detail::to_string(low) + " and " + CLI::detail::to_string(high) +
                        ", not " + text;
             return {};
@@ -228,6 +234,74 @@ std::optional<int> start_at(const char* program, const RunOptions& options, std:
     return std::nullopt;
 }
 
+// A file as the run finds it: its path made absolute and free of "..", symbolic links
+// followed, and the file itself (device and inode) where one is there.
+struct FileIdentity {
+    std::filesystem::path path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    explicit FileIdentity(const std::filesystem::path& p) {
+        std::error_code ec;
+        path = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+        if (ec) path = p.lexically_normal();
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            exists = true;
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+    }
+    bool same_as(const FileIdentity& other) const {
+        if (exists && other.exists) return device == other.device && inode == other.inode;
+        return path == other.path;
+    }
+};
+
+// An output that is one of the run's inputs would destroy it before it is read, and two
+// outputs at one place leave only one of them: both are refused before anything is written.
+std::optional<int> check_outputs(const char* program, const RunOptions& options) {
+    struct Output {
+        const char* option;
+        std::string path;
+    };
+    std::vector<Output> outputs;
+    for (const Output& o : {Output{"--trace", options.trace_path}, Output{"--audio-out", options.audio_out},
+                            Output{"--record", options.record_path}})
+        if (!o.path.empty()) outputs.push_back(o);
+    // The frames already in their folder are overwritten in turn.
+    if (!options.frames_dir.empty()) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(options.frames_dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() == 16 && name.starts_with("frame_") && name.ends_with(".png"))
+                outputs.push_back({"--frames", it->path().string()});
+        }
+    }
+    const std::filesystem::path data = options.data_dir.empty() ? std::filesystem::path(".") : std::filesystem::path(options.data_dir);
+    std::vector<FileIdentity> inputs;
+    for (std::string_view name : runtime::DataSetFiles) inputs.emplace_back(data / name);
+    std::vector<FileIdentity> seen;
+    for (const Output& o : outputs) {
+        const FileIdentity out(o.path);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            if (out.same_as(inputs[i])) {
+                std::cerr << program << ": " << o.option << " " << o.path << " is the data file "
+                          << (data / runtime::DataSetFiles[i]).string() << " the run reads\n";
+                return UsageExitCode;
+            }
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (out.same_as(seen[i])) {
+                std::cerr << program << ": " << outputs[i].option << " " << outputs[i].path << " and " << o.option << " "
+                          << o.path << " are the same file\n";
+                return UsageExitCode;
+            }
+        seen.push_back(out);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
@@ -235,6 +309,8 @@ int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
 }
 
 int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
+    // First of all: a stop signal while the command line is read ends the run in order too.
+    install_stop_signals();
     CommandLine line;
     if (const auto code = parse_command_line(program, chapters.size(), argc, argv, line)) return *code;
     RunOptions& options = line.options;
@@ -249,6 +325,7 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
             std::cerr << program << ": no data set: " << played.front().module_file << " is in none of " << searched
                       << " (--data DIR names the folder it is in)\n";
     }
+    if (const auto code = check_outputs(program, options)) return *code;
     if (line.list_scenes) return print_scenes(program, options, played, chapters.size() > 1);
     if (line.start)
         if (const auto code = start_at(program, options, played, *line.start)) return *code;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <limits>
 
 namespace host {
@@ -68,6 +69,11 @@ std::array<std::uint8_t, HeaderBytes> header(int sample_rate, std::uint16_t chan
 
 }  // namespace
 
+void WavWriter::fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+}
+
 WavWriter::~WavWriter() {
     if (file_) close();
 }
@@ -79,11 +85,15 @@ bool WavWriter::open(const std::string& path, int sample_rate, int channels, int
     bits_ = static_cast<std::uint16_t>(bits);
     frames_ = 0;
     failed_ = false;
+    error_ = 0;
     file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return false;
+    if (!file_) {
+        error_ = errno;
+        return false;
+    }
     // Sizes of zero until close: a file cut short by a crash still says what it holds.
     const auto h = header(sample_rate, channels_, bits_, 0);
-    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) failed_ = true;
+    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) fail();
     return !failed_;
 }
 
@@ -101,7 +111,7 @@ void WavWriter::write(const std::int16_t* interleaved, std::size_t frames) {
                 put16(&bytes[2 * i], static_cast<std::uint16_t>(sample));
         }
         if (std::fwrite(bytes.data(), block_align, n, file_) != n) {
-            failed_ = true;
+            fail();
             return;
         }
         done += n;
@@ -114,12 +124,10 @@ bool WavWriter::close() {
     std::array<std::uint8_t, 4> field;
     const std::uint32_t data = data_bytes(frames_, static_cast<std::uint16_t>(channels_ * bits_ / 8));
     put32(field.data(), data + RiffOverhead);
-    if (std::fseek(file_, RiffSizeOffset, SEEK_SET) != 0 || std::fwrite(field.data(), 1, 4, file_) != 4)
-        failed_ = true;
+    if (std::fseek(file_, RiffSizeOffset, SEEK_SET) != 0 || std::fwrite(field.data(), 1, 4, file_) != 4) fail();
     put32(field.data(), data);
-    if (std::fseek(file_, DataSizeOffset, SEEK_SET) != 0 || std::fwrite(field.data(), 1, 4, file_) != 4)
-        failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (std::fseek(file_, DataSizeOffset, SEEK_SET) != 0 || std::fwrite(field.data(), 1, 4, file_) != 4) fail();
+    if (std::fclose(file_) != 0) fail();
     file_ = nullptr;
     return !failed_;
 }

@@ -25,6 +25,8 @@ public:
     bool is_open() const { return file_ != nullptr; }
     // A write has failed: the file will not be whole.
     bool failed() const { return failed_; }
+    // The errno of the open or of the first write that failed, for the message; 0 for none.
+    int error() const { return error_; }
 
 private:
     std::FILE* file_ = nullptr;
@@ -32,6 +34,9 @@ private:
     std::uint16_t bits_ = 16;
     std::uint64_t frames_ = 0;
     bool failed_ = false;
+    int error_ = 0;
+
+    void fail();
 };
 
 }  // namespace host

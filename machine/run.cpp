@@ -1,6 +1,7 @@
 // Running a program's body on a host, and the host that stands in between runs.
 #include "machine/run.h"
 
+#include <cstring>
 #include <iostream>
 
 #include "machine/clock.h"
@@ -27,6 +28,8 @@ public:
 };
 
 IdleHost g_idle;
+// The shell's code for a program ended by signal n, which a stopped run ends with.
+constexpr int StopSignalExitBase = 128;
 Host* g_host = &g_idle;
 
 }  // namespace
@@ -39,7 +42,7 @@ int run_demo_body(Host& h, const std::string& program, const std::string& trace_
     reset_clock();
     reset_stops();
     if (!trace_path.empty() && !trace_open(trace_path)) {
-        std::cerr << program << ": cannot write the trace " << trace_path << "\n";
+        std::cerr << program << ": cannot write the trace " << trace_path << ": " << std::strerror(trace_error()) << "\n";
         set_host(nullptr);
         return OutputFailedExitCode;
     }
@@ -60,9 +63,16 @@ int run_demo_body(Host& h, const std::string& program, const std::string& trace_
     // Captures close before the trace's last line, so that the line can tell of their failure.
     h.finish(code);
     if (!h.outputs_whole() && code == 0) code = OutputFailedExitCode;
+    // A stop signal while the outputs were finished (a recording encodes its last frames and
+    // adds its music) ends the run as one during it does: what was not finished is dropped.
+    if (signal == 0 && stop_signal() != 0) {
+        signal = stop_signal();
+        code = StopSignalExitBase + signal;
+        std::cerr << program << ": ended by " << signal_name(signal) << "\n";
+    }
     trace_exit(code, signal != 0 ? signal_name(signal) : nullptr);
     if (!trace_close() && !trace_path.empty()) {
-        std::cerr << program << ": writing the trace " << trace_path << " failed\n";
+        std::cerr << program << ": writing the trace " << trace_path << " failed: " << std::strerror(trace_error()) << "\n";
         if (code == 0) code = OutputFailedExitCode;
     }
     set_host(nullptr);

@@ -1,8 +1,12 @@
 // The operation trace, one JSON object per line, for tests and comparisons between runs.
 #include "machine/trace.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -21,6 +25,18 @@ struct FileCloser {
 };
 std::unique_ptr<std::FILE, FileCloser> g_trace;
 bool g_trace_failed = false;
+int g_trace_error = 0;  // errno of the first write that failed
+// The trace goes to its place as it is written, so that a run killed at any point has left
+// its lines there; a trace that failed is removed, when it is a file of its own, so that no
+// cut one is taken for whole.
+std::string g_trace_path;
+struct stat g_trace_file {};
+bool g_trace_regular = false;
+
+void note_failure() {
+    if (!g_trace_failed) g_trace_error = errno;
+    g_trace_failed = true;
+}
 
 constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t FnvPrime = 0x100000001b3ull;
@@ -93,7 +109,7 @@ void write_line(std::string_view op, const std::string_view* text_arg, const lon
     std::fputs("}\n", f);
     // A line is some 150 bytes and a run traces a few hundred: flushing each costs nothing
     // and leaves no half line behind when the program is killed.
-    if (std::fflush(f) != 0 || std::ferror(f)) g_trace_failed = true;
+    if (std::fflush(f) != 0 || std::ferror(f)) note_failure();
 }
 
 }  // namespace
@@ -108,19 +124,30 @@ std::uint64_t fnv1a64(const std::uint8_t* bytes, std::size_t count) {
 }
 
 bool trace_open(const std::string& path) {
-    g_trace.reset(std::fopen(path.c_str(), "w"));
     g_trace_failed = false;
+    g_trace_error = 0;
+    g_trace.reset(std::fopen(path.c_str(), "w"));
+    if (!g_trace) g_trace_error = errno;
+    g_trace_path = path;
+    g_trace_regular = g_trace && ::fstat(fileno(g_trace.get()), &g_trace_file) == 0 && S_ISREG(g_trace_file.st_mode);
     return g_trace != nullptr;
 }
 
 bool trace_close() {
     std::FILE* f = g_trace.release();
     if (f == nullptr) return !g_trace_failed;
-    const bool closed = std::fclose(f) == 0;
-    const bool whole = closed && !g_trace_failed;
+    if (std::fclose(f) != 0) note_failure();
+    const bool whole = !g_trace_failed;
+    struct stat now {};
+    if (!whole && g_trace_regular && ::lstat(g_trace_path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+        now.st_dev == g_trace_file.st_dev && now.st_ino == g_trace_file.st_ino)
+        ::unlink(g_trace_path.c_str());
+    g_trace_regular = false;
     g_trace_failed = false;
     return whole;
 }
+
+int trace_error() { return g_trace_error; }
 bool tracing() { return g_trace != nullptr; }
 
 void trace(std::string_view op) { write_line(op, nullptr, nullptr, nullptr, nullptr); }

@@ -16,6 +16,8 @@ std::uint64_t fnv1a64(const std::uint8_t* bytes, std::size_t count);
 bool trace_open(const std::string& path);
 // False when any line could not be written or the file not closed: the trace is not whole.
 bool trace_close();
+// The errno of the open or the first write or close that failed, for the message; 0 for none.
+int trace_error();
 bool tracing();
 
 void trace(std::string_view op);

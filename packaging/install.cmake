@@ -15,7 +15,16 @@ set(chapter2_summary "chapter two of the demo, with its music")
 set(chapter3_summary "chapter three of the demo, with its music")
 set(demotool_summary "encode, decode and preview the demo's data formats")
 install(TARGETS ${demo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${DEMO_DATA_DIR}/ DESTINATION ${DEMO_INSTALL_DATA_DIR} PATTERN ".stamp" EXCLUDE)
+# The data set's own files only, as the data builder lists them: whatever else lies in the
+# build's data folder (a recording made there, a trace) is not the data set.
+install(CODE "
+  file(STRINGS \"${DEMO_DATA_DIR}/.files\" demo_data_files)
+  if(NOT demo_data_files)
+    message(FATAL_ERROR \"no list of the data set in ${DEMO_DATA_DIR}/.files: build first\")
+  endif()
+  list(TRANSFORM demo_data_files PREPEND \"${DEMO_DATA_DIR}/\")
+  file(INSTALL \${demo_data_files} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${DEMO_INSTALL_DATA_DIR}\")
+")
 
 if(DEMO_MAN_PAGES)
   # Each manual page is the program's own --help and --version, so the two never disagree,

@@ -2,9 +2,12 @@
 #include "runtime/font.h"
 
 #include <array>
+#include <iostream>
 #include <optional>
+#include <string>
 
 #include "machine/display.h"
+#include "machine/dos.h"
 #include "machine/trace.h"
 #include "runtime/asset.h"
 #include "runtime/palette.h"
@@ -39,14 +42,38 @@ std::optional<GlyphEntry> find_glyph(std::uint8_t c) {
     return std::nullopt;
 }
 
+// What is wrong with a font of `got` bytes as loaded; empty when nothing is. The pages are
+// drawn from it all the same, as the original draws them, but never without a word.
+std::string font_fault(std::uint32_t got, std::uint32_t bitmap_bytes) {
+    if (got == 0) return "it is empty";
+    if (got < BitmapStart) return std::to_string(got) + " bytes, shorter than its " + std::to_string(BitmapStart) + "-byte header";
+    const std::uint32_t table = bitmap_bytes + BitmapStart + TableAfterBitmap;
+    if (table + EntryBytes > got)
+        return "its glyph table would begin at byte " + std::to_string(table) + ", past its " + std::to_string(got) + " bytes";
+    if (glyph_height == 0) return "its glyphs are 0 rows high";
+    for (std::uint32_t e = table; e + EntryBytes <= got; e += EntryBytes) {
+        const std::uint32_t offset = work_buffer[e + 1] | (work_buffer[e + 2] << 8);
+        const std::uint32_t width = work_buffer[e + 3];
+        if (width != 0 && offset + (glyph_height - 1u) * machine::ScreenWidth + width > bitmap_bytes)
+            return "the glyph of character " + std::to_string(work_buffer[e]) + " lies outside its bitmap";
+    }
+    return {};
+}
+
 }  // namespace
 
 void load_font() {
-    open_asset("intro.fnt");
-    read_asset(work_buffer.data(), FontFileBytes);
+    constexpr const char* Name = "intro.fnt";
+    const std::uint16_t handle = open_asset(Name);
+    const std::uint32_t got = machine::dos_read(handle, work_buffer.data(), FontFileBytes);
     const std::uint32_t n = work_buffer[SizeField] | (work_buffer[SizeField + 1] << 8);
     glyph_table = static_cast<std::uint16_t>(n + BitmapStart + TableAfterBitmap);
     glyph_height = font_byte(static_cast<std::uint16_t>(glyph_table - 1));
+    // Each chapter loads it for every page: the same fault is said once.
+    static std::string said;
+    if (const std::string fault = font_fault(got, n); !fault.empty() && fault != said)
+        std::cerr << "font " << Name << ": " << fault << "; the pages' text will be missing or wrong\n";
+    said = font_fault(got, n);
 
     std::array<std::uint8_t, 768> levels{};
     for (std::uint32_t i = 0; i < levels.size(); ++i) levels[i] = font_byte(n + BitmapStart + i);

@@ -22,9 +22,11 @@ constexpr std::uint8_t EndCode = 0x04;
 constexpr std::uint8_t LastInvalid = 0x10;
 constexpr std::uint8_t ShortFillBias = 16;
 
-// The report over the picture, the key press, and the scene goes on.
-void report(const char* message) {
+// The report over the picture, the key press, and the scene goes on. Standard error says
+// which picture it was, as the screen does not.
+void report(const char* message, const char* name, const char* what) {
     machine::print_string(message);
+    std::cerr << "picture " << name << ": " << what << "\n";
     for (const char* p = message; *p && *p != '$'; ++p)
         if (*p != '\r') std::cerr << *p;
     std::cerr << "\n";
@@ -84,7 +86,7 @@ RlpDecode decode_rlp(std::span<const std::uint8_t> staged) {
 void show_rlp_picture(const char* name) {
     auto handle = machine::dos_open(name);
     if (!handle) {
-        report(FileHandlingMessage);
+        report(FileHandlingMessage, name, "cannot open it (the scene goes on without it)");
         machine::trace("show_rlp_picture", std::string_view(name));
         return;
     }
@@ -93,7 +95,8 @@ void show_rlp_picture(const char* name) {
     machine::dos_read(*handle, target_palette.data(), PaletteBlockBytes);
     std::uint32_t staged = machine::dos_read(*handle, work_buffer.data(), RlpStagedMax);
     machine::dos_close(*handle);
-    if (decode_rlp(std::span(work_buffer.data(), staged)).result == RlpResult::Corrupt) report(CorruptFileMessage);
+    if (decode_rlp(std::span(work_buffer.data(), staged)).result == RlpResult::Corrupt)
+        report(CorruptFileMessage, name, "its packed picture is cut short or broken");
     machine::trace("show_rlp_picture", std::string_view(name));
 }
 

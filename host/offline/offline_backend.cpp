@@ -1,14 +1,18 @@
 // The headless back end: virtual time only, music rendered in step, frames and audio captured.
 #include "host/offline/offline_backend.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <vector>
 
 #include "host/music_ahead.h"
+#include "host/offline/output_file.h"
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/png.h"
@@ -51,6 +55,12 @@ public:
         }
     }
 
+    // A run that ended before its outputs were finished (its trace could not be opened)
+    // leaves no temporary WAV behind.
+    ~OfflineBackend() override { drop_wav_temporary(); }
+    OfflineBackend(const OfflineBackend&) = delete;
+    OfflineBackend& operator=(const OfflineBackend&) = delete;
+
     bool start() {
         if (!options_.frames_dir.empty()) {
             std::error_code ec;
@@ -63,8 +73,21 @@ public:
         // A recording takes its music from the WAV the run writes, or from one of its own.
         if (video_ && !video_->open()) return false;
         wav_path_ = options_.audio_out.empty() && video_ ? video_->temporary_wav() : options_.audio_out;
+        wav_name_ = options_.audio_out.empty() ? "the music of " + options_.record_path : options_.audio_out;
+        // A WAV file is written beside its place and put there when whole; a pipe as it goes.
+        if (!options_.audio_out.empty() && written_by_rename(options_.audio_out)) {
+            remove_stale_temporaries(options_.audio_out);
+            std::string why;
+            wav_path_ = make_temporary(options_.audio_out, "part", why);
+            if (wav_path_.empty()) {
+                std::cerr << program_ << ": cannot write " << options_.audio_out << ": " << why << "\n";
+                return false;
+            }
+            wav_temporary_ = wav_path_;
+        }
         if (!wav_path_.empty() && !wav_.open(wav_path_, SampleRate)) {
-            std::cerr << program_ << ": cannot write " << wav_path_ << "\n";
+            std::cerr << program_ << ": cannot write " << wav_name_ << ": " << std::strerror(wav_.error()) << "\n";
+            drop_wav_temporary();
             return false;
         }
         return true;
@@ -194,21 +217,39 @@ public:
             next_video_ps_ += video_interval_ps_;
         }
         if (wav_.is_open() && !wav_.close() && !wav_reported_) report_wav_failure();
+        if (!wav_temporary_.empty()) {
+            std::string why;
+            if (wav_reported_)
+                drop_wav_temporary();
+            else if (put_in_place(wav_temporary_, options_.audio_out, why))
+                wav_path_ = options_.audio_out;
+            else
+                report_wav_failure(why);
+            wav_temporary_.clear();
+        }
         if (video_) {
             const bool whole = code == 0 && outputs_whole_;
-            if (whole) video_->show_progress(now_ps(), true);
+            if (whole) video_->show_progress(now_ps(), video_start_ps_, true);
             // The recording's picture begins where the run began, or where a skip ended.
-            if (!video_->finish(whole, wav_path_, wav_start_ps_ - video_start_ps_)) outputs_whole_ = false;
+            const char* why = outputs_whole_ ? "the run did not play to its end" : "another output of the run failed";
+            if (!video_->finish(whole, wav_path_, wav_start_ps_ - video_start_ps_, why)) outputs_whole_ = false;
         }
     }
 
     bool outputs_whole() const override { return outputs_whole_; }
 
 private:
-    void report_wav_failure() {
-        std::cerr << program_ << ": writing " << wav_path_ << " failed\n";
+    void report_wav_failure(const std::string& why = {}) {
+        std::cerr << program_ << ": writing " << wav_name_ << " failed: " << (why.empty() ? std::strerror(wav_.error()) : why)
+                  << "\n";
         wav_reported_ = true;
         outputs_whole_ = false;
+    }
+
+    // A WAV that failed leaves nothing cut at its place nor beside it.
+    void drop_wav_temporary() {
+        if (!wav_temporary_.empty()) ::unlink(wav_temporary_.c_str());
+        wav_temporary_.clear();
     }
 
     // A headless run has no one to press Escape: a wait that never comes true would go on
@@ -280,7 +321,7 @@ private:
             outputs_whole_ = false;
             throw ProgramEnd{OutputFailedExitCode};
         }
-        video_->show_progress(at_ps, false);
+        video_->show_progress(at_ps, video_start_ps_, false);
     }
 
     // Most frames show what the one before showed (the script waits on the music), and
@@ -313,19 +354,13 @@ private:
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
         const std::string path = options_.frames_dir + "/" + name;
-        if (png_.empty() || !write_file(path, png_)) {
-            std::cerr << program_ << ": cannot write the frame " << path << "\n";
+        std::string why = "the picture could not be encoded";
+        if (png_.empty() || !write_whole_file(path, png_, why)) {
+            std::cerr << program_ << ": cannot write the frame " << path << ": " << why << "\n";
             outputs_whole_ = false;
             frame_interval_ps_ = 0;
             throw ProgramEnd{OutputFailedExitCode};
         }
-    }
-
-    static bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) return false;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        return std::fclose(file) == 0 && written;
     }
 
     RunOptions options_;
@@ -336,7 +371,9 @@ private:
     bool wav_reported_ = false;
     CardPlayer* player_ = nullptr;
     WavWriter wav_;
-    std::string wav_path_;               // the WAV: --audio-out's, or the recording's own
+    std::string wav_path_;               // the WAV being written: --audio-out's, or the recording's own
+    std::string wav_name_;               // and as messages name it
+    std::string wav_temporary_;          // --audio-out's file until it is whole; empty for a pipe
     std::uint64_t wav_start_ps_ = 0;     // the virtual time of its first sample
     std::uint64_t music_start_ps_ = 0;
     MusicAhead ahead_;                   // rendered, not yet heard

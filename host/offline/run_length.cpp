@@ -2,6 +2,8 @@
 #include "host/offline/run_length.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +13,16 @@
 #include "host/offline/offline_backend.h"
 #include "host/run_body.h"
 #include "machine/clock.h"
+#include "machine/stop.h"
 
 namespace host {
 
 using namespace machine;
 
 namespace {
+
+// How often the wait for the pass looks for a stop signal.
+constexpr int StopPollMs = 10;
 
 // Eight bytes to a pipe go whole or not at all (fewer than PIPE_BUF): only an interrupted
 // write before any of them is tried again.
@@ -71,6 +77,15 @@ std::optional<std::uint64_t> measure_run_length(const RunOptions& options, void 
     std::uint64_t end = 0;
     std::size_t got = 0;
     while (got < sizeof end) {
+        // A stop signal ends the pass at once: the run that follows ends at its first sync.
+        pollfd ready{fds[0], POLLIN, 0};
+        if (::poll(&ready, 1, StopPollMs) == 0) {
+            if (machine::stop_signal() != 0) {
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            continue;
+        }
         const ssize_t n = ::read(fds[0], reinterpret_cast<char*>(&end) + got, sizeof end - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;

@@ -23,7 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
+#include "host/offline/output_file.h"
+#include "host/stop_signals.h"
 #include "machine/clock.h"
 #include "machine/stop.h"
 
@@ -92,33 +95,57 @@ pid_t spawn_ffmpeg(const std::vector<std::string>& args, int stdin_fd) {
     return pid;
 }
 
+// The shell's code for a child ended by signal n.
+constexpr int SignalCodeBase = 128;
+// A child asked to end is given this long before it is killed outright.
+constexpr auto EndGrace = std::chrono::seconds(2);
+constexpr auto StopPollEvery = std::chrono::milliseconds(5);
+
+int code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return SignalCodeBase + WTERMSIG(status);
+    return -1;
+}
+
 // Waits for the child; its exit code, or 128 + signal when a signal ended it.
 int wait_for(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return code_of(status);
 }
 
-// A new empty file beside path, named after it and hidden, that no other run can be using.
-std::string make_temporary(const std::string& path, const char* role, std::string& why) {
-    const std::filesystem::path p(path);
-    const std::filesystem::path folder = p.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + p.filename().string() + "." + std::to_string(::getpid()) +
-                           (attempt ? "-" + std::to_string(attempt) : std::string()) + "." + role;
-        const std::string candidate = (folder / name).string();
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
+// Ends the child: asked with SIGTERM, killed when it has not gone after the grace.
+void end_child(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + EndGrace;
+    int status = 0;
+    while (true) {
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid || (got < 0 && errno != EINTR)) return;
+        if (std::chrono::steady_clock::now() >= until) {
+            ::kill(pid, SIGKILL);
+            wait_for(pid);
+            return;
         }
-        if (errno != EEXIST) break;
+        std::this_thread::sleep_for(StopPollEvery);
     }
-    why = std::strerror(errno);
-    return {};
+}
+
+// Waits for the child as wait_for does, unless a stop signal comes first: then the child is
+// ended and the answer is none.
+std::optional<int> wait_unless_stopped(pid_t pid) {
+    int status = 0;
+    while (true) {
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) return code_of(status);
+        if (got < 0 && errno != EINTR) return -1;
+        if (machine::stop_signal() != 0) {
+            end_child(pid);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(StopPollEvery);
+    }
 }
 
 // The sample rate a WAV file states in its format chunk; 0 when it is not one.
@@ -143,7 +170,16 @@ int wav_sample_rate(const std::string& path) {
     return 0;
 }
 
+// An encoder keeps a frame in flight for each of its threads and each frame of its look-ahead:
+// at 7680x4320 (100 MB a raw frame) x264's own choice on a machine of many cores takes some
+// 9 GB. Frames larger than 4K have their threads and look-ahead capped to fit in a few GB;
+// smaller ones keep the encoder's choice, which is the fastest.
+constexpr long LargeFramePixels = 3840L * 2160L;
+constexpr const char* LargeFrameThreads = "4";
+constexpr const char* LargeFrameLookahead = "5";
+
 std::vector<std::string> encoder_arguments(VideoContainer container, int width, int height, const std::string& out) {
+    const bool large = static_cast<long>(width) * height > LargeFramePixels;
     // The colour conversion runs in slices on a few threads: on one it is the slowest step.
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-nostdin", "-filter_threads", "4",
                                   "-f", "rawvideo", "-pix_fmt", "rgb24",
@@ -156,6 +192,7 @@ std::vector<std::string> encoder_arguments(VideoContainer container, int width, 
     switch (container) {
     case VideoContainer::Mp4:
         a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
+        if (large) a.insert(a.end(), {"-threads", LargeFrameThreads, "-rc-lookahead", LargeFrameLookahead});
         a.insert(a.end(), bt709.begin(), bt709.end());
         a.insert(a.end(), {"-f", "mp4"});
         break;
@@ -171,8 +208,9 @@ std::vector<std::string> encoder_arguments(VideoContainer container, int width, 
         // Lossless: the decoded frames are the display's own colours, pixel for pixel. H.264 in
         // RGB at quantiser 0 codes a picture that stands still as next to nothing, where FFV1
         // codes every frame whole (40 times the size and a third of the speed at 1600x1200).
-        a.insert(a.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-pix_fmt", "rgb24",
-                           "-f", "matroska"});
+        a.insert(a.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-pix_fmt", "rgb24"});
+        if (large) a.insert(a.end(), {"-threads", LargeFrameThreads});
+        a.insert(a.end(), {"-f", "matroska"});
         break;
     }
     a.insert(a.end(), {"-y", as_file(out)});
@@ -286,6 +324,12 @@ VideoExport::~VideoExport() {
 }
 
 bool VideoExport::open() {
+    // A recording has encoders to end and temporaries to remove however it is stopped: a
+    // second Ctrl-C is heard as the first, instead of killing the program half way through
+    // that and leaving both behind. Each of its waits gives up at a stop signal.
+    keep_stop_signals_orderly();
+    // What recordings killed outright left here before is of no use to anyone.
+    remove_stale_temporaries(path_);
     std::string why;
     temp_video_ = make_temporary(path_, "video", why);
     if (!temp_video_.empty()) temp_out_ = make_temporary(path_, "part", why);
@@ -323,43 +367,70 @@ bool VideoExport::add_frame(const RgbImage& image) {
     }
     if (!write_all(pipe_, frame_.data(), frame_.size())) {
         const int error = errno;
-        close_encoder();
+        const int code = close_encoder().value_or(-1);
+        if (code > SignalCodeBase) return fail(killed_text(code - SignalCodeBase));
         return fail(error == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(error));
     }
     return true;
 }
 
-bool VideoExport::close_encoder() {
+std::string VideoExport::killed_text(int signal) {
+    std::string text = std::string("ffmpeg was killed by signal ") + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
+    // The kernel's answer to a machine out of memory.
+    if (signal == SIGKILL) text += ", as the kernel does when memory runs out";
+    return text;
+}
+
+std::optional<int> VideoExport::close_encoder() {
     if (pipe_ >= 0) {
         ::close(pipe_);
         pipe_ = -1;
     }
-    if (encoder_ <= 0) return false;
-    const int code = wait_for(encoder_);
+    if (encoder_ <= 0) return -1;
+    const std::optional<int> code = wait_unless_stopped(encoder_);
     encoder_ = -1;
-    return code == 0;
+    return code;
 }
 
-bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps) {
+bool VideoExport::stopped() {
+    if (line_open_) std::cerr << "\n";
+    line_open_ = false;
+    std::cerr << program_ << ": " << path_ << " not written: the run was stopped\n";
+    failed_ = true;
+    discard();
+    return false;
+}
+
+bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps, const char* why_not) {
     if (failed_) return false;
     if (!whole) {
         if (line_open_) std::cerr << "\n";
         line_open_ = false;
-        std::cerr << program_ << ": " << path_ << " not written: the run did not play to its end\n";
+        std::cerr << program_ << ": " << path_ << " not written: " << why_not << "\n";
         discard();
         return false;
     }
-    if (!close_encoder()) return fail("ffmpeg could not encode the frames");
+    // Encoding the last frames and adding the music take a while: a stop signal then ends
+    // the encoders and leaves nothing.
+    if (machine::stop_signal() != 0) return stopped();
+    const std::optional<int> encoded = close_encoder();
+    if (!encoded) return stopped();
+    if (*encoded > SignalCodeBase) return fail(killed_text(*encoded - SignalCodeBase));
+    if (*encoded != 0) return fail("ffmpeg could not encode the frames");
     const int rate = wav_sample_rate(wav_path);
     if (rate <= 0) return fail("the music " + wav_path + " is not a WAV file");
     const auto delay = static_cast<std::int64_t>(
         (static_cast<unsigned __int128>(audio_start_ps) * static_cast<unsigned>(rate) + PicosPerSecond / 2) / PicosPerSecond);
     const pid_t mux = spawn_ffmpeg(mux_arguments(container_, temp_video_, wav_path, delay, temp_out_), -1);
     if (mux < 0) return fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
-    if (wait_for(mux) != 0) return fail("ffmpeg could not add the music");
+    const std::optional<int> muxed = wait_unless_stopped(mux);
+    if (!muxed) return stopped();
+    if (*muxed > SignalCodeBase) return fail(killed_text(*muxed - SignalCodeBase));
+    if (*muxed != 0) return fail("ffmpeg could not add the music");
     // An encoder that says it is done must have made something.
     std::error_code ec;
     if (std::filesystem::file_size(temp_out_, ec) == 0 || ec) return fail("ffmpeg made an empty file");
+    if (machine::stop_signal() != 0) return stopped();
     std::filesystem::rename(temp_out_, path_, ec);
     if (ec) return fail(ec.message());
     temp_out_.clear();
@@ -379,10 +450,9 @@ bool VideoExport::fail(const std::string& why) {
 void VideoExport::discard() {
     if (encoder_ > 0) {
         // What it would still make is removed below: no need to wait for it.
-        ::kill(encoder_, SIGTERM);
         if (pipe_ >= 0) ::close(pipe_);
         pipe_ = -1;
-        wait_for(encoder_);
+        end_child(encoder_);
         encoder_ = -1;
     }
     if (pipe_ >= 0) ::close(pipe_);
@@ -393,15 +463,21 @@ void VideoExport::discard() {
     }
 }
 
-void VideoExport::show_progress(std::uint64_t now_ps, bool last) {
+void VideoExport::show_progress(std::uint64_t now_ps, std::uint64_t start_ps, bool last) {
     if (failed_) return;
     const auto wall = std::chrono::steady_clock::now();
+    // The speed is that of the recording: the skip to its scene before it is not counted.
+    if (!recording_started_) {
+        recording_started_ = true;
+        started_ = wall;
+    }
     if (!last && wall - shown_ < (terminal_ ? TerminalEvery : LogEvery)) return;
     shown_ = wall;
     const double elapsed = std::chrono::duration<double>(wall - started_).count();
-    const double virtual_s = static_cast<double>(now_ps) / static_cast<double>(PicosPerSecond);
-    std::string line = "  " + seconds(now_ps);
-    if (length_ps_) line += " of " + seconds(std::max(*length_ps_, now_ps));
+    const std::uint64_t done_ps = now_ps - std::min(start_ps, now_ps);
+    const double virtual_s = static_cast<double>(done_ps) / static_cast<double>(PicosPerSecond);
+    std::string line = "  " + seconds(done_ps);
+    if (length_ps_) line += " of " + seconds(std::max(*length_ps_, now_ps) - std::min(start_ps, now_ps));
     if (elapsed > 0.0) {
         const double speed = virtual_s / elapsed;
         char text[32];

@@ -53,17 +53,24 @@ public:
     bool add_frame(const machine::RgbImage& image);
 
     // After the run: muxes the music (the WAV, whose first sample sounds at audio_start_ps)
-    // into the frames and puts the file in place. With whole false the recording is dropped.
-    // False (reported) when the file could not be made.
-    bool finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps);
+    // into the frames and puts the file in place. With whole false the recording is dropped,
+    // and the message says why_not. False (reported) when the file could not be made.
+    bool finish(bool whole, const std::string& wav_path, std::uint64_t audio_start_ps,
+                const char* why_not = "the run did not play to its end");
 
-    // A line on standard error while rendering: the virtual seconds done and the speed.
-    void show_progress(std::uint64_t now_ps, bool last);
+    // A line on standard error while rendering: the virtual seconds done of the recording,
+    // which began at start_ps (a run started at a scene records from there), and the speed.
+    void show_progress(std::uint64_t now_ps, std::uint64_t start_ps, bool last);
 
 private:
     bool fail(const std::string& why);
+    // A stop signal came while the recording was being finished: it is dropped.
+    bool stopped();
     void discard();
-    bool close_encoder();
+    // Closes the frames' pipe and waits for the encoder: its exit code (128 + signal when
+    // killed), or none when a stop signal came first and the encoder was ended.
+    std::optional<int> close_encoder();
+    static std::string killed_text(int signal);
 
     std::string program_;
     std::string path_;
@@ -83,6 +90,7 @@ private:
     // progress
     bool terminal_ = false;
     std::chrono::steady_clock::time_point started_;
+    bool recording_started_ = false;  // started_ is the first frame's time
     std::chrono::steady_clock::time_point shown_;
     bool line_open_ = false;
 };

@@ -1,8 +1,11 @@
 // The data builder as the build runs it: every file of the data set, the same bytes each run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/png.h"
 #include "run.h"
+#include "runtime/data_set.h"
 #include "tools/art/preview.h"
 #include "tools/screens/preview.h"
 
@@ -27,6 +30,24 @@ TEST(DataSet, TwoBuildsGiveEveryFileWithTheSameBytes) {
         EXPECT_FALSE(again.empty()) << name;
         EXPECT_EQ(again, e2e::slurp(std::filesystem::path(DEMO_DATA_DIR) / name)) << name << " differs from the build's";
     }
+}
+
+TEST(DataSet, TheBuildersListOfItsFilesIsTheSetTheProgramsRead) {
+    e2e::TempDir dir("dataset_list");
+    const std::string sources = std::string(DEMO_SOURCE_DIR) + "/data";
+    auto r = e2e::run(e2e::bin("databuild") + " --sources " + sources + " --out " + (dir.path / "out").string() +
+                          " --list " + (dir.path / "files").string(),
+                      dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> listed = e2e::lines(e2e::slurp(dir.path / "files"));
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path / "out")) made.push_back(entry.path().filename().string());
+    std::vector<std::string> read(runtime::DataSetFiles.begin(), runtime::DataSetFiles.end());
+    std::sort(listed.begin(), listed.end());
+    std::sort(made.begin(), made.end());
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(listed, made) << "every file made is listed, and only those";
+    EXPECT_EQ(listed, read) << "the programs read what the builder makes";
 }
 
 // Whether the image stands somewhere in the sheet pixel for pixel.

@@ -2,22 +2,45 @@
 // find their data set there, or in their build tree, from any folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "run.h"
+#include "runtime/data_set.h"
 
 namespace {
+
+// A file left in the build's data folder for the length of a test.
+struct StrayFile {
+    e2e::fs::path path;
+    explicit StrayFile(const std::string& name) : path(e2e::fs::path(DEMO_DATA_DIR) / name) {
+        std::ofstream(path) << "a recording made here";
+    }
+    ~StrayFile() {
+        std::error_code ec;
+        e2e::fs::remove(path, ec);
+    }
+};
 
 TEST(Install, ProgramsStartedElsewhereFindTheInstalledDataSet) {
     e2e::TempDir dir("install");
     const auto prefix = dir.path / "prefix";
+    // Made in the build's data folder, it is not part of the data set and is not installed.
+    const StrayFile stray("stray_" + std::to_string(::getpid()) + ".mp4");
     auto r = e2e::run("cmake --install '" + std::string(DEMO_BUILD_DIR) + "' --prefix '" + prefix.string() + "'", dir.path);
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* file : {"bin/chapter1", "bin/chapter2", "bin/chapter3", "bin/demotool", "share/demo/data/lammer2.mod",
                              "share/demo/data/intro.fnt", "share/man/man1/chapter3.1.gz", "share/man/man1/demotool.1.gz"})
         EXPECT_TRUE(e2e::fs::exists(prefix / file)) << file;
     EXPECT_FALSE(e2e::fs::exists(prefix / "share/demo/data/.stamp"));
+    std::vector<std::string> installed;
+    for (const auto& entry : e2e::fs::directory_iterator(prefix / "share/demo/data"))
+        installed.push_back(entry.path().filename().string());
+    std::vector<std::string> data_set(runtime::DataSetFiles.begin(), runtime::DataSetFiles.end());
+    std::sort(installed.begin(), installed.end());
+    std::sort(data_set.begin(), data_set.end());
+    EXPECT_EQ(installed, data_set) << "the data set's files, and nothing else";
 
     // The manual pages say what --help does not: what the program is, and for those that play
     // the demo its keys, its exit codes and where it finds the data set.

@@ -7,15 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
+#include "machine/stop.h"
 #include "run.h"
+#include "runtime/data_set.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::run;
+using machine::signal_name;
 using e2e::TempDir;
 
 const fs::path Data = DEMO_DATA_DIR;
@@ -93,6 +99,119 @@ TEST(RunEnd, AnOutputThatCannotBeWrittenEndsTheRunWithItsNameAndCodeOne) {
     EXPECT_FALSE(fs::exists(frames / "frame_000004.png")) << "no frame after the failed one";
 }
 
+// The names in a folder, hidden ones too.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RunEnd, AFullDiskIsNamedWithItsReasonAndLeavesNoCutFile) {
+    // A file size limit makes a write fail as a full disk does, with the limit's signal ignored.
+    struct Case {
+        std::string options;
+        int limit_blocks;
+        std::string named;
+        std::vector<std::string> left;  // what the output folder holds after
+        std::string reason = "File too large";
+    };
+    for (const Case& c : {Case{"--frames out --frame-every 100", 1, "out/frame_000001.png", {"frame_000000.png"}},
+                          Case{"--audio-out out/a.wav", 200, "out/a.wav", {}},
+                          Case{"--trace out/t.jsonl", 4, "out/t.jsonl", {}},
+                          Case{"--audio-out out/a.wav --trace /no/such/folder/t", 100000, "/no/such/folder/t", {},
+                               "No such file or directory"}}) {
+        TempDir dir("run_end_full");
+        fs::create_directories(dir.path / "out");
+        auto r = run("cd " + dir.path.string() + " && trap '' XFSZ && ulimit -f " + std::to_string(c.limit_blocks) +
+                         " && " + e2e::bin("chapter1") + " --headless --data " + Data.string() + " " + c.options,
+                     dir.path);
+        EXPECT_EQ(r.code, 1) << c.options << ": " << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_NE(r.err.find(": " + c.reason), std::string::npos) << c.options << ": " << r.err;
+        EXPECT_EQ(names_in(dir.path / "out"), c.left) << c.options;
+    }
+    // A recording whose music cannot be written says so, not that the run ended early.
+    TempDir dir("run_end_full_record");
+    auto r = run(e2e::bin("chapter1") + " --headless --data " + Data.string() + " --start 2 --record " +
+                     (dir.path / "v.mkv").string() + " --audio-out /dev/full",
+                 dir.path);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("writing /dev/full failed: No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("did not play to its end"), std::string::npos) << r.err;
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"stderr.txt", "stdout.txt"}));
+}
+
+TEST(RunEnd, AnOutputToAPipeClosedEarlyIsAWriteFailureWithCodeOne) {
+    TempDir dir("run_end_pipe");
+    for (const char* option : {"--trace", "--audio-out"}) {
+        const fs::path code = dir.path / "code.txt";
+        run("{ " + e2e::bin("chapter1") + " --headless --data " + Data.string() + " " + option +
+                " /dev/stdout 2>" + (dir.path / "err.txt").string() + "; echo $? >" + code.string() + "; } | head -c 10",
+            dir.path);
+        EXPECT_EQ(e2e::slurp(code), "1\n") << option;
+        EXPECT_NE(e2e::slurp(dir.path / "err.txt").find("/dev/stdout failed: Broken pipe"), std::string::npos) << option;
+    }
+}
+
+TEST(RunEnd, AnOutputAtAnInputOrAtAnotherOutputIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir("run_end_clash");
+    const fs::path data = dir.path / "data";
+    fs::copy(Data, data);
+    fs::create_symlink(data / "logo.rlp", dir.path / "link.rlp");
+    fs::create_hard_link(data / "intro.fnt", dir.path / "hard.fnt");
+    struct Case {
+        std::string options;
+        std::vector<std::string> named;
+    };
+    const std::string d = data.string();
+    for (const Case& c : {Case{"--trace " + d + "/logo.rlp", {"--trace", "logo.rlp"}},
+                          Case{"--audio-out " + d + "/../data/urlamma.mod", {"--audio-out", "urlamma.mod"}},
+                          Case{"--trace " + (dir.path / "link.rlp").string(), {"link.rlp", "logo.rlp"}},
+                          Case{"--audio-out " + (dir.path / "hard.fnt").string(), {"hard.fnt", "intro.fnt"}},
+                          Case{"--record " + d + "/../data/feldx.mkv --trace " + d + "/feldx.rlp", {"feldx.rlp"}},
+                          Case{"--trace out.x --audio-out ./out.x", {"--trace out.x", "--audio-out ./out.x"}},
+                          Case{"--record out.mp4 --trace " + (dir.path / "out.mp4").string(), {"--record", "--trace"}}}) {
+        auto r = run("cd " + dir.path.string() + " && " + e2e::bin("chapter1") + " --headless --data " + d + " " + c.options,
+                     dir.path);
+        EXPECT_EQ(r.code, 2) << c.options << ": " << r.err;
+        for (const std::string& named : c.named)
+            EXPECT_NE(r.err.find(named), std::string::npos) << c.options << ": " << r.err;
+        for (std::string_view name : runtime::DataSetFiles)
+            EXPECT_EQ(e2e::slurp(data / name), e2e::slurp(Data / name)) << c.options << ": " << name;
+        EXPECT_FALSE(fs::exists(dir.path / "out.x") || fs::exists(dir.path / "out.mp4")) << c.options;
+    }
+}
+
+TEST(RunEnd, ADamagedPictureOrFontIsNamedOnStandardErrorAndTheRunGoesOn) {
+    const std::string font = e2e::slurp(Data / "intro.fnt");
+    std::string garbage(font.size(), '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string no_height = font;
+    no_height[7] = 0x10;  // a bitmap size that puts the glyph height on a zero byte
+    struct Case {
+        const char* file;
+        std::optional<std::string> bytes;  // none: the file is missing
+        std::string said;
+    };
+    for (const Case& c : {Case{"logo.rlp", std::nullopt, "picture logo.rlp: cannot open it"},
+                          Case{"logo.rlp", e2e::slurp(Data / "logo.rlp").substr(0, 900), "picture logo.rlp: its packed"},
+                          Case{"intro.fnt", "", "font intro.fnt: it is empty"},
+                          Case{"intro.fnt", font.substr(0, 100), "font intro.fnt: its glyph table would begin at byte"},
+                          Case{"intro.fnt", garbage, "font intro.fnt: "},
+                          Case{"intro.fnt", no_height, "font intro.fnt: its glyphs are 0 rows high"}}) {
+        TempDir dir("run_end_damaged");
+        const fs::path data = dir.path / "data";
+        fs::create_directories(data);
+        for (const auto& entry : fs::directory_iterator(Data))
+            if (entry.path().filename() != c.file) fs::create_symlink(entry.path(), data / entry.path().filename());
+        if (c.bytes) std::ofstream(data / c.file, std::ios::binary) << *c.bytes;
+        auto r = run(e2e::bin("chapter1") + " --headless --data " + data.string(), dir.path);
+        EXPECT_EQ(r.code, 0) << c.said << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.said << ": " << r.err;
+    }
+}
+
 TEST(RunEnd, AWaitThatNeverComesTrueEndsAtTheTimeLimitAndIsNamed) {
     TempDir dir("run_end_limit");
     const fs::path data = data_with_endless_song(dir.path);
@@ -148,6 +267,86 @@ TEST(RunEnd, AStopSignalEndsARunInOrderWithTheShellsCode) {
     EXPECT_EQ(killed.back(), '\n');
 }
 
+// Whether a process still runs whose command line names the folder.
+bool a_process_names(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string cmdline = e2e::slurp(entry.path() / "cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(folder.string()) != std::string::npos && cmdline.find("ffmpeg") != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(RunEnd, ARecordingStoppedInAnyPhaseEndsItsEncodersAndLeavesNothing) {
+    struct Case {
+        int signal;
+        const char* phase;  // what the run's standard error shows when the signals come
+    };
+    // The last progress line, the seconds done equal to the length, opens the finishing phase:
+    // the encoder's last frames and the music added.
+    auto finishing = [](const std::string& err) {
+        for (const std::string& line : e2e::lines(err)) {
+            char done[32] = {};
+            char length[32] = {};
+            if (std::sscanf(line.c_str(), " %31[0-9.] s of %31[0-9.] s", done, length) == 2 &&
+                std::string(done) == length)
+                return true;
+        }
+        return false;
+    };
+    for (Case c : {Case{SIGINT, "finishing"}, Case{SIGTERM, "finishing"}, Case{SIGHUP, "finishing"},
+                   Case{SIGINT, "measuring"}, Case{SIGTERM, "recording"}}) {
+        SCOPED_TRACE(std::string(signal_name(c.signal)) + " while " + c.phase);
+        TempDir dir("run_end_record_stop");
+        const fs::path out = dir.path / "out";
+        fs::create_directories(out);
+        Child child(e2e::bin("chapter3") + " --data " + Data.string() + " --start closing --record " + (out / "v.mp4").string(),
+                    dir.path);
+        if (std::string(c.phase) == "finishing") {
+            for (int i = 0; i < 10000 && !finishing(e2e::slurp(child.err)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::string(c.phase) == "measuring" ? 100 : 1500));
+        }
+        // Twice, as an impatient user does: the second is as orderly as the first.
+        ::kill(child.pid, c.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child.pid, c.signal);
+        EXPECT_EQ(child.wait(), 128 + c.signal) << e2e::slurp(child.err);
+        EXPECT_NE(e2e::slurp(child.err).find(std::string("ended by ") + signal_name(c.signal)), std::string::npos)
+            << e2e::slurp(child.err);
+        EXPECT_TRUE(fs::is_empty(out)) << "left behind: " << fs::directory_iterator(out)->path();
+        EXPECT_FALSE(a_process_names(out)) << "an encoder outlived the run";
+    }
+}
+
+TEST(RunEnd, ARecordingRemovesWhatRecordingsKilledOutrightLeftAndNothingElse) {
+    TempDir dir("run_end_stale");
+    // A process that has ended: its id names no live one.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string live = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {".v.mp4." + dead + ".video", true},      {".v.mp4." + dead + "-2.part", true},
+        {".v.mp4." + dead + ".wav", true},        {".v.mp4." + live + ".video", false},
+        {".v.mp4." + dead + ".video.keep", false}, {".w.mp4." + dead + ".video", false},
+        {"v.mp4." + dead + ".video", false},      {".v.mp4.x" + dead + ".video", false}};
+    for (const Case& c : cases) std::ofstream(dir.path / c.name) << "left";
+    fs::create_directories(dir.path / (".v.mp4." + dead + ".part"));
+    auto r = run(e2e::bin("chapter3") + " --data " + Data.string() + " --start closing --record-size 320x240 --record " +
+                     (dir.path / "v.mp4").string(),
+                 dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(dir.path / (".v.mp4." + dead + ".part"))) << "only files are removed";
+}
+
 TEST(RunEnd, OptionsOutOfRangeAreRefusedWithCodeTwo) {
     TempDir dir("run_end_options");
     struct Case {
@@ -162,6 +361,29 @@ TEST(RunEnd, OptionsOutOfRangeAreRefusedWithCodeTwo) {
         auto r = run(e2e::bin("chapter1") + " --headless " + c.options, dir.path);
         EXPECT_EQ(r.code, 2) << c.options;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << c.options << ": " << r.err;
+    }
+    // Each range takes both its bounds and refuses what lies just beyond either, negative bounds
+    // too. A trace that cannot be opened ends an accepted line at once with code 1.
+    struct Bound {
+        const char* option;
+        const char* value;
+        bool taken;
+    };
+    for (Bound b : {Bound{"--speed", "0.01", true}, Bound{"--speed", "0.0099", false}, Bound{"--speed", "100", true},
+                    Bound{"--speed", "100.01", false}, Bound{"--frame-every", "14.2682", true},
+                    Bound{"--frame-every", "14.26", false}, Bound{"--frame-every", "3600000", true},
+                    Bound{"--frame-every", "3600100", false}, Bound{"--time-limit", "1", true},
+                    Bound{"--time-limit", "0.999", false}, Bound{"--time-limit", "86400", true},
+                    Bound{"--time-limit", "86401", false}, Bound{"--audio-latency", "-1000", true},
+                    Bound{"--audio-latency", "-1000.1", false}, Bound{"--audio-latency", "1000", true},
+                    Bound{"--audio-latency", "1000.1", false}, Bound{"--audio-latency", "-0.5", true}}) {
+        const std::string line = std::string(b.option) + " " + b.value;
+        auto r = run(e2e::bin("chapter1") + " --headless --data " + Data.string() + " --trace /no/such/folder/t " + line,
+                     dir.path);
+        EXPECT_EQ(r.code, b.taken ? 1 : 2) << line << ": " << r.err;
+        if (!b.taken) {
+            EXPECT_NE(r.err.find(b.option), std::string::npos) << line << ": " << r.err;
+        }
     }
     // The bounds themselves, as the message prints them, are taken.
     const fs::path frames = dir.path / "frames";

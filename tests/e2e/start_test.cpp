@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -279,7 +280,16 @@ namespace {
 TEST(StartAtAScene, ARecordingStartedAtASceneHasItsPictureAndMusicFromThere) {
     e2e::TempDir dir("start_record");
     const fs::path video = dir.path / "flashes.mkv";
-    ASSERT_EQ(run_program("chapter1", "--start flashes --record '" + video.string() + "'", dir.path).code, 0);
+    const auto recorded = run_program("chapter1", "--start flashes --record '" + video.string() + "'", dir.path);
+    ASSERT_EQ(recorded.code, 0);
+    // Its progress counts the part recorded, not the chapter skipped into: "7.7 s of 7.7 s".
+    ASSERT_FALSE(recorded.err.empty());
+    char done[32] = {};
+    char length[32] = {};
+    ASSERT_EQ(std::sscanf(e2e::lines(recorded.err).back().c_str(), " %31[0-9.] s of %31[0-9.] s", done, length), 2)
+        << recorded.err;
+    EXPECT_NEAR(std::stod(done), 7.7, 0.2) << recorded.err;
+    EXPECT_STREQ(done, length) << recorded.err;
     // The last scene lasts some 7.7 s; the music must not begin where the chapter began.
     const auto r = e2e::run("ffprobe -v error -show_entries stream=codec_type:format=duration -of compact '" +
                                 video.string() + "'",

@@ -512,7 +512,9 @@ bool build_pictures(const BuildPaths& paths, int chapter) {
         if (!write_file(path, bytes)) {
             std::cerr << "databuild: cannot write " << path << "\n";
             ok = false;
+            continue;
         }
+        note_made(paths, spec.file);
     }
     return ok;
 }

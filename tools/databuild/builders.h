@@ -2,13 +2,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tools {
 
 struct BuildPaths {
     std::string sources;  // the repository's data/ folder
     std::string out;      // where the built files go
+    std::vector<std::string>* made = nullptr;  // the name of each file written whole, when wanted
 };
+
+// A builder has written this file of the output folder whole: it belongs to the data set.
+inline void note_made(const BuildPaths& paths, const std::string& name) {
+    if (paths.made) paths.made->push_back(name);
+}
 
 // Each returns false after printing what went wrong to standard error.
 bool build_music(const BuildPaths& paths);           // urlamma.mod, pyton.mod, lammer2.mod

@@ -201,6 +201,7 @@ bool build_font(const BuildPaths& paths) {
         std::cerr << "build_font: cannot write " << out << "\n";
         return false;
     }
+    note_made(paths, "intro.fnt");
     return true;
 }
 

@@ -55,7 +55,9 @@ bool build_music(const BuildPaths& paths) {
         if (!write_text(mod_path, std::string(file.begin(), file.end()))) {
             std::cerr << "build_music: cannot write " << mod_path << "\n";
             ok = false;
+            continue;
         }
+        note_made(paths, std::string(tune) + ".mod");
     }
     const std::string licence_from = paths.sources + "/music/" + SoundfontLicence;
     const std::string licence_to = paths.out + "/" + SoundfontLicence;

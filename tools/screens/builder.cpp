@@ -71,7 +71,10 @@ bool build_text_screens(const BuildPaths& paths) {
             why = "cannot read it";
         } else if (compile_screen_source(source.str(), image, why) && check_screen_role(image, role, why)) {
             const std::string out = paths.out + "/" + role.name + ".txp";
-            if (write_txp_file(out, image)) continue;
+            if (write_txp_file(out, image)) {
+                note_made(paths, role.name + std::string(".txp"));
+                continue;
+            }
             why = "cannot write " + out;
         }
         std::cerr << "build_text_screens: " << source_path << ": " << why << "\n";

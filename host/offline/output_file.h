@@ -1,0 +1,30 @@
+// The files a headless run writes: made under a hidden temporary name beside their path and
+// put in place only when whole, so that a failed or killed run leaves no cut file behind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// A new empty file beside path, ".NAME.PID.role" (with "-N" after the PID when taken), that no
+// other run can be using; empty, and why (the system's reason), when none can be made.
+std::string make_temporary(const std::string& path, const char* role, std::string& why);
+
+// Whether an output at path is written under a temporary name and renamed: a regular file, or
+// no file yet. A device or a pipe (/dev/stdout, a FIFO) is written as it goes.
+bool written_by_rename(const std::string& path);
+
+// Writes the bytes to path whole or not at all; false, and why, when that failed.
+bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why);
+
+// Puts a finished temporary in place of path; false, and why, when the rename failed (the
+// temporary is then removed).
+bool put_in_place(const std::string& temporary, const std::string& path, std::string& why);
+
+// Removes the temporaries that runs killed outright left beside path: the files named
+// ".NAME.PID.*" after path whose PID is no live process. Nothing else is touched.
+void remove_stale_temporaries(const std::string& path);
+
+}  // namespace host
