@@ -13,4 +13,8 @@ inline constexpr std::array<std::string_view, 22> DataSetFiles = {
     "skoda_be.rlp", "park.rlp",  "sinist.rlp",  "sinist2.pic", "kez.pic",   "mad.pic",    "lab.pic",    "sinmad.rlp",
     "ulve.rlp",    "mouth.pic",  "intro.fnt",   "boot.txp",   "mem.txp",    "infonc.txp"};
 
+// What goes with the data set for its readers, and no program reads: the licences of what
+// the data builder took from elsewhere.
+inline constexpr std::array<std::string_view, 1> DataSetNotices = {"soundfont-licence.txt"};
+
 }  // namespace runtime

@@ -43,11 +43,12 @@ TEST(DataSet, TheBuildersListOfItsFilesIsTheSetTheProgramsRead) {
     std::vector<std::string> made;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path / "out")) made.push_back(entry.path().filename().string());
     std::vector<std::string> read(runtime::DataSetFiles.begin(), runtime::DataSetFiles.end());
+    read.insert(read.end(), runtime::DataSetNotices.begin(), runtime::DataSetNotices.end());
     std::sort(listed.begin(), listed.end());
     std::sort(made.begin(), made.end());
     std::sort(read.begin(), read.end());
     EXPECT_EQ(listed, made) << "every file made is listed, and only those";
-    EXPECT_EQ(listed, read) << "the programs read what the builder makes";
+    EXPECT_EQ(listed, read) << "the programs read what the builder makes, and its notices go with it";
 }
 
 // Whether the image stands somewhere in the sheet pixel for pixel.

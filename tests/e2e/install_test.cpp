@@ -38,6 +38,7 @@ TEST(Install, ProgramsStartedElsewhereFindTheInstalledDataSet) {
     for (const auto& entry : e2e::fs::directory_iterator(prefix / "share/demo/data"))
         installed.push_back(entry.path().filename().string());
     std::vector<std::string> data_set(runtime::DataSetFiles.begin(), runtime::DataSetFiles.end());
+    data_set.insert(data_set.end(), runtime::DataSetNotices.begin(), runtime::DataSetNotices.end());
     std::sort(installed.begin(), installed.end());
     std::sort(data_set.begin(), data_set.end());
     EXPECT_EQ(installed, data_set) << "the data set's files, and nothing else";

@@ -126,7 +126,11 @@ TEST(Recording, HasTheDisplaysRateTheRunsLengthAndItsMusic) {
         EXPECT_NEAR(std::stoll(streams[0].at("nb_read_packets")), retraces, 1);
         EXPECT_EQ(streams[1].at("codec_type"), "audio");
         EXPECT_EQ(streams[1].at("codec_name"), c.audio_codec);
-        EXPECT_NEAR(std::stod(streams[2].at("duration")), length, 1.0 / VideoRate);
+        // WebM counts time from the first audio sample, and Opus begins with 312 samples of
+        // encoder delay at 48 kHz that are not played: the picture starts that much (6.5 ms, 7 in
+        // the container's milliseconds) after the file's time 0, so the file is that much longer.
+        const double opus_delay = c.audio_codec == std::string("opus") ? 0.007 : 0.0;
+        EXPECT_NEAR(std::stod(streams[2].at("duration")), length + opus_delay, 1.0 / VideoRate);
         // The music plays in it, though the run writes no WAV of its own.
         int loudest = 0;
         decode("-i " + sh_quoted(out) + " -map 0:a -f s16le", 4096, [&](const std::vector<std::uint8_t>& b) {

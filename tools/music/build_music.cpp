@@ -65,6 +65,8 @@ bool build_music(const BuildPaths& paths) {
     if (!read_text(licence_from, licence) || !write_text(licence_to, licence)) {
         std::cerr << "build_music: cannot copy " << licence_from << " to " << licence_to << "\n";
         ok = false;
+    } else {
+        note_made(paths, SoundfontLicence);
     }
     return ok;
 }
