@@ -268,7 +268,11 @@ TEST(StartAtAScene, AWindowStartedAtTheLastSceneShowsAndPlaysItFromItsStartAndEn
     ASSERT_NE(played_sound, std::string::npos);
     ASSERT_GE(played_sound, headless_sound);
     const std::size_t from = played_sound - headless_sound;
-    const std::size_t n = std::min(headless.size(), played.size() - from);
+    // The device plays what it was handed before the stop, then its fade, then silence; a device
+    // slower than the clock (the disk driver on a busy machine) was handed less by then.
+    const std::size_t played_end = played.find_last_not_of('\0') + 1;
+    ASSERT_GT(played_end, from + fade_bytes);
+    const std::size_t n = std::min(headless.size(), played_end - fade_bytes - from);
     EXPECT_GT(n, headless.size() / 2) << "the device got less than half the scene's music";
     EXPECT_TRUE(played.compare(from, n, headless, 0, n) == 0) << "the device did not get the scene's music";
 }
