@@ -7,7 +7,7 @@
 #include "host/offline/offline_backend.h"
 #include "host/offline/run_length.h"
 #include "host/run_body.h"
-#include "host/sdl/realtime.h"
+#include "host/realtime.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
 #include "machine/run.h"
