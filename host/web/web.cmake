@@ -61,3 +61,32 @@ foreach(program chapter1 chapter2 chapter3 demo-player)
   target_link_libraries(${program} PRIVATE web_node_host)
   target_link_options(${program} PRIVATE ${web_node_options})
 endforeach()
+
+# The page: the player on the browser's host, its data set preloaded into the page's file
+# system. Asyncify lets the script's waits give the main thread back to the browser.
+set(page_dir ${CMAKE_BINARY_DIR}/page)
+add_executable(demo-page ${CMAKE_SOURCE_DIR}/player/main.cpp ${web_dir}/page_host.cpp)
+target_link_libraries(demo-page PRIVATE chapter1_scenes chapter2_scenes chapter3_scenes demo_host)
+set_target_properties(demo-page PROPERTIES OUTPUT_NAME demo RUNTIME_OUTPUT_DIRECTORY ${page_dir})
+file(GLOB web_data_files ${web_data}/*)
+list(FILTER web_data_files EXCLUDE REGEX "/\\.stamp$")
+set(web_preload)
+foreach(f ${web_data_files})
+  get_filename_component(name ${f} NAME)
+  list(APPEND web_preload "SHELL:--preload-file ${f}@/data/${name}")
+endforeach()
+target_link_options(demo-page PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
+    "SHELL:-sEXPORTED_RUNTIME_METHODS=[callMain,FS]" -sFORCE_FILESYSTEM=1
+    "SHELL:--pre-js ${web_dir}/page.js" ${web_preload})
+set_property(TARGET demo-page APPEND PROPERTY LINK_DEPENDS ${web_dir}/page.js ${web_data_files})
+
+# The scene list as the native player prints it, for the page's start.
+add_custom_command(
+  OUTPUT ${page_dir}/index.html
+  COMMAND ${DEMO_WEB_NATIVE_BUILD}/bin/demo-player --data ${web_data} --list-scenes > ${CMAKE_BINARY_DIR}/scenes.txt
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${web_dir}/index.html.in -DSCENES=${CMAKE_BINARY_DIR}/scenes.txt
+          -DOUT=${page_dir}/index.html -P ${web_dir}/make_index.cmake
+  DEPENDS ${web_dir}/index.html.in ${web_dir}/make_index.cmake ${DEMO_WEB_NATIVE_BUILD}/bin/demo-player
+  COMMENT "Writing the page")
+add_custom_target(web-page ALL DEPENDS ${page_dir}/index.html demo-page)
