@@ -82,7 +82,16 @@ Module.page = (function () {
         if (e.data.stream === stream) report = e.data;
       };
       node.connect(audio.destination);
-      await audio.resume();
+      // A context the browser keeps suspended (no gesture it counts, no device) would hold
+      // the music's waits for ever: the demo then plays silent, its music in virtual time.
+      await Promise.race([audio.resume(), new Promise((r) => setTimeout(r, 1000))]);
+      if (audio.state !== 'running') {
+        node.disconnect();
+        node = null;
+        audio.close();
+        audio = null;
+        throw new Error('the browser did not let the sound start');
+      }
     },
     // A key from the page's handler; false when the page keeps it to itself.
     key(event) {
@@ -99,7 +108,9 @@ Module.page = (function () {
         else setTimeout(resolve, Math.max(0, ms));
       });
     },
-    draw(pixels, width, height) {
+    // The virtual time of the picture on the canvas, in ms: for the page's test.
+    pictureTime: -1,
+    draw(pixels, width, height, timeMs) {
       if (!context) return;
       if (canvas.width !== width || canvas.height !== height || !image) {
         canvas.width = width; canvas.height = height;
@@ -112,6 +123,7 @@ Module.page = (function () {
         to[j] = (p >> 16) & 255; to[j + 1] = (p >> 8) & 255; to[j + 2] = p & 255; to[j + 3] = 255;
       }
       context.putImageData(image, 0, 0);
+      this.pictureTime = timeMs;
       if (Module.onPicture) Module.onPicture();
     },
     audioOpen() { return node !== null; },

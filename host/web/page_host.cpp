@@ -18,8 +18,8 @@
 // The page's side, in host/web/page.js: each call goes to Module.page.
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.page.wait(ms); });
 EM_JS(int, page_take_key, (), { return Module.page.takeKey(); });
-EM_JS(void, page_draw, (const std::uint32_t* pixels, int width, int height),
-      { Module.page.draw(pixels, width, height); });
+EM_JS(void, page_draw, (const std::uint32_t* pixels, int width, int height, double time_ms),
+      { Module.page.draw(pixels, width, height, time_ms); });
 EM_JS(int, page_audio_open, (), { return Module.page.audioOpen() ? 1 : 0; });
 EM_JS(void, page_audio_restart, (), { Module.page.audioRestart(); });
 EM_JS(void, page_audio_queue, (const std::int16_t* samples, int frames), { Module.page.audioQueue(samples, frames); });
@@ -133,7 +133,7 @@ void PageHost::publish(bool force) {
     if (changed || !shown_) take_snapshot(snapshot_);
     if (!changed && shown_ && !force && (snapshot_.mode != VideoMode::Text || blink == shown_blink_)) return;
     render_snapshot(snapshot_, blink, image_);
-    page_draw(image_.pixels.data(), image_.width, image_.height);
+    page_draw(image_.pixels.data(), image_.width, image_.height, ps_to_ms(snapshot_.time_ps));
     shown_blink_ = blink;
     shown_ = true;
 }
@@ -172,9 +172,14 @@ std::uint64_t PageHost::next_sync(std::uint64_t now_ps) {
 }
 
 bool PageHost::open_audio() {
-    if (!audio_open_) audio_open_ = page_audio_open() != 0;
-    if (!audio_open_) std::cerr << program_ << ": no sound output: the page has no audio context\n";
-    return audio_open_;
+    // A page the browser gave no audio (no device, or the autoplay rule) still plays, silent,
+    // the music kept in step with virtual time as headless.
+    if (!audio_open_) {
+        audio_open_ = true;
+        worklet_ = page_audio_open() != 0;
+        if (!worklet_) std::cerr << program_ << ": no sound output: the music goes on unheard\n";
+    }
+    return true;
 }
 
 void PageHost::restart_stream(std::uint64_t frame) {
@@ -188,12 +193,12 @@ void PageHost::attach_music(CardPlayer* player) {
     ahead_.clear();
     last_heard_ = 0;
     music_start_ps_ = now_ps();
-    if (audio_open_) restart_stream(0);
+    if (worklet_) restart_stream(0);
     top_up_audio();
 }
 
 void PageHost::top_up_audio() {
-    if (!audio_open_ || !player_ || skipping_) return;
+    if (!worklet_ || !player_ || skipping_) return;
     const std::uint64_t played = static_cast<std::uint64_t>(page_audio_played());
     const std::uint64_t want = page_hidden() ? HiddenAheadFrames : AheadFrames;
     while (stream_sent_ < played + want) {
@@ -223,7 +228,7 @@ std::uint64_t PageHost::render_in_step(std::uint64_t now_ps) {
 std::uint16_t PageHost::music_position() {
     if (!player_) return 0;
     if (skipping_) return player_->position_at(render_in_step(now_ps()));
-    if (!audio_open_) return player_->position_at(frame_at_ps(now_ps() - music_start_ps_, Rate));
+    if (!worklet_) return player_->position_at(render_in_step(now_ps()));
     // Jitter in the reports must not move the music backwards.
     last_heard_ = std::max(last_heard_, heard_frame());
     return player_->position_at(last_heard_);
@@ -231,13 +236,13 @@ std::uint16_t PageHost::music_position() {
 
 std::uint64_t PageHost::music_steady_until(std::uint64_t now_ps) {
     if (!player_) return now_ps;
-    if (skipping_) {
+    if (skipping_ || !worklet_) {
         // As headless: the answer holds until the next row rendered begins.
         const std::uint64_t frame = frame_at_ps(now_ps - music_start_ps_, Rate);
         if (player_->frames_rendered() <= frame) return now_ps;
         return music_start_ps_ + first_ps_of_frame(player_->next_change_after(frame), Rate);
     }
-    if (now_ps < anchor_ps_ || !audio_open_) return now_ps;
+    if (now_ps < anchor_ps_) return now_ps;
     // The next row heard, a little after the estimate reaches it, as the virtual time the
     // pace lets pass by then.
     const std::uint64_t heard = std::max(last_heard_, heard_frame());
@@ -252,19 +257,19 @@ std::uint64_t PageHost::music_steady_until(std::uint64_t now_ps) {
 
 void PageHost::close_audio() {
     player_ = nullptr;
-    if (audio_open_) restart_stream(0);
+    if (worklet_) restart_stream(0);
 }
 
 void PageHost::set_skipping(bool skipping) {
     if (skipping == skipping_) return;
     if (skipping) {
         // Nothing is heard while skipping.
-        if (audio_open_) restart_stream(0);
+        if (worklet_) restart_stream(0);
     } else {
         // The worklet goes on from exactly the frame the skip came to.
         const std::uint64_t frame = player_ ? render_in_step(now_ps()) : 0;
         last_heard_ = frame;
-        if (audio_open_) restart_stream(frame);
+        if (worklet_) restart_stream(frame);
         reanchor(now_ps());
     }
     skipping_ = skipping;

@@ -69,6 +69,7 @@ private:
     bool shown_ = false;
 
     bool audio_open_ = false;
+    bool worklet_ = false;  // the page plays the music (else it goes on unheard)
     machine::CardPlayer* player_ = nullptr;
     MusicAhead ahead_;
     bool skipping_ = false;

@@ -63,7 +63,9 @@ foreach(program chapter1 chapter2 chapter3 demo-player)
 endforeach()
 
 # The page: the player on the browser's host, its data set preloaded into the page's file
-# system. Asyncify lets the script's waits give the main thread back to the browser.
+# system. Asyncify lets the script's waits give the main thread back to the browser; the
+# libraries that never reach a wait (the module player, the command line, PNG and zlib) are
+# left out of its instrumentation (asyncify_remove.json), a quarter of the page's code.
 set(page_dir ${CMAKE_BINARY_DIR}/page)
 add_executable(demo-page ${CMAKE_SOURCE_DIR}/player/main.cpp ${web_dir}/page_host.cpp)
 target_link_libraries(demo-page PRIVATE chapter1_scenes chapter2_scenes chapter3_scenes demo_host)
@@ -75,11 +77,11 @@ foreach(f ${web_data_files})
   get_filename_component(name ${f} NAME)
   list(APPEND web_preload "SHELL:--preload-file ${f}@/data/${name}")
 endforeach()
-target_link_options(demo-page PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web
+target_link_options(demo-page PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_REMOVE=@${web_dir}/asyncify_remove.json -sENVIRONMENT=web
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
     "SHELL:-sEXPORTED_RUNTIME_METHODS=[callMain,FS]" -sFORCE_FILESYSTEM=1
     "SHELL:--pre-js ${web_dir}/page.js" ${web_preload})
-set_property(TARGET demo-page APPEND PROPERTY LINK_DEPENDS ${web_dir}/page.js ${web_data_files})
+set_property(TARGET demo-page APPEND PROPERTY LINK_DEPENDS ${web_dir}/page.js ${web_dir}/asyncify_remove.json ${web_data_files})
 
 # The scene list as the native player prints it, for the page's start.
 add_custom_command(
