@@ -28,8 +28,8 @@ const MinSame = 0.95;
 
 // The cases: which chapter, what the viewer does, what must hold at the end.
 const cases = [
-  { name: 'chapter two played through', chapter: 2, through: true },
-  { name: 'chapter one, Page Down in its second scene', chapter: 1, pageDownIn: 'presents', stopAfter: 'logo' },
+  { name: 'chapter two played through', chapter: 2, startBy: 'click', through: true },
+  { name: 'chapter one, Page Down in its second scene', chapter: 1, startBy: 'key', pageDownIn: 'presents', stopAfter: 'logo' },
 ];
 
 // --- PNG, as host/png writes it: 8-bit RGB or palette, not interlaced -------------------
@@ -129,8 +129,13 @@ async function playCase(chrome, url, c, ref, failures, figures) {
   await chrome.evaluate('Module.onPicture = () => { if (!Module.firstPicture) Module.firstPicture = performance.now(); }');
   const box = await chrome.evaluate("(() => { const r = document.getElementById('play').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
   const clicked = await chrome.evaluate('performance.now()');
-  for (const type of ['mousePressed', 'mouseReleased'])
-    await chrome.send('Input.dispatchMouseEvent', { type, x: box[0], y: box[1], button: 'left', clickCount: 1 });
+  if (c.startBy === 'key') await press(chrome, 'a', 'KeyA', 65);
+  else
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await chrome.send('Input.dispatchMouseEvent', { type, x: box[0], y: box[1], button: 'left', clickCount: 1 });
+  // Started with its sound, as the browser's autoplay rule lets a click or a key.
+  await until(chrome, "document.getElementById('start').style.display === 'none'", 5000, 'the start');
+  if (!(await chrome.evaluate('Module.page.audioOpen()'))) fail('the page started without its sound');
   await until(chrome, 'Module.firstPicture > 0', 10000, 'the first picture');
   figures.push(`${c.name}: start button after ${ready - navigated} ms, first picture ${Math.round(await chrome.evaluate('Module.firstPicture') - clicked)} ms after the click`);
 
@@ -157,7 +162,7 @@ async function playCase(chrome, url, c, ref, failures, figures) {
   const perfEnd = await chrome.send('Performance.getMetrics');
   const metric = (m, name) => m.metrics.find((x) => x.name === name).value;
   const busy = (metric(perfEnd, 'TaskDuration') - metric(perfStart, 'TaskDuration')) / ((Date.now() - wallStart) / 1000);
-  figures.push(`${c.name}: main thread busy ${(busy * 100).toFixed(1)}% of a core while playing; ` +
+  figures.push(`${c.name}: main thread busy ${(busy * 100).toFixed(1)}% of a core while playing and read ten times a second; ` +
     `the worklet's last block ${(latencies.reduce((a, b) => a + b, 0) / latencies.length).toFixed(1)} ms before it is heard (mean of ${latencies.length})`);
 
   if (c.stopAfter) await press(chrome, 'Escape', 'Escape', 27);
