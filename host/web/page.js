@@ -65,8 +65,17 @@ Module.page = (function () {
     }
   }
 
+  // Whether the tab was hidden since the host last asked.
+  let hidden = document.hidden;
+  document.addEventListener('visibilitychange', () => { if (document.hidden) hidden = true; });
+
   return {
     Key,
+    takeHidden() {
+      const was = hidden;
+      hidden = document.hidden;
+      return was;
+    },
     // The canvas the picture goes to.
     attach(element) { canvas = element; context = canvas.getContext('2d', { alpha: false }); },
     // Made on the start's click or key, as the browser's autoplay rule asks.
@@ -100,12 +109,15 @@ Module.page = (function () {
       return k !== 0;
     },
     takeKey() { return keys.length > 0 ? keys.shift() : 0; },
-    // Until about `ms` from now: the next animation frame, or a timer for a shorter wait and
-    // in a hidden tab, where animation frames stop.
+    // Until about `ms` from now: the next animation frame, or a timer for a shorter wait.
+    // A tab hidden meanwhile shows no more frames, so the timer ends the wait there too;
+    // the host then finds itself behind and goes on from the moment it has reached.
     wait(ms) {
       return new Promise((resolve) => {
-        if (!document.hidden && ms >= 12) requestAnimationFrame(() => resolve());
-        else setTimeout(resolve, Math.max(0, ms));
+        let done = false;
+        const end = () => { if (!done) { done = true; resolve(); } };
+        if (!document.hidden && ms >= 12) requestAnimationFrame(end);
+        setTimeout(end, !document.hidden && ms >= 12 ? Math.max(ms, 20) + 30 : Math.max(0, ms));
       });
     },
     // The virtual time of the picture on the canvas, in ms: for the page's test.
@@ -138,12 +150,13 @@ Module.page = (function () {
     },
     // Frames of the stream the worklet has taken, as it last said.
     audioPlayed() { return report ? report.played : 0; },
-    // The frame of the stream heard now: where the block the worklet last reported began,
-    // moved on by the time between that block's start and what the output plays now.
-    audioHeard() {
+    // The frame of the stream heard at `at` (performance.now's time, by default now): where
+    // the block the worklet last reported began, moved on by the time between that block's
+    // start and what the output plays then.
+    audioHeard(at = performance.now()) {
       if (!report) return 0;
       const t = audio.getOutputTimestamp();
-      const out = t.contextTime + (performance.now() - t.performanceTime) / 1000;
+      const out = t.contextTime + (at - t.performanceTime) / 1000;
       return Math.max(0, report.played + (out - report.time) * Rate);
     },
     audioHalt(halted) { if (audio) (halted ? audio.suspend() : audio.resume()); },

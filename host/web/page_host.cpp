@@ -24,9 +24,9 @@ EM_JS(int, page_audio_open, (), { return Module.page.audioOpen() ? 1 : 0; });
 EM_JS(void, page_audio_restart, (), { Module.page.audioRestart(); });
 EM_JS(void, page_audio_queue, (const std::int16_t* samples, int frames), { Module.page.audioQueue(samples, frames); });
 EM_JS(double, page_audio_played, (), { return Module.page.audioPlayed(); });
-EM_JS(double, page_audio_heard, (), { return Module.page.audioHeard(); });
+EM_JS(double, page_audio_heard, (double wall_ms), { return Module.page.audioHeard(wall_ms); });
 EM_JS(void, page_audio_halt, (int halted), { Module.page.audioHalt(halted !== 0); });
-EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
+EM_JS(int, page_take_hidden, (), { return Module.page.takeHidden() ? 1 : 0; });
 EM_JS(void, page_download, (const char* path), { Module.page.download(UTF8ToString(path)); });
 EM_JS(void, page_finished, (int code), { Module.page.finished(code); });
 
@@ -39,14 +39,13 @@ namespace {
 constexpr int Rate = SoundOutput.rate;
 // How far virtual time may run ahead of the wall clock before the page waits.
 constexpr double PaceSlackMs = 1.0;
-// Behind by more than this (a hidden tab, a stall) the clock starts afresh from now rather
-// than racing through the lost time.
+// Behind by more than this in a tab shown all along (a stall) the clock starts afresh from
+// now rather than racing through the lost time.
 constexpr double MaxLagMs = 100.0;
 // The worklet is kept this far ahead of what it has played: more than the longest gap
-// between two of the page's frames, and, in a hidden tab whose timers run once a second,
-// more than that.
-constexpr std::uint64_t AheadFrames = Rate / 4;
-constexpr std::uint64_t HiddenAheadFrames = Rate * 3;
+// between two turns of the page's thread, which in a hidden tab, whose timers run once a
+// second, is a second. What is heard is told by the worklet, so the amount moves nothing.
+constexpr std::uint64_t AheadFrames = Rate * 3 / 2;
 constexpr std::size_t RenderChunkFrames = 2048;
 // Rendering ahead in pieces of this size while skipping keeps many small polls cheap.
 constexpr std::uint64_t SkipRenderAheadFrames = 512;
@@ -103,7 +102,10 @@ void PageHost::keep_pace(std::uint64_t now_ps) {
     for (;;) {
         const double due = anchor_wall_ms_ + ps_to_ms(now_ps - anchor_ps_);
         const double wall = emscripten_get_now();
-        if (wall - due > MaxLagMs) reanchor(now_ps);
+        // Behind after the tab was hidden (its timers slowed to one a second, or frozen), the
+        // run catches up with the music, which played on; behind in a tab shown all along
+        // (a stall), it goes on from where it stood rather than racing through the time lost.
+        if (wall - due > MaxLagMs && page_take_hidden() == 0) reanchor(now_ps);
         if (due - wall <= PaceSlackMs) return;
         top_up_audio();
         yield_until(due);
@@ -200,8 +202,7 @@ void PageHost::attach_music(CardPlayer* player) {
 void PageHost::top_up_audio() {
     if (!worklet_ || !player_ || skipping_) return;
     const std::uint64_t played = static_cast<std::uint64_t>(page_audio_played());
-    const std::uint64_t want = page_hidden() ? HiddenAheadFrames : AheadFrames;
-    while (stream_sent_ < played + want) {
+    while (stream_sent_ < played + AheadFrames) {
         if (ahead_.queued() == 0) ahead_.render(*player_, RenderChunkFrames);
         const std::size_t frames = ahead_.queued();
         page_audio_queue(ahead_.front(), static_cast<int>(frames));
@@ -210,8 +211,16 @@ void PageHost::top_up_audio() {
     }
 }
 
+double PageHost::heard_wall_ms() const {
+    const double paced = anchor_wall_ms_ + ps_to_ms(now_ps() >= anchor_ps_ ? now_ps() - anchor_ps_ : 0);
+    return std::min(emscripten_get_now(), paced);
+}
+
 std::uint64_t PageHost::heard_frame() {
-    const double heard = std::clamp(page_audio_heard(), 0.0, static_cast<double>(stream_sent_));
+    // Heard at the wall time that the pace gives the virtual time now, or now if sooner:
+    // a page that woke late (a hidden tab's slow timers) runs through the time it owes with
+    // the music heard along it, each row seen in turn, as a poll at its moment would.
+    const double heard = std::clamp(page_audio_heard(heard_wall_ms()), 0.0, static_cast<double>(stream_sent_));
     return stream_start_frame_ + static_cast<std::uint64_t>(heard);
 }
 
@@ -249,7 +258,7 @@ std::uint64_t PageHost::music_steady_until(std::uint64_t now_ps) {
     const std::uint64_t next = player_->next_change_after(heard);
     if (next <= heard) return now_ps;
     constexpr double MarginMs = 0.1;
-    const double wall = emscripten_get_now() + static_cast<double>(next - heard) * 1000.0 / Rate + MarginMs;
+    const double wall = heard_wall_ms() + static_cast<double>(next - heard) * 1000.0 / Rate + MarginMs;
     const double ahead_ms = wall - anchor_wall_ms_;
     if (ahead_ms <= 0.0) return now_ps;
     return std::max(now_ps, anchor_ps_ + static_cast<std::uint64_t>(ahead_ms * (PicosPerSecond / 1000.0)));

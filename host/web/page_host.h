@@ -42,8 +42,10 @@ private:
     // Draws the display on the canvas when it changed, or when a text screen's blink turned.
     void publish(bool force = false);
     void screenshot();
-    // The music frame the worklet plays now, estimated from its last report.
+    // The music frame the worklet plays at heard_wall_ms, estimated from its last report.
     std::uint64_t heard_frame();
+    // The wall time the pace gives the virtual time now, or now if sooner.
+    double heard_wall_ms() const;
     // Keeps the worklet's queue this far ahead of what it has played.
     void top_up_audio();
     // A new stream in the worklet: what it has queued is dropped, and its count starts afresh

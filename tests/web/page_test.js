@@ -1,6 +1,7 @@
 // The page in headless Chromium: it loads and starts on its button, shows each scene at the
 // moment the native trace gives it, goes on to the next scene on Page Down exactly as the
-// native player does, and plays a chapter to its end without the worklet running dry.
+// native player does, plays a chapter to its end without the worklet running dry, and
+// catches up with its music after the tab was frozen and hidden.
 //   node tests/web/page_test.js NATIVE_BUILD PAGE_DIR
 'use strict';
 const { execFileSync } = require('child_process');
@@ -30,6 +31,10 @@ const MinSame = 0.95;
 const cases = [
   { name: 'chapter two played through', chapter: 2, startBy: 'click', through: true },
   { name: 'chapter one, Page Down in its second scene', chapter: 1, startBy: 'key', pageDownIn: 'presents', stopAfter: 'logo' },
+  // Headless Chromium leaves a page it froze and woke hidden: the rest of the chapter plays
+  // in a hidden tab, whose timers run once a second and whose music plays on, and the run
+  // must keep to the music all the same.
+  { name: 'chapter two, frozen for three seconds in its second scene', chapter: 2, startBy: 'click', freezeIn: 'flicker', catchesUp: true },
 ];
 
 // --- PNG, as host/png writes it: 8-bit RGB or palette, not interlaced -------------------
@@ -144,7 +149,7 @@ async function playCase(chrome, url, c, ref, failures, figures) {
   // The canvas, as often as the page can hand it over, until the run ends or the case is done.
   const latencies = [], shots = [];
   const startOf = (name) => ref.scenes.find((x) => x.arg === name).t_us / 1000;
-  let pressed = false;
+  let pressed = false, frozen = false;
   for (let n = 0; ; ++n) {
     const shot = await chrome.evaluate(grab);
     if (shot.finished) break;
@@ -156,6 +161,12 @@ async function playCase(chrome, url, c, ref, failures, figures) {
       pressed = true;
     }
     if (c.stopAfter && pressed && shot.t >= startOf(c.stopAfter) + 1500) break;
+    if (c.freezeIn && !frozen && shot.t >= startOf(c.freezeIn) + 1500) {
+      await chrome.send('Page.setWebLifecycleState', { state: 'frozen' });
+      await sleep(3000);
+      await chrome.send('Page.setWebLifecycleState', { state: 'active' });
+      frozen = true;
+    }
     if (Date.now() - wallStart > (ref.end + 30) * 1000) { fail('the run did not end in time'); break; }
     await sleep(100);
   }
@@ -184,7 +195,12 @@ async function playCase(chrome, url, c, ref, failures, figures) {
     const l = compared[j];
     while (k < ref.trace.length && !(ref.trace[k].op === l.op && ref.trace[k].arg === l.arg &&
                                      ref.trace[k].screen === l.screen && ref.trace[k].dac === l.dac)) ++k;
-    if (k === ref.trace.length) { fail(`the page's trace line ${j + 1} is no native line after the one before: ${JSON.stringify(l)}`); break; }
+    if (k === ref.trace.length) {
+      // A page frozen while shown stalled: it goes on from where it stood, as the window
+      // does after a stall, and a beat heard meanwhile is not flickered to.
+      if (!c.catchesUp) fail(`the page's trace line ${j + 1} is no native line after the one before: ${JSON.stringify(l)}`);
+      break;
+    }
     aligned.push({ page: l, native: ref.trace[k++] });
   }
   // Each scene shown is seen on the canvas as the native run shows it at the same moment:
@@ -206,7 +222,9 @@ async function playCase(chrome, url, c, ref, failures, figures) {
       if (same > entry.best) Object.assign(entry, { best: same, t: shot.t, frame: k });
     }
   }
-  for (const [i, x] of pageScenes.entries()) {
+  // Hidden, the page sees each row up to a second late: its pictures are not the native ones'
+  // of their moments.
+  for (const [i, x] of (c.catchesUp ? [] : pageScenes.entries())) {
     const e = seen.get(x.arg) || { shots: 0, best: 0 };
     const next = pageScenes[i + 1] ? pageScenes[i + 1].t_us : trace[trace.length - 1].t_us;
     console.log(`  ${x.arg}: ${e.shots} pictures` +
@@ -220,6 +238,17 @@ async function playCase(chrome, url, c, ref, failures, figures) {
     const want = ref.scenes[i + 1], got = pageScenes.find((s) => s.arg === want.arg);
     console.log(`  Page Down in ${c.pageDownIn}: ${want.arg} begins at ${show(got)}; natively ${show(want)}`);
     if (!sameLine(got, want)) fail(`after Page Down ${want.arg} begins at ${show(got)}, natively at ${show(want)}`);
+  }
+  if (c.catchesUp) {
+    // The run kept up with the music that played on, its waits seeing every row in turn
+    // though the page woke once a second: each scene begins on the native row.
+    const names = (l) => l.map((s) => s.arg).join(' ');
+    if (names(pageScenes) !== names(ref.scenes)) fail(`the scenes were ${names(pageScenes)}, natively ${names(ref.scenes)}`);
+    for (const x of pageScenes) {
+      const want = ref.scenes.find((r) => r.arg === x.arg);
+      console.log(`  ${x.arg} begins at position ${x.pos} (${x.t_us} us), natively ${want ? want.pos : 'none'} (${want ? want.t_us : ''} us)`);
+      if (!want || Math.abs(x.pos - want.pos) > 1) fail(`${x.arg} begins at position ${x.pos}, natively ${want ? want.pos : 'none'}`);
+    }
   }
   if (c.through) {
     if (stats.underruns !== 0) fail(`the worklet ran dry ${stats.underruns} times`);
