@@ -4,7 +4,7 @@
 #include "host/offline/offline_backend.h"
 #include "host/offline/run_length.h"
 #include "host/run_body.h"
-#include "host/sdl/realtime.h"
+#include "host/realtime.h"
 #include "host/stop_signals.h"
 #include "machine/clock.h"
 #include "machine/dos.h"

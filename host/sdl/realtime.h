@@ -1,12 +1,7 @@
 // The real-time back end: a window, audio, presentation at the display's refresh.
 #pragma once
 
-#include "host/options.h"
+#include "host/realtime.h"
 
-namespace host {
-
-// Opens the window on the calling (main) thread, runs body on a demo thread, and returns
-// the exit code once the body has ended or the user has closed the window.
-int run_realtime(const RunOptions& options, void (*body)());
-
-}  // namespace host
+// run_realtime here opens the window on the calling (main) thread, runs body on a demo
+// thread, and returns the exit code once the body has ended or the user has closed the window.

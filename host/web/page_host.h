@@ -1,0 +1,84 @@
+// The page's host: the picture on a canvas, the music through an AudioWorklet, paced by the browser's frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/music_ahead.h"
+#include "machine/host.h"
+#include "machine/render.h"
+
+namespace host {
+
+// Runs on the page's main thread: every wait (the pace, a key, a pause) gives the browser
+// back its thread until the next animation frame, through Asyncify. The page's script
+// (host/web/page.js) keeps the canvas, the keys and the worklet; this side asks it.
+class PageHost final : public machine::Host {
+public:
+    explicit PageHost(std::string program);
+
+    void sync(std::uint64_t now_ps) override;
+    std::uint64_t next_sync(std::uint64_t now_ps) override;
+    bool open_audio() override;
+    int sample_rate() const override { return machine::SoundOutput.rate; }
+    void attach_music(machine::CardPlayer* player) override;
+    std::uint16_t music_position() override;
+    std::uint64_t music_steady_until(std::uint64_t now_ps) override;
+    void close_audio() override;
+    void set_skipping(bool skipping) override;
+    void wait_key() override;
+    void finish(int) override {}
+
+private:
+    // The keys the page queued since the last look: Escape, P, Page Down and F12 are the
+    // page's own; any other counts as a key press for the demo.
+    void take_keys();
+    void end_if_stopped();
+    // Waits for the browser's next frame (sooner when the moment wanted is nearer).
+    void yield_until(double wall_ms);
+    void keep_pace(std::uint64_t now_ps);
+    void sit_out_pause();
+    void reanchor(std::uint64_t now_ps);
+    // Draws the display on the canvas when it changed, or when a text screen's blink turned.
+    void publish(bool force = false);
+    void screenshot();
+    // The music frame the worklet plays at heard_wall_ms, estimated from its last report.
+    std::uint64_t heard_frame();
+    // The wall time the pace gives the virtual time now, or now if sooner.
+    double heard_wall_ms() const;
+    // Keeps the worklet's queue this far ahead of what it has played.
+    void top_up_audio();
+    // A new stream in the worklet: what it has queued is dropped, and its count starts afresh
+    // at music frame `frame`.
+    void restart_stream(std::uint64_t frame);
+    std::uint64_t render_in_step(std::uint64_t now_ps);
+
+    const std::string program_;
+    double anchor_wall_ms_;
+    std::uint64_t anchor_ps_ = 0;
+    double start_wall_ms_;
+    std::uint64_t present_interval_ps_;
+
+    bool stop_requested_ = false;
+    bool stop_thrown_ = false;
+    bool paused_ = false;
+    bool screenshot_wanted_ = false;
+    unsigned keys_ = 0;
+
+    machine::Snapshot snapshot_;
+    machine::BlinkPhase shown_blink_;
+    machine::RgbImage image_;
+    bool shown_ = false;
+
+    bool audio_open_ = false;
+    bool worklet_ = false;  // the page plays the music (else it goes on unheard)
+    machine::CardPlayer* player_ = nullptr;
+    MusicAhead ahead_;
+    bool skipping_ = false;
+    std::uint64_t music_start_ps_ = 0;
+    std::uint64_t stream_start_frame_ = 0;  // the music frame the worklet's stream began at
+    std::uint64_t stream_sent_ = 0;         // frames sent into the stream
+    std::uint64_t last_heard_ = 0;          // music frame; never goes back
+};
+
+}  // namespace host
