@@ -23,7 +23,12 @@ int run_program(const RunOptions& options, void (*body)()) {
     if (options.headless) {
         RunOptions run = options;
         // The progress line of a recording tells how much of the run is done.
-        if (!run.record_path.empty()) run.record_length_ps = measure_run_length(options, body).value_or(0);
+        if (!run.record_path.empty()) {
+            // From the length pass on, a recording has a child to end however it is stopped: a
+            // second signal is heard as the first, not left to kill the program and orphan it.
+            keep_stop_signals_orderly();
+            run.record_length_ps = measure_run_length(options, body).value_or(0);
+        }
         auto offline = make_offline_backend(run);
         if (!offline) return 1;
         return run_body(*offline, run, body);

@@ -277,6 +277,21 @@ bool a_process_names(const fs::path& folder) {
     return false;
 }
 
+// Whether a process of the given parent runs: a recording measures its length in a child of
+// its own, made once its stop signals are set up.
+bool has_a_child(pid_t parent) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = e2e::slurp(entry.path() / "stat");
+        // pid (comm) state ppid ...: the name in parentheses may hold spaces.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) return true;
+    }
+    return false;
+}
+
 TEST(RunEnd, ARecordingStoppedInAnyPhaseEndsItsEncodersAndLeavesNothing) {
     struct Case {
         int signal;
@@ -305,8 +320,12 @@ TEST(RunEnd, ARecordingStoppedInAnyPhaseEndsItsEncodersAndLeavesNothing) {
         if (std::string(c.phase) == "finishing") {
             for (int i = 0; i < 10000 && !finishing(e2e::slurp(child.err)); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else if (std::string(c.phase) == "measuring") {
+            // Not a fixed time: a program slow to start (the sanitizers, a busy machine) would
+            // still be loading, before any handler is there to take the signal.
+            for (int i = 0; i < 5000 && !has_a_child(child.pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::string(c.phase) == "measuring" ? 100 : 1500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         }
         // Twice, as an impatient user does: the second is as orderly as the first.
         ::kill(child.pid, c.signal);
