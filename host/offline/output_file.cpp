@@ -15,19 +15,6 @@ namespace host {
 
 namespace {
 
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The PID in a temporary's name after its ".NAME." prefix: digits, an optional "-N", a dot and
 // a role of letters; 0 when the rest of the name is not that.
 pid_t temporary_pid(const std::string& rest) {
@@ -49,6 +36,19 @@ pid_t temporary_pid(const std::string& rest) {
 bool process_lives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
+
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 std::string make_temporary(const std::string& path, const char* role, std::string& why) {
     const std::filesystem::path p(path);

@@ -2,6 +2,7 @@
 // put in place only when whole, so that a failed or killed run leaves no cut file behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ std::string make_temporary(const std::string& path, const char* role, std::strin
 // Whether an output at path is written under a temporary name and renamed: a regular file, or
 // no file yet. A device or a pipe (/dev/stdout, a FIFO) is written as it goes.
 bool written_by_rename(const std::string& path);
+
+// Writes all the bytes to the descriptor, going on after an interrupted write; false when a
+// write failed (errno says why).
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t size);
 
 // Writes the bytes to path whole or not at all; false, and why, when that failed.
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why);

@@ -235,19 +235,6 @@ std::vector<std::string> mux_arguments(VideoContainer container, const std::stri
     return a;
 }
 
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string seconds(std::uint64_t ps) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ps) / static_cast<double>(PicosPerSecond));
