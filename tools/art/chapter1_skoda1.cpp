@@ -74,6 +74,132 @@ Rgb paint_at(int x, int y) {
     return mix(c, scaled(c, 1.25), sheen * 0.3);
 }
 
+// The street the car stands in, in colours of its own: colour 2 is the night the drops run
+// over, so the street is no box behind the car but a few things in front of that night. Each
+// step of the slide writes every pixel of its strip that is not colour 2, and the further
+// right a pixel is, the more steps write it: the scenery stands behind the car's tail, where
+// it costs least, so that the car still comes in whole before the scene ends.
+constexpr double StreetLeft = 14, StreetRight = 296;  // short of the nose: the car leads the slide
+constexpr double RoadFar = 127;                        // the blocks' foot, hidden behind the car
+constexpr double LampX = 40, LampTop = 16;
+constexpr double SkylineRight = 64;
+
+// Where the wet tarmac has gathered into water that mirrors the sky.
+double wetness(double noise) { return std::clamp((noise - 0.45) / 0.2, 0.0, 1.0); }
+
+// How much the ground covers a column: it thins out at its two ends into the night, in the
+// ordered pattern, instead of stopping at an edge.
+double street_cover(double x) {
+    const auto ramp = [](double a, double b, double v) {
+        const double t = std::clamp((v - a) / (b - a), 0.0, 1.0);
+        return t * t * (3 - 2 * t);
+    };
+    return ramp(StreetLeft, StreetLeft + 34, x) * ramp(StreetRight, StreetRight - 34, x);
+}
+
+double ordered_threshold(int x, int y) {
+    static constexpr int Bayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    return (Bayer4[y & 3][x & 3] + 0.5) / 16.0;
+}
+
+// Blocks of flats behind the tail, darker than the sky, a few windows still lit; the lamp post
+// in front of them; the car's shadow and a puddle under the lamp. `covered` marks the pixels
+// the street takes from the night.
+void paint_street(Image& image, std::vector<std::uint8_t>& covered) {
+    Image street(320, 200);
+    Mask cover(320, 200);
+    // blocks of varied height, their tops flat, now and then a chimney stack
+    const Mask blocks = draw_mask(320, 200, [](cairo_t* cr) {
+        double x = StreetLeft;
+        for (int i = 0; x < SkylineRight; ++i) {
+            const double w = 16 + 22 * hash01(i, 1, 71);
+            const double top = 72 + 20 * hash01(i, 2, 71);
+            cairo_rectangle(cr, x, top, w + 0.5, RoadFar + 1 - top);
+            if (hash01(i, 3, 71) > 0.7) cairo_rectangle(cr, x + w * 0.3, top - 6, 3, 6);  // a chimney stack
+            x += w;
+        }
+        cairo_fill(cr);
+    }).hardened();
+    const Mask windows = draw_mask(320, 200, [&](cairo_t* cr) {
+        for (int y = 66; y < 122; y += 5)
+            for (int x = static_cast<int>(StreetLeft); x < StreetRight; x += 4)
+                if (hash01(x, y, 72) > 0.7) cairo_rectangle(cr, x, y, 2, 2);
+        cairo_fill(cr);
+    }).times(blocks.shifted(0, 2)).hardened();
+    paint(street, blocks, [](int x, int y) {
+        // nearer the ground the blocks stand in the haze of the street lights
+        const double haze = std::clamp((y - 80.0) / (RoadFar - 80.0), 0.0, 1.0);
+        return mix(hex(0x0a0c16), hex(0x1c2030), haze * haze + 0.06 * hash01(x / 3, 0, 73));
+    });
+    paint(street, windows, [](int x, int y) { return hash01(x, y, 74) > 0.35 ? hex(0x6a5424) : hex(0x2c3848); });
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (blocks.at(x, y) > 0.5f) cover.ref(x, y) = static_cast<float>(std::clamp((SkylineRight - x) / 4.0, 0.0, 1.0));
+
+    // the lamp post behind the tail, its lamp over the car and the small glow round it
+    const Mask post = draw_mask(320, 200, [](cairo_t* cr) {
+        cairo_rectangle(cr, LampX - 1, LampTop + 3, 2, RoadFar - LampTop - 2);
+        cairo_move_to(cr, LampX, LampTop + 4);
+        cairo_curve_to(cr, LampX + 2, LampTop - 2, LampX + 8, LampTop - 2, LampX + 12, LampTop + 1);
+        cairo_line_to(cr, LampX + 12, LampTop + 3);
+        cairo_curve_to(cr, LampX + 8, LampTop, LampX + 3, LampTop, LampX + 1, LampTop + 5);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    });
+    const double glow_x = LampX + 11, glow_y = LampTop + 4;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const double d = std::hypot(x - glow_x, (y - glow_y) * PixelAspect);
+            if (d > 11) continue;
+            const double g = 1 - d / 11;
+            street.at(x, y) = mix(street.at(x, y), hex(0x6a6450), g * g);
+            cover.ref(x, y) = static_cast<float>(std::max<double>(cover.at(x, y), std::min(1.0, 1.6 * g)));
+        }
+    paint(street, post, hex(0x05060a));
+    paint(street, draw_mask(320, 200, [](cairo_t* cr) {
+        ellipse_path(cr, LampX + 11, LampTop + 3.5, 3, 1.6);
+        cairo_fill(cr);
+    }), hex(0xfff0c0));
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (post.at(x, y) > 0.5f) cover.ref(x, y) = 1;
+
+    // The ground: the car's shadow on the wet tarmac, darkest under the wheels, and under the
+    // lamp a puddle with the lamp's broken streak in it. No more ground than that: a whole road
+    // under the car would hold the slide back so far that the car were not whole on the screen
+    // when the scene ends.
+    const Mask shadow = draw_mask(320, 200, [](cairo_t* cr) {
+        ellipse_path(cr, 163, Ground + 0.5, 134, 1.7);
+        cairo_fill(cr);
+    });
+    const Mask contact = draw_mask(320, 200, [](cairo_t* cr) {
+        ellipse_path(cr, RearWheelX, Ground + 0.5, WheelR + 2, 1.8);
+        ellipse_path(cr, FrontWheelX, Ground + 0.5, WheelR + 2, 1.8);
+        cairo_fill(cr);
+    });
+    const Mask puddle = draw_mask(320, 200, [&](cairo_t* cr) {
+        ellipse_path(cr, glow_x + 2, 145, 30, 3.6);
+        cairo_fill(cr);
+    });
+    for (int y = static_cast<int>(Ground) - 8; y < 150; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const double wet = fbm(x / 9.0, y / 1.5, 75, 3);
+            const double streak = std::exp(-std::pow((x - glow_x) / 2.0, 2)) * (0.5 + 0.5 * std::sin(y * 1.9 + wet * 5));
+            const Rgb water = mix(mix(hex(0x1a1e2a), hex(0x3a4254), wetness(wet)), hex(0xd0c090), std::clamp(streak, 0.0, 1.0));
+            const double p = puddle.at(x, y), sh = std::max(shadow.at(x, y), contact.at(x, y));
+            if (p <= 0 && sh <= 0) continue;
+            street.at(x, y) = sh > 0 ? mix(hex(0x0c0e16), hex(0x020203), contact.at(x, y)) : water;
+            cover.ref(x, y) = static_cast<float>(std::max(std::min(1.0, 1.3 * p), static_cast<double>(std::max(shadow.at(x, y) > 0.3f ? 1.0f : 0.0f, contact.at(x, y)))) * street_cover(x));
+        }
+
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (cover.at(x, y) > ordered_threshold(x, y)) {
+                image.at(x, y) = street.at(x, y);
+                covered[static_cast<std::size_t>(y * 320 + x)] = 1;
+            }
+}
+
 }  // namespace
 
 std::array<RoleEntry, 2> drops_entries() {
@@ -88,6 +214,8 @@ Drawn draw_drops_picture() {
     Drawn drawn;
     Image& image = drawn.image;
     image = Image(320, 200, night);
+    std::vector<std::uint8_t> street(static_cast<std::size_t>(image.width * image.height), 0);
+    paint_street(image, street);
     const Mask arches = draw_mask(320, 200, [](cairo_t* cr) {
         wheel_arch_path(cr, RearWheelX);
         wheel_arch_path(cr, FrontWheelX);
@@ -106,12 +234,7 @@ Drawn draw_drops_picture() {
         round_path(cr, FrontWheelX, Ground - WheelR / PixelAspect, WheelR);
         cairo_fill(cr);
     });
-    const Mask shadow = draw_mask(320, 200, [](cairo_t* cr) {
-        ellipse_path(cr, 160, Ground + 1, 150, 4);
-        cairo_fill(cr);
-    });
 
-    paint(image, shadow, hex(0x020204), 0.9);
     // the dark underside and the inside of the arches
     paint(image, draw_mask(320, 200, [](cairo_t* cr) {
         cairo_rectangle(cr, 40, 118, 250, 16);
@@ -311,11 +434,11 @@ Drawn draw_drops_picture() {
     // pixel the car covers even a fifth of keeps its blend of the car and the night, which is
     // the colour behind it in the scene too: the shallow curves of the roof and the pillars
     // then step smoothly instead of in stairs.
-    const Mask car = body.minus(windows).united(seal.times(body)).united(inside).united(tyres).united(bumpers).united(mirror).united(shadow.times(tyres.blurred(6).hardened(0.05)));
+    const Mask car = body.minus(windows).united(seal.times(body)).united(inside).united(tyres).united(bumpers).united(mirror);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const std::size_t at = static_cast<std::size_t>(y * image.width + x);
-            if (y >= DropsShownRows || car.at(x, y) < EdgeCoverage) drawn.fixed_index[at] = DropsBackground;
+            if (y >= DropsShownRows || (car.at(x, y) < EdgeCoverage && !street[at])) drawn.fixed_index[at] = DropsBackground;
             // the ivory roof and its pillars are smooth enamel: dithered they read as a checkerboard
             if (y < Belt && x > RoofLeft && x < RoofRight) drawn.undithered[at] = 1;
         }
