@@ -45,7 +45,7 @@ void to_picture(cairo_t* cr) { cairo_translate(cr, ShiftX, ShiftY); }
 
 // A finger is three bones, each narrower than the one above: the silhouette only ever
 // narrows going down, so no column of the slide opens and closes again.
-constexpr std::array<double, 3> SegmentWidth{1.0, 0.8, 0.62};
+constexpr std::array<double, 3> SegmentWidth{1.0, 0.84, 0.68};
 
 double joint_y(const Finger& f, int joint) {
     if (joint == 0) return KnuckleY - 6;
@@ -84,7 +84,7 @@ struct Talon {
 };
 
 Talon talon_of(const Finger& f) {
-    return {f.x + f.lean, f.tip_y - 9, f.width * 0.235, f.x < 160 ? 1.0 : -1.0, f.tip_y + ClawLength};
+    return {f.x + f.lean, f.tip_y - 9, f.width * 0.255, f.x < 160 ? 1.0 : -1.0, f.tip_y + ClawLength};
 }
 
 void claw_path(cairo_t* cr, const Finger& f) {
@@ -343,6 +343,7 @@ Drawn draw_kez() {
     // a shadow flank, and the plates, wrinkles and knobs catch it on their edges. Hollows
     // (the field below its own blur) are darkened on top, where the light would not reach.
     const Lit lit = light_relief(height, Light{-0.8, 0.25, 0.45}, 12);
+    const Lit rim = light_relief(height, Light{0.95, -0.2, 0.1}, 1);
     const Mask edge = inside_distance(hand);
     const Mask blurred = soft(height, 5);
     paint(img, hand, [&](int wx, int wy) {
@@ -359,6 +360,9 @@ Drawn draw_kez() {
         t *= 1.0 - 0.45 * tip;
         // and in shadow towards the wrist, where the hand leaves the light
         t *= 0.45 + 0.55 * smoothstep(-40, 10, y);
+        // the moon behind on the right leaves a thin cold rim on the shadow flank, so that it
+        // does not sink into the dark robe
+        t += 0.16 * rim.diffuse.a[i] * std::exp(-edge.a[i] / 0.9);
         // a dark line all round keeps the outline crisp against whatever is behind
         t *= 0.45 + 0.55 * smoothstep(0.3, 1.1, edge.a[i]);
         return ramp_colour(Ramp::Moss, t);
