@@ -430,6 +430,19 @@ Drawn draw_drops_picture() {
         image.blend(x, y + 1, hex(0xffe0d8), 0.8);
     }
 
+    // The street lamp behind the tail catches the car's upper surfaces that face it: a warm
+    // sheen along the engine lid, the tail and the rear of the roof, fading with the distance.
+    for (int y = 50; y < 112; ++y)
+        for (int x = 16; x < 200; ++x) {
+            if (shell.at(x, y) < 1.0f) continue;
+            int depth = 0;  // how far below the car's top surface
+            while (depth < 4 && shell.at(x, y - depth - 1) >= 0.5f) ++depth;
+            if (depth >= 4) continue;
+            const double d = std::hypot(x - (LampX + 11), (y - (LampTop + 4)) * PixelAspect);
+            const double reach = std::exp(-d / 70.0) * (1.0 - depth / 4.0);
+            image.blend(x, y, hex(0xffd49a), 0.75 * reach);
+        }
+
     // The car against the rain: whatever it does not cover is the see-through colour. An edge
     // pixel the car covers even a fifth of keeps its blend of the car and the night, which is
     // the colour behind it in the scene too: the shallow curves of the roof and the pillars
