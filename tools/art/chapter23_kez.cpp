@@ -320,7 +320,10 @@ Drawn draw_kez() {
     // Dark, glossy horn, hooked towards the head it closes on: a hard highlight runs down the
     // lit side of each talon, the root darkest where it leaves the flesh, the point paler
     // where the horn thins.
-    const Lit claw_lit = light_relief(dome(claws, 3.0), Light{-0.8, 0.25, 0.45}, 40);
+    const Mask claw_height = dome(claws, 3.0);
+    const Lit claw_lit = light_relief(claw_height, Light{-0.8, 0.25, 0.45}, 40);
+    // the moon's rim along the curved back of the talons that hook away from the candle
+    const Lit claw_rim = light_relief(claw_height, Light{0.95, -0.2, 0.1}, 1);
     const Mask claw_edge = inside_distance(claws);
     const Mask gleam = in_picture([](cairo_t* cr) {
         for (const Finger& f : Fingers) claw_gleam_path(cr, f);
@@ -335,6 +338,7 @@ Drawn draw_kez() {
         for (const Finger& f : Fingers)
             if (y < f.tip_y + ClawLength + 1) along = std::max(along, smoothstep(f.tip_y - 2, f.tip_y + ClawLength, y));
         double t = 0.04 + 0.42 * claw_lit.diffuse.a[i] + 0.5 * claw_lit.specular.a[i] + 0.25 * along + 0.8 * gleam.a[i];
+        t += 0.45 * claw_rim.diffuse.a[i] * std::exp(-claw_edge.a[i] / 0.7);
         t *= 0.5 + 0.5 * smoothstep(0.25, 0.9, claw_edge.a[i]);
         return ramp_mix(Ramp::Wood, t, Ramp::Bone, t * 0.95, 0.6 * along + gleam.a[i], wx, wy);
     });
