@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 
 #include "host/data_location.h"
+#include "host/offline/output_file.h"
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/run.h"
@@ -176,6 +175,8 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     app.add_flag("--list-scenes", line.list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
     if (player)
         app.add_option("--chapter", line.only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapter_count));
+    // Where a recording cannot fork its first pass (Windows), it runs the program again with this.
+    app.add_flag("--length-pass", options.length_pass)->group("");
     app.set_version_flag("--version", std::string(program) + " " + DEMO_VERSION);
     try {
         app.parse(argc, argv);
@@ -239,22 +240,16 @@ std::optional<int> start_at(const char* program, const RunOptions& options, std:
 struct FileIdentity {
     std::filesystem::path path;
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileId id;
 
     explicit FileIdentity(const std::filesystem::path& p) {
         std::error_code ec;
         path = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
         if (ec) path = p.lexically_normal();
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0) {
-            exists = true;
-            device = st.st_dev;
-            inode = st.st_ino;
-        }
+        exists = file_id_of(p.string(), id);
     }
     bool same_as(const FileIdentity& other) const {
-        if (exists && other.exists) return device == other.device && inode == other.inode;
+        if (exists && other.exists) return id == other.id;
         return path == other.path;
     }
 };
