@@ -17,6 +17,7 @@
 #include "host/options.h"
 #include "host/png.h"
 #include "host/this_process.h"
+#include "host/utf8_path.h"
 #include "host/wav.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
@@ -65,7 +66,7 @@ public:
     bool start() {
         if (!options_.frames_dir.empty()) {
             std::error_code ec;
-            std::filesystem::create_directories(options_.frames_dir, ec);
+            std::filesystem::create_directories(utf8_path(options_.frames_dir), ec);
             if (ec) {
                 std::cerr << program_ << ": cannot create " << options_.frames_dir << ": " << ec.message() << "\n";
                 return false;

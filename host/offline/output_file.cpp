@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "host/offline/child_process.h"
+#include "host/utf8_path.h"
 
 namespace host {
 
@@ -24,7 +25,7 @@ namespace {
 // names), new files are not left open in child processes, and a rename replaces its target.
 #ifdef _WIN32
 std::wstring native(const std::string& path) {
-    return std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+    return utf8_path(path).wstring();
 }
 int open_new(const std::string& path) {
     return ::_wopen(native(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
@@ -82,12 +83,12 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
 }
 
 std::string make_temporary(const std::string& path, const char* role, std::string& why) {
-    const std::filesystem::path p(path);
+    const std::filesystem::path p = utf8_path(path);
     const std::filesystem::path folder = p.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + p.filename().string() + "." + std::to_string(this_process_id()) +
+        std::string name = "." + path_utf8(p.filename()) + "." + std::to_string(this_process_id()) +
                            (attempt ? "-" + std::to_string(attempt) : std::string()) + "." + role;
-        const std::string candidate = (folder / name).string();
+        const std::string candidate = path_utf8(folder / utf8_path(name));
         const int fd = open_new(candidate);
         if (fd >= 0) {
             ::close(fd);
@@ -163,12 +164,12 @@ bool put_in_place(const std::string& temporary, const std::string& path, std::st
 }
 
 void remove_stale_temporaries(const std::string& path) {
-    const std::filesystem::path p(path);
+    const std::filesystem::path p = utf8_path(path);
     const std::filesystem::path folder = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
-    const std::string prefix = "." + p.filename().string() + ".";
+    const std::string prefix = "." + path_utf8(p.filename()) + ".";
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = path_utf8(it->path().filename());
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
         const long long pid = temporary_pid(name.substr(prefix.size()));
         if (pid <= 0 || pid == this_process_id() || process_lives(pid)) continue;

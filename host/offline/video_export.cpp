@@ -24,6 +24,7 @@
 #include "host/offline/child_process.h"
 #include "host/offline/output_file.h"
 #include "host/stop_signals.h"
+#include "host/utf8_path.h"
 #include "machine/clock.h"
 #include "machine/stop.h"
 
@@ -60,7 +61,7 @@ constexpr int SignalCodeBase = ChildSignalCodeBase;
 
 // The sample rate a WAV file states in its format chunk; 0 when it is not one.
 int wav_sample_rate(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     std::array<unsigned char, 12> riff{};
     if (!in.read(reinterpret_cast<char*>(riff.data()), riff.size())) return 0;
     if (std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) return 0;
@@ -323,9 +324,9 @@ bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t 
     if (*muxed != 0) return fail("ffmpeg could not add the music");
     // An encoder that says it is done must have made something.
     std::error_code ec;
-    if (std::filesystem::file_size(temp_out_, ec) == 0 || ec) return fail("ffmpeg made an empty file");
+    if (std::filesystem::file_size(utf8_path(temp_out_), ec) == 0 || ec) return fail("ffmpeg made an empty file");
     if (machine::stop_signal() != 0) return stopped();
-    std::filesystem::rename(temp_out_, path_, ec);
+    std::filesystem::rename(utf8_path(temp_out_), utf8_path(path_), ec);
     if (ec) return fail(ec.message());
     temp_out_.clear();
     discard();
