@@ -13,7 +13,7 @@ programs=("$@")
 cards=(none sb sbpro gus)
 data="$native/data"
 scratch="$(mktemp -d)"
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+trap 'wineserver -k 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
 # A Wine of its own, made here and gone after: nothing of the user's Wine is read or changed.
 export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
 wineboot -i >/dev/null 2>&1
