@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -95,22 +96,31 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-// The program's file: a path as given, a bare name on PATH only (with ".exe"), so that a file
-// of that name in the current folder is never the one run.
+// The program's file: a path as given, a bare name in the folders of PATH only (with ".exe"),
+// looked for here rather than by SearchPath or CreateProcess, which may look in the current
+// folder first: a file of that name there is never the one run.
 std::wstring find_program(const std::wstring& program) {
     if (program.find_first_of(L"\\/:") != std::wstring::npos) return program;
     const DWORD path_size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (path_size == 0) return {};
     std::wstring path(path_size, L'\0');
     path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), path_size));
-    std::wstring found(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD n = ::SearchPathW(path.c_str(), program.c_str(), L".exe", static_cast<DWORD>(found.size()),
-                                      found.data(), nullptr);
-        if (n == 0) return {};
-        if (n < found.size()) return found.substr(0, n);
-        found.resize(n);
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t to = std::min(path.find(L';', from), path.size());
+        std::wstring folder = path.substr(from, to - from);
+        from = to + 1;
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+        // Only folders named whole (C:\..., \\server\...): "." or a relative name is the current folder again.
+        const bool absolute = (folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) ||
+                              folder.starts_with(L"\\\\");
+        if (!absolute) continue;
+        if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+        const std::wstring file = folder + program + L".exe";
+        const DWORD attributes = ::GetFileAttributesW(file.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return file;
     }
+    return {};
 }
 
 HANDLE inheritable_copy(HANDLE h) {
@@ -266,6 +276,10 @@ bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out) {
     }
 }
 
+std::string not_installed_text(const std::string& program, const std::string&) {
+    return program + ".exe is in no folder on PATH (the current folder is not looked in)";
+}
+
 std::string killed_by_signal_text(int signal) {
     return "killed by signal " + std::to_string(signal) + (signal == KillSignal ? " (terminated)" : "");
 }
@@ -395,6 +409,10 @@ bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out) {
         if (n <= 0) return n == 0;
         out.append(room, static_cast<std::size_t>(n));
     }
+}
+
+std::string not_installed_text(const std::string& program, const std::string& debian_package) {
+    return "the " + program + " program is not installed (Debian package " + debian_package + ")";
 }
 
 std::string killed_by_signal_text(int signal) {

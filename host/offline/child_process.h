@@ -44,6 +44,10 @@ void end_child(ChildId child);
 // Kills the child at once and waits for it.
 void kill_child(ChildId child);
 
+// What to tell a user when the program could not be started for there being none: on Linux
+// the Debian package it comes in, on Windows where it was looked for.
+std::string not_installed_text(const std::string& program, const std::string& debian_package);
+
 // "killed by signal 9 (Killed)" and the like, for a child that ended with
 // ChildSignalCodeBase + signal.
 std::string killed_by_signal_text(int signal);

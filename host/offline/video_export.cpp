@@ -246,7 +246,7 @@ bool VideoExport::open() {
     if (encoder_ < 0) {
         encoder_ = -1;
         if (spawn_error == ENOENT)
-            return fail("the ffmpeg program is not installed (Debian package ffmpeg)");
+            return fail(not_installed_text("ffmpeg", "ffmpeg"));
         return fail(std::string("cannot start ffmpeg: ") + std::strerror(spawn_error));
     }
     started_ = shown_ = std::chrono::steady_clock::now();

@@ -37,6 +37,13 @@ cmp -s "$scratch/native/$video" "$scratch/windows/$video" ||
 last() { tr '\r' '\n' <"$1" | grep ' s of ' | tail -n1 | sed 's/, [0-9.]*x//'; }
 [ -n "$(last "$scratch/native/log")" ] && [ "$(last "$scratch/native/log")" = "$(last "$scratch/windows/log")" ] ||
   fail "the length pass: native '$(last "$scratch/native/log")', Windows '$(last "$scratch/windows/log")'"
+# Without an ffmpeg.exe on PATH (the one in the current folder is no program): said so, code 1.
+code=0
+(cd "$scratch/windows" && WINEPATH= wine "$windows/bin/chapter2.exe" --data "$native/data" --record "missing.mkv" \
+   >log 2>&1) || code=$?
+[ "$code" = 1 ] || fail "without ffmpeg.exe the recording ended with $code, not 1"
+grep -q "ffmpeg.exe is in no folder on PATH" "$scratch/windows/log" || fail "without ffmpeg.exe: $(tr -d '\r' <"$scratch/windows/log")"
+[ ! -e "$scratch/windows/missing.mkv" ] || fail "without ffmpeg.exe a video was left"
 left=$(find "$scratch/windows" -name '.*' | wc -l)
 [ "$left" = 0 ] || fail "$left temporaries left beside the video"
 [ "$failed" = 0 ] && echo "record: the Windows recording as native ($(wc -l <"$scratch/native/$video") lines)"
