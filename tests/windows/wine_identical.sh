@@ -3,6 +3,7 @@
 # and sound card the same trace, WAV, exit code and messages, with the gus card the same frame
 # at every retrace too, and a run started at a scene the same, all byte for byte.
 #   tests/windows/wine_identical.sh NATIVE_BUILD WINDOWS_BUILD [PROGRAM...]
+# (KEEP=1 leaves its scratch folder, with its Wine prefix, for a look after a failure.)
 set -euo pipefail
 usage="usage: tests/windows/wine_identical.sh NATIVE_BUILD WINDOWS_BUILD [PROGRAM...]"
 native="$(cd "${1:?$usage}" && pwd)"

@@ -5,6 +5,7 @@
 # for a video whose name has a space and letters of other languages; and ffmpeg.exe in the
 # current folder is never the one run.
 #   tests/windows/wine_record.sh NATIVE_BUILD WINDOWS_BUILD
+# (KEEP=1 leaves its scratch folder, with its Wine prefix, for a look after a failure.)
 set -euo pipefail
 usage="usage: tests/windows/wine_record.sh NATIVE_BUILD WINDOWS_BUILD"
 native="$(cd "${1:?$usage}" && pwd)"

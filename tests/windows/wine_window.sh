@@ -4,6 +4,7 @@
 # while the trace names that scene, shows the native headless frame of that moment pixel for
 # pixel, F12 writes its PNG of the same picture, and Escape ends it with 0.
 #   tests/windows/wine_window.sh NATIVE_BUILD WINDOWS_BUILD
+# (KEEP=1 leaves its scratch folder, with its Wine prefix, for a look after a failure.)
 set -euo pipefail
 usage="usage: tests/windows/wine_window.sh NATIVE_BUILD WINDOWS_BUILD"
 native="$(cd "${1:?$usage}" && pwd)"

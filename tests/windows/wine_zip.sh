@@ -5,6 +5,7 @@
 # it, plays as the native player does (the same trace) and ends with 0; the zip holds the four
 # programs, the data set and the README, and no DLL they would need is missing.
 #   tests/windows/wine_zip.sh NATIVE_BUILD ZIP
+# (KEEP=1 leaves its scratch folder, with its Wine prefix, for a look after a failure.)
 set -euo pipefail
 usage="usage: tests/windows/wine_zip.sh NATIVE_BUILD ZIP"
 native="$(cd "${1:?$usage}" && pwd)"
