@@ -1,8 +1,11 @@
-// Finding the data set: the current folder first, then the build tree's, then the installed one.
+// Finding the data set: the current folder first, then the ones laid out beside the program.
 #include "host/data_location.h"
 
 #include <filesystem>
 #include <system_error>
+
+#include "host/this_process.h"
+#include "host/utf8_path.h"
 
 namespace host {
 
@@ -15,17 +18,17 @@ namespace fs = std::filesystem;
 constexpr const char* BuildDataFromBin = "../data";
 constexpr const char* InstalledDataFromBin = "../share/demo/data";
 
-bool holds_file(const fs::path& folder, const std::string& name) {
+bool holds_file(const std::string& folder, const std::string& name) {
     std::error_code ec;
-    return fs::is_regular_file(folder / name, ec);
+    return fs::is_regular_file(utf8_path(folder) / utf8_path(name), ec);
 }
 
 std::string beside_program(const char* relative) {
+    const fs::path program = executable_path();
+    if (program.empty()) return {};
     std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
     const fs::path data = fs::weakly_canonical(program.parent_path() / relative, ec);
-    return ec ? std::string() : data.string();
+    return ec ? std::string() : path_utf8(data);
 }
 
 }  // namespace
@@ -35,8 +38,14 @@ std::string installed_data_directory() { return beside_program(InstalledDataFrom
 std::vector<std::string> data_folders() {
     std::error_code ec;
     const fs::path current = fs::current_path(ec);
-    std::vector<std::string> folders{ec ? std::string(".") : current.string()};
-    for (const char* relative : {BuildDataFromBin, InstalledDataFromBin})
+    std::vector<std::string> folders{ec ? std::string(".") : path_utf8(current)};
+#ifdef _WIN32
+    // The Windows zip holds the programs with the data set in a folder beside them.
+    constexpr const char* BesideProgram[] = {"data", BuildDataFromBin};
+#else
+    constexpr const char* BesideProgram[] = {BuildDataFromBin, InstalledDataFromBin};
+#endif
+    for (const char* relative : BesideProgram)
         if (std::string folder = beside_program(relative); !folder.empty()) folders.push_back(folder);
     return folders;
 }

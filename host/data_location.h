@@ -11,7 +11,8 @@ namespace host {
 std::string installed_data_directory();
 
 // The folders a program without --data looks in, in order: the current one, the data set of
-// the build tree the program lies in (build/data beside build/bin), the installed one.
+// the build tree the program lies in (build/data beside build/bin), the installed one; on
+// Windows the data folder beside the program (as the zip lays it out), then the build tree's.
 std::vector<std::string> data_folders();
 
 // The folder a program without --data reads from: the first of data_folders that holds the

@@ -24,6 +24,7 @@ struct RunOptions {
     int record_width = 1600;       // its frame: 320x200 at 5 by 6 per pixel, 4:3
     int record_height = 1200;
     std::uint64_t record_length_ps = 0;  // the run's length as a first pass found it; 0: unknown
+    bool length_pass = false;      // this process is that pass: it prints the length and ends
     machine::SoundCard sound_card = machine::SoundCard::Gus;  // the card the kit finds
     // window comforts
     bool fullscreen = false;

@@ -20,6 +20,7 @@ int run_program(const RunOptions& options, void (*body)()) {
     machine::set_machine_profile(machine::MachineProfile{}, options.speed);
     machine::set_sound_card(options.sound_card);
     machine::set_data_directory(options.data_dir);
+    if (options.length_pass) return report_run_length(options, body);
     if (options.headless) {
         RunOptions run = options;
         // The progress line of a recording tells how much of the run is done.

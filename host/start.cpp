@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 
 #include "host/data_location.h"
+#include "host/offline/output_file.h"
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/run.h"
 #include "host/stop_signals.h"
+#include "host/utf8_path.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/render.h"
@@ -132,7 +132,14 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     CLI::App app{player ? std::string(program) + ": the demo's chapters one after another, in one window"
                         : std::string(program) + ": a chapter of the demo, with its music"};
     bool square = false;
-    app.add_option("--data", options.data_dir, "read the data files from this folder")->check(CLI::ExistingDirectory);
+    app.add_option("--data", options.data_dir, "read the data files from this folder")
+        ->check(CLI::Validator(
+            [](std::string& folder) {
+                std::error_code ec;
+                return std::filesystem::is_directory(utf8_path(folder), ec) ? std::string()
+                                                                            : "Directory does not exist: " + folder;
+            },
+            "DIR"));
     app.add_flag("--headless", options.headless, "no window and no sound card, as fast as it runs");
     app.add_option("--trace", options.trace_path, "write each operation as a JSON line to this file");
     auto* frames = app.add_option("--frames", options.frames_dir, "headless: write the display as PNG here");
@@ -176,6 +183,8 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     app.add_flag("--list-scenes", line.list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
     if (player)
         app.add_option("--chapter", line.only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapter_count));
+    // Where a recording cannot fork its first pass (Windows), it runs the program again with this.
+    app.add_flag("--length-pass", options.length_pass)->group("");
     app.set_version_flag("--version", std::string(program) + " " + DEMO_VERSION);
     try {
         app.parse(argc, argv);
@@ -239,22 +248,16 @@ std::optional<int> start_at(const char* program, const RunOptions& options, std:
 struct FileIdentity {
     std::filesystem::path path;
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileId id;
 
     explicit FileIdentity(const std::filesystem::path& p) {
         std::error_code ec;
         path = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
         if (ec) path = p.lexically_normal();
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0) {
-            exists = true;
-            device = st.st_dev;
-            inode = st.st_ino;
-        }
+        exists = file_id_of(path_utf8(p), id);
     }
     bool same_as(const FileIdentity& other) const {
-        if (exists && other.exists) return device == other.device && inode == other.inode;
+        if (exists && other.exists) return id == other.id;
         return path == other.path;
     }
 };
@@ -273,22 +276,22 @@ std::optional<int> check_outputs(const char* program, const RunOptions& options)
     // The frames already in their folder are overwritten in turn.
     if (!options.frames_dir.empty()) {
         std::error_code ec;
-        for (std::filesystem::directory_iterator it(options.frames_dir, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
+        for (std::filesystem::directory_iterator it(utf8_path(options.frames_dir), ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = path_utf8(it->path().filename());
             if (name.size() == 16 && name.starts_with("frame_") && name.ends_with(".png"))
-                outputs.push_back({"--frames", it->path().string()});
+                outputs.push_back({"--frames", path_utf8(it->path())});
         }
     }
-    const std::filesystem::path data = options.data_dir.empty() ? std::filesystem::path(".") : std::filesystem::path(options.data_dir);
+    const std::filesystem::path data = options.data_dir.empty() ? std::filesystem::path(".") : utf8_path(options.data_dir);
     std::vector<FileIdentity> inputs;
     for (std::string_view name : runtime::DataSetFiles) inputs.emplace_back(data / name);
     std::vector<FileIdentity> seen;
     for (const Output& o : outputs) {
-        const FileIdentity out(o.path);
+        const FileIdentity out(utf8_path(o.path));
         for (std::size_t i = 0; i < inputs.size(); ++i)
             if (out.same_as(inputs[i])) {
                 std::cerr << program << ": " << o.option << " " << o.path << " is the data file "
-                          << (data / runtime::DataSetFiles[i]).string() << " the run reads\n";
+                          << path_utf8(data / runtime::DataSetFiles[i]) << " the run reads\n";
                 return UsageExitCode;
             }
         for (std::size_t i = 0; i < seen.size(); ++i)

@@ -126,7 +126,8 @@ std::uint64_t fnv1a64(const std::uint8_t* bytes, std::size_t count) {
 bool trace_open(const std::string& path) {
     g_trace_failed = false;
     g_trace_error = 0;
-    g_trace.reset(std::fopen(path.c_str(), "w"));
+    // Binary: one "\n" a line on every system, so that traces compare byte for byte.
+    g_trace.reset(std::fopen(path.c_str(), "wb"));
     if (!g_trace) g_trace_error = errno;
     g_trace_path = path;
     g_trace_regular = g_trace && ::fstat(fileno(g_trace.get()), &g_trace_file) == 0 && S_ISREG(g_trace_file.st_mode);
@@ -139,7 +140,13 @@ bool trace_close() {
     if (std::fclose(f) != 0) note_failure();
     const bool whole = !g_trace_failed;
     struct stat now {};
-    if (!whole && g_trace_regular && ::lstat(g_trace_path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+#ifdef _WIN32
+    // A file held open cannot be renamed over on Windows: the path still names the trace's file.
+    const bool still_there = ::stat(g_trace_path.c_str(), &now) == 0;
+#else
+    const bool still_there = ::lstat(g_trace_path.c_str(), &now) == 0;
+#endif
+    if (!whole && g_trace_regular && still_there && S_ISREG(now.st_mode) &&
         now.st_dev == g_trace_file.st_dev && now.st_ino == g_trace_file.st_ino)
         ::unlink(g_trace_path.c_str());
     g_trace_regular = false;

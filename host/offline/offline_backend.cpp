@@ -16,6 +16,8 @@
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/png.h"
+#include "host/this_process.h"
+#include "host/utf8_path.h"
 #include "host/wav.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
@@ -41,7 +43,7 @@ class OfflineBackend final : public Host {
 public:
     explicit OfflineBackend(const RunOptions& options)
         : options_(options),
-          program_(options.title.empty() ? std::string(program_invocation_short_name) : options.title) {
+          program_(options.title.empty() ? invocation_name() : options.title) {
         if (options_.time_limit_s > 0.0)
             time_limit_ps_ = static_cast<std::uint64_t>(options_.time_limit_s * static_cast<double>(PicosPerSecond));
         if (!options_.frames_dir.empty()) {
@@ -64,7 +66,7 @@ public:
     bool start() {
         if (!options_.frames_dir.empty()) {
             std::error_code ec;
-            std::filesystem::create_directories(options_.frames_dir, ec);
+            std::filesystem::create_directories(utf8_path(options_.frames_dir), ec);
             if (ec) {
                 std::cerr << program_ << ": cannot create " << options_.frames_dir << ": " << ec.message() << "\n";
                 return false;

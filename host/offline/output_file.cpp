@@ -1,8 +1,11 @@
 // The files a headless run writes, under a temporary name until whole.
 #include "host/offline/output_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#endif
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,17 +14,48 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/offline/child_process.h"
+#include "host/utf8_path.h"
+
 namespace host {
 
 namespace {
 
+// The system's side of a file: paths are UTF-8 on both systems (Windows takes them as wide
+// names), new files are not left open in child processes, and a rename replaces its target.
+#ifdef _WIN32
+std::wstring native(const std::string& path) {
+    return utf8_path(path).wstring();
+}
+int open_new(const std::string& path) {
+    return ::_wopen(native(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+int open_existing(const std::string& path) {
+    return ::_wopen(native(path).c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
+}
+void remove_file(const std::string& path) { ::_wunlink(native(path).c_str()); }
+bool replace_file(const std::string& from, const std::string& to) {
+    if (::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = ::GetLastError();
+    errno = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+            : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                             : EIO;
+    return false;
+}
+#else
+int open_new(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+int open_existing(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC); }
+void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+bool replace_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+#endif
+
 // The PID in a temporary's name after its ".NAME." prefix: digits, an optional "-N", a dot and
 // a role of letters; 0 when the rest of the name is not that.
-pid_t temporary_pid(const std::string& rest) {
+long long temporary_pid(const std::string& rest) {
     std::size_t i = 0;
     while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) ++i;
     if (i == 0 || i > 9) return 0;
-    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, i)));
+    const long long pid = std::stoll(rest.substr(0, i));
     if (i < rest.size() && rest[i] == '-') {
         const std::size_t from = ++i;
         while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) ++i;
@@ -32,8 +66,6 @@ pid_t temporary_pid(const std::string& rest) {
         if (!std::isalpha(static_cast<unsigned char>(rest[j]))) return 0;
     return pid;
 }
-
-bool process_lives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
@@ -51,13 +83,13 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
 }
 
 std::string make_temporary(const std::string& path, const char* role, std::string& why) {
-    const std::filesystem::path p(path);
+    const std::filesystem::path p = utf8_path(path);
     const std::filesystem::path folder = p.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + p.filename().string() + "." + std::to_string(::getpid()) +
+        std::string name = "." + path_utf8(p.filename()) + "." + std::to_string(this_process_id()) +
                            (attempt ? "-" + std::to_string(attempt) : std::string()) + "." + role;
-        const std::string candidate = (folder / name).string();
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string candidate = path_utf8(folder / utf8_path(name));
+        const int fd = open_new(candidate);
         if (fd >= 0) {
             ::close(fd);
             return candidate;
@@ -69,15 +101,47 @@ std::string make_temporary(const std::string& path, const char* role, std::strin
 }
 
 bool written_by_rename(const std::string& path) {
+#ifdef _WIN32
+    // Windows's devices (NUL, CON) are no files in a folder: they are written as they go.
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::filesystem::path(native(path)), ec);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    return !ec && status.type() == std::filesystem::file_type::regular;
+#else
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
     return S_ISREG(st.st_mode);
+#endif
+}
+
+void remove_output_file(const std::string& path) { remove_file(path); }
+
+bool file_id_of(const std::string& path, FileId& id) {
+#ifdef _WIN32
+    // Windows's stat has no inode: the volume and the file's index say the same.
+    const HANDLE h = ::CreateFileW(native(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(h, &info);
+    ::CloseHandle(h);
+    if (!known) return false;
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+#else
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.file = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+#endif
 }
 
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why) {
     const std::string temporary = make_temporary(path, "part", why);
     if (temporary.empty()) return false;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = open_existing(temporary);
     bool written = fd >= 0 && write_all(fd, bytes.data(), bytes.size());
     int error = written ? 0 : errno;
     if (fd >= 0 && ::close(fd) != 0 && written) {
@@ -86,29 +150,29 @@ bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& 
     }
     if (!written) {
         why = std::strerror(error);
-        ::unlink(temporary.c_str());
+        remove_file(temporary);
         return false;
     }
     return put_in_place(temporary, path, why);
 }
 
 bool put_in_place(const std::string& temporary, const std::string& path, std::string& why) {
-    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (replace_file(temporary, path)) return true;
     why = std::strerror(errno);
-    ::unlink(temporary.c_str());
+    remove_file(temporary);
     return false;
 }
 
 void remove_stale_temporaries(const std::string& path) {
-    const std::filesystem::path p(path);
+    const std::filesystem::path p = utf8_path(path);
     const std::filesystem::path folder = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
-    const std::string prefix = "." + p.filename().string() + ".";
+    const std::string prefix = "." + path_utf8(p.filename()) + ".";
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = path_utf8(it->path().filename());
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const pid_t pid = temporary_pid(name.substr(prefix.size()));
-        if (pid <= 0 || pid == ::getpid() || process_lives(pid)) continue;
+        const long long pid = temporary_pid(name.substr(prefix.size()));
+        if (pid <= 0 || pid == this_process_id() || process_lives(pid)) continue;
         std::error_code kind;
         if (!std::filesystem::is_regular_file(it->symlink_status(kind)) || kind) continue;
         std::filesystem::remove(it->path(), kind);

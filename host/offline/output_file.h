@@ -28,6 +28,18 @@ bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& 
 // temporary is then removed).
 bool put_in_place(const std::string& temporary, const std::string& path, std::string& why);
 
+// Removes the file at path, a UTF-8 name on every system; nothing when it is not there.
+void remove_output_file(const std::string& path);
+
+// Which file a path names, the same for every path to it (hard links, other spellings).
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileId&) const = default;
+};
+// False when there is no file at path or the system does not say.
+bool file_id_of(const std::string& path, FileId& id);
+
 // Removes the temporaries that runs killed outright left beside path: the files named
 // ".NAME.PID.*" after path whose PID is no live process. Nothing else is touched.
 void remove_stale_temporaries(const std::string& path);

@@ -8,10 +8,6 @@
 // --audio-out and muxed in by a second, short ffmpeg run that copies the encoded frames.
 #include "host/offline/video_export.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +21,12 @@
 #include <iostream>
 #include <thread>
 
+#include "host/offline/child_process.h"
 #include "host/offline/output_file.h"
 #include "host/stop_signals.h"
+#include "host/utf8_path.h"
 #include "machine/clock.h"
 #include "machine/stop.h"
-
-extern char** environ;
 
 namespace host {
 
@@ -40,8 +36,6 @@ namespace {
 
 // The VGA's 70.086 frames a second as the video states it.
 constexpr const char* FrameRate = "70086/1000";
-// A pipe as large as the kernel gives without privileges: fewer wake-ups per frame.
-constexpr int PipeBytes = 1 << 20;
 // Progress: a terminal line redrawn this often, a log line this often otherwise.
 constexpr auto TerminalEvery = std::chrono::milliseconds(200);
 constexpr auto LogEvery = std::chrono::seconds(5);
@@ -59,98 +53,15 @@ std::string as_file(const std::string& path) {
 }
 
 // Runs ffmpeg with these arguments (no shell between), its standard input from stdin_fd
-// (or /dev/null for -1); the child's id, or -1 with errno set.
-pid_t spawn_ffmpeg(const std::vector<std::string>& args, int stdin_fd) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("ffmpeg"));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdin_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // Nothing of ours (the trace, the WAV, the pipe's writing end) stays open in the encoder.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // This process ignores SIGPIPE to see a broken pipe as an error; the encoder should not inherit that.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    // A group of its own: Ctrl-C in the terminal ends the run in order, and the run then ends
-    // the encoder, instead of the encoder dying under the frames still coming.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
-    return pid;
-}
+// (or the null device for -1); the child's id, or -1 with errno set.
+ChildId spawn_ffmpeg(const std::vector<std::string>& args, int stdin_fd) { return start_child("ffmpeg", args, stdin_fd); }
 
 // The shell's code for a child ended by signal n.
-constexpr int SignalCodeBase = 128;
-// A child asked to end is given this long before it is killed outright.
-constexpr auto EndGrace = std::chrono::seconds(2);
-constexpr auto StopPollEvery = std::chrono::milliseconds(5);
-
-int code_of(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return SignalCodeBase + WTERMSIG(status);
-    return -1;
-}
-
-// Waits for the child; its exit code, or 128 + signal when a signal ended it.
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return code_of(status);
-}
-
-// Ends the child: asked with SIGTERM, killed when it has not gone after the grace.
-void end_child(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    const auto until = std::chrono::steady_clock::now() + EndGrace;
-    int status = 0;
-    while (true) {
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid || (got < 0 && errno != EINTR)) return;
-        if (std::chrono::steady_clock::now() >= until) {
-            ::kill(pid, SIGKILL);
-            wait_for(pid);
-            return;
-        }
-        std::this_thread::sleep_for(StopPollEvery);
-    }
-}
-
-// Waits for the child as wait_for does, unless a stop signal comes first: then the child is
-// ended and the answer is none.
-std::optional<int> wait_unless_stopped(pid_t pid) {
-    int status = 0;
-    while (true) {
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid) return code_of(status);
-        if (got < 0 && errno != EINTR) return -1;
-        if (machine::stop_signal() != 0) {
-            end_child(pid);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(StopPollEvery);
-    }
-}
+constexpr int SignalCodeBase = ChildSignalCodeBase;
 
 // The sample rate a WAV file states in its format chunk; 0 when it is not one.
 int wav_sample_rate(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     std::array<unsigned char, 12> riff{};
     if (!in.read(reinterpret_cast<char*>(riff.data()), riff.size())) return 0;
     if (std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) return 0;
@@ -326,11 +237,8 @@ bool VideoExport::open() {
         discard();
         return false;
     }
-    // A broken pipe is a write that fails, reported as such, not a signal that kills the run.
-    ::signal(SIGPIPE, SIG_IGN);
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("no pipe to the encoder: ") + std::strerror(errno));
-    ::fcntl(fds[1], F_SETPIPE_SZ, PipeBytes);
+    if (!make_child_pipe(fds)) return fail(std::string("no pipe to the encoder: ") + std::strerror(errno));
     encoder_ = spawn_ffmpeg(encoder_arguments(container_, width_, height_, temp_video_), fds[0]);
     const int spawn_error = errno;
     ::close(fds[0]);
@@ -338,7 +246,7 @@ bool VideoExport::open() {
     if (encoder_ < 0) {
         encoder_ = -1;
         if (spawn_error == ENOENT)
-            return fail("the ffmpeg program is not installed (Debian package ffmpeg)");
+            return fail(not_installed_text("ffmpeg", "ffmpeg"));
         return fail(std::string("cannot start ffmpeg: ") + std::strerror(spawn_error));
     }
     started_ = shown_ = std::chrono::steady_clock::now();
@@ -362,9 +270,9 @@ bool VideoExport::add_frame(const RgbImage& image) {
 }
 
 std::string VideoExport::killed_text(int signal) {
-    std::string text = std::string("ffmpeg was killed by signal ") + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
+    std::string text = "ffmpeg was " + killed_by_signal_text(signal);
     // The kernel's answer to a machine out of memory.
-    if (signal == SIGKILL) text += ", as the kernel does when memory runs out";
+    if (is_out_of_memory_kill(signal)) text += ", as the kernel does when memory runs out";
     return text;
 }
 
@@ -374,7 +282,7 @@ std::optional<int> VideoExport::close_encoder() {
         pipe_ = -1;
     }
     if (encoder_ <= 0) return -1;
-    const std::optional<int> code = wait_unless_stopped(encoder_);
+    const std::optional<int> code = wait_child_unless_stopped(encoder_);
     encoder_ = -1;
     return code;
 }
@@ -408,17 +316,17 @@ bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t 
     if (rate <= 0) return fail("the music " + wav_path + " is not a WAV file");
     const auto delay = static_cast<std::int64_t>(
         (static_cast<unsigned __int128>(audio_start_ps) * static_cast<unsigned>(rate) + PicosPerSecond / 2) / PicosPerSecond);
-    const pid_t mux = spawn_ffmpeg(mux_arguments(container_, temp_video_, wav_path, delay, temp_out_), -1);
+    const ChildId mux = spawn_ffmpeg(mux_arguments(container_, temp_video_, wav_path, delay, temp_out_), -1);
     if (mux < 0) return fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
-    const std::optional<int> muxed = wait_unless_stopped(mux);
+    const std::optional<int> muxed = wait_child_unless_stopped(mux);
     if (!muxed) return stopped();
     if (*muxed > SignalCodeBase) return fail(killed_text(*muxed - SignalCodeBase));
     if (*muxed != 0) return fail("ffmpeg could not add the music");
     // An encoder that says it is done must have made something.
     std::error_code ec;
-    if (std::filesystem::file_size(temp_out_, ec) == 0 || ec) return fail("ffmpeg made an empty file");
+    if (std::filesystem::file_size(utf8_path(temp_out_), ec) == 0 || ec) return fail("ffmpeg made an empty file");
     if (machine::stop_signal() != 0) return stopped();
-    std::filesystem::rename(temp_out_, path_, ec);
+    std::filesystem::rename(utf8_path(temp_out_), utf8_path(path_), ec);
     if (ec) return fail(ec.message());
     temp_out_.clear();
     discard();

@@ -4,7 +4,6 @@
 #include "host/options.h"
 #include "host/run_body.h"
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_backend.h"
 #include "host/sdl/window_wait.h"
+#include "host/this_process.h"
 #include "machine/stop.h"
 
 namespace host {
@@ -108,15 +108,15 @@ void say_nothing(const char*, int, const char*, int, const char*, ...) {}
 void quiet_alsa() {
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     // Left open: SDL opens the same library, and the handler is the library's own setting.
-    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    void* alsa = SDL_LoadObject("libasound.so.2");
     if (!alsa) return;
-    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(say_nothing);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(SDL_LoadFunction(alsa, "snd_lib_error_set_handler"))) set(say_nothing);
 }
 
 }  // namespace
 
 int run_realtime(const RunOptions& options, void (*body)()) {
-    const std::string program = options.title.empty() ? std::string(program_invocation_short_name) : options.title;
+    const std::string program = options.title.empty() ? invocation_name() : options.title;
     // SDL would turn SIGINT and SIGTERM into a window close, an end with code 0: the run's own
     // handlers end it with the signal's code instead.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
