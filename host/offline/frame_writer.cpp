@@ -10,10 +10,12 @@ namespace host {
 
 namespace {
 
-// The frames waiting at most, made or not: a few megabytes even of text mode's pictures, and
-// room enough that the encoders seldom wait for the writer or the run for either.
-constexpr std::size_t MaxWaiting = 16;
-constexpr unsigned MaxEncoders = 3;
+// The frames waiting at most, made or not: 4 MB of mode 13h's pictures and their PNGs, 40 MB
+// of text mode's, and room enough for a scene's burst of new pictures, when for a while each
+// frame must be made, not written again. Six encoders keep up with the writer there; more
+// make no difference (chapter one: 0.74 s with three, 0.52 s with six, the same with eight).
+constexpr std::size_t MaxWaiting = 32;
+constexpr unsigned MaxEncoders = 6;
 
 }  // namespace
 

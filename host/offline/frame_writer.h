@@ -40,8 +40,9 @@ public:
     // Waits until every frame added is written, or one has failed; true when all were.
     bool finish(std::string& path, std::string& why);
 
-    // Enough to keep the writer busy: zlib at its fastest level makes a frame in about the
-    // time a file takes to be made and written.
+    // Enough to keep the writer busy where every frame is new: a PNG takes several times
+    // longer to make than its file to be put in place. Two cores are left to the run and the
+    // writer.
     static unsigned default_encoders();
 
 private:
