@@ -64,12 +64,15 @@ pair "the player with --audio-out" \
 pair "--frames at every retrace" \
   "rm -rf $scratch/f && $bin/chapter1 --headless --data $data --frames $scratch/f" \
   "rm -rf $scratch/g && cp -r $scratch/f $scratch/g"
-# The video's floor is ffmpeg alone encoding the run's own lossless recording with the
-# arguments the recording uses, its music the run's own WAV.
-"$bin/chapter1" --data "$data" --record "$scratch/lossless.mkv" --audio-out "$scratch/c1.wav" 2>/dev/null
+# The video's floor is ffmpeg alone doing the recording's encode from the run's own frames:
+# its lossless recording at the size the program hands over (the display's 320x200), scaled
+# and converted by the same filter, with the encoder's arguments the recording uses and the
+# run's own WAV for its music.
+"$bin/chapter1" --data "$data" --record "$scratch/lossless.mkv" --record-size 320x200 --audio-out "$scratch/c1.wav" 2>/dev/null
 pair "--record MP4 1600x1200" \
   "$bin/chapter1 --data $data --record $scratch/v.mp4" \
   "ffmpeg -hide_banner -loglevel error -nostdin -filter_threads 4 -i $scratch/lossless.mkv -i $scratch/c1.wav \
      -map 0:v:0 -map 1:a:0 -c:v libx264 -preset veryfast -crf 18 \
-     -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -colorspace bt709 -color_primaries bt709 \
+     -vf format=gbrp,scale=1600:1200:flags=neighbor,format=gbrp,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p \
+     -colorspace bt709 -color_primaries bt709 \
      -color_trc bt709 -color_range tv -c:a aac -b:a 192k -movflags +faststart -f mp4 -y $scratch/w.mp4"

@@ -3,15 +3,19 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/music_ahead.h"
+#include "host/offline/frame_writer.h"
 #include "host/offline/output_file.h"
 #include "host/offline/video_export.h"
 #include "host/options.h"
@@ -50,6 +54,7 @@ public:
             double ms = options_.frame_every_ms > 0.0 ? options_.frame_every_ms : 1000.0 / RefreshHz;
             frame_interval_ps_ = static_cast<std::uint64_t>(ms * 1e9);
             next_frame_ps_ = 0;
+            frames_ = std::make_unique<FrameWriter>();
         }
         if (!options_.record_path.empty()) {
             video_ = std::make_unique<VideoExport>(program_, options_);
@@ -211,6 +216,13 @@ public:
             } catch (const ProgramEnd&) {
             }
         }
+        // The frames still being made and written are waited for: every one added is on disk,
+        // or the one that failed is named.
+        if (frames_ && frame_interval_ps_ != 0) {
+            std::string path;
+            std::string why;
+            if (!frames_->finish(path, why)) report_frame_failure(path, why);
+        }
         while (video_ && next_video_ps_ <= now_ps() && outputs_whole_) {
             try {
                 record_frame(next_video_ps_);
@@ -328,41 +340,54 @@ private:
 
     // Most frames show what the one before showed (the script waits on the music), and
     // those are written again from the bytes already made. Mode 13h is encoded from display
-    // memory and its colours, with no 32-bit picture made between.
-    void encode_if_new(std::uint64_t at_ps) {
+    // memory and its colours, with no 32-bit picture made between. The encoding itself is
+    // the frame writer's, on its threads, of a copy of the picture.
+    void add_frame(std::uint64_t at_ps, std::string path) {
         snapshot_frame(at_ps);
         if (snapshot_.mode == VideoMode::Graphics) {
             const std::array<std::uint32_t, 256> colours = graphics_colours(snapshot_);
-            if (shown_graphics_ && colours == shown_colours_ && snapshot_.screen == shown_screen_) return;
+            if (shown_graphics_ && colours == shown_colours_ && snapshot_.screen == shown_screen_)
+                return frames_->add_again(std::move(path));
             shown_graphics_ = true;
             shown_colours_ = colours;
             shown_screen_ = snapshot_.screen;
             shown_ = RgbImage{};
-            if (!encode_png_fast_indexed(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
-                                         snapshot_.screen.data(), colours, png_))
-                png_.clear();
-            return;
+            auto picture = std::make_shared<const std::pair<std::array<std::uint8_t, ScreenBytes>, std::array<std::uint32_t, 256>>>(
+                snapshot_.screen, colours);
+            return frames_->add(std::move(path), [picture](std::vector<std::uint8_t>& png) {
+                return encode_png_fast_indexed(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
+                                               picture->first.data(), picture->second, png);
+            });
         }
         render_frame(at_ps);
         if (!shown_graphics_ && image_.width == shown_.width && image_.height == shown_.height && image_.pixels == shown_.pixels)
-            return;
+            return frames_->add_again(std::move(path));
         shown_graphics_ = false;
         shown_ = image_;
-        if (!encode_png_fast(image_.width, image_.height, image_.pixels.data(), png_)) png_.clear();
+        auto picture = std::make_shared<const RgbImage>(image_);
+        frames_->add(std::move(path), [picture](std::vector<std::uint8_t>& png) {
+            return encode_png_fast(picture->width, picture->height, picture->pixels.data(), png);
+        });
     }
 
+    // A frame that failed is found one or more frames later: the run ends there, and no
+    // frame after the failed one is written.
     void capture_frame(std::uint64_t at_ps) {
-        encode_if_new(at_ps);
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
-        const std::string path = options_.frames_dir + "/" + name;
-        std::string why = "the picture could not be encoded";
-        if (png_.empty() || !write_whole_file(path, png_, why)) {
-            std::cerr << program_ << ": cannot write the frame " << path << ": " << why << "\n";
-            outputs_whole_ = false;
-            frame_interval_ps_ = 0;
+        std::string failed_path;
+        std::string why;
+        if (frames_->failed(failed_path, why)) {
+            report_frame_failure(failed_path, why);
             throw ProgramEnd{OutputFailedExitCode};
         }
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
+        add_frame(at_ps, options_.frames_dir + "/" + name);
+    }
+
+    void report_frame_failure(const std::string& path, const std::string& why) {
+        std::cerr << program_ << ": cannot write the frame " << path << ": " << why << "\n";
+        outputs_whole_ = false;
+        frame_interval_ps_ = 0;
     }
 
     RunOptions options_;
@@ -389,6 +414,7 @@ private:
     std::uint64_t frame_interval_ps_ = 0;
     std::uint64_t next_frame_ps_ = 0;
     unsigned frame_number_ = 0;
+    std::unique_ptr<FrameWriter> frames_;
     std::unique_ptr<VideoExport> video_;
     std::uint64_t video_interval_ps_ = 0;
     std::uint64_t next_video_ps_ = 0;
@@ -404,7 +430,6 @@ private:
     std::array<std::uint8_t, ScreenBytes> shown_screen_{};
     std::array<std::uint32_t, 256> shown_colours_{};
     RgbImage shown_;
-    std::vector<std::uint8_t> png_;  // and its PNG
 };
 
 }  // namespace

@@ -83,6 +83,13 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
 }
 
 std::string make_temporary(const std::string& path, const char* role, std::string& why) {
+    std::string temporary;
+    const int fd = open_temporary(path, role, temporary, why);
+    if (fd >= 0) ::close(fd);
+    return temporary;
+}
+
+int open_temporary(const std::string& path, const char* role, std::string& temporary, std::string& why) {
     const std::filesystem::path p = utf8_path(path);
     const std::filesystem::path folder = p.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -91,13 +98,13 @@ std::string make_temporary(const std::string& path, const char* role, std::strin
         const std::string candidate = path_utf8(folder / utf8_path(name));
         const int fd = open_new(candidate);
         if (fd >= 0) {
-            ::close(fd);
-            return candidate;
+            temporary = candidate;
+            return fd;
         }
         if (errno != EEXIST) break;
     }
     why = std::strerror(errno);
-    return {};
+    return -1;
 }
 
 bool written_by_rename(const std::string& path) {
@@ -139,12 +146,14 @@ bool file_id_of(const std::string& path, FileId& id) {
 }
 
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why) {
-    const std::string temporary = make_temporary(path, "part", why);
-    if (temporary.empty()) return false;
-    const int fd = open_existing(temporary);
-    bool written = fd >= 0 && write_all(fd, bytes.data(), bytes.size());
+    // Written through the descriptor that made the file: opened again with O_TRUNC, ext4
+    // would take it for a file rewritten in place and put it on disk at its close.
+    std::string temporary;
+    const int fd = open_temporary(path, "part", temporary, why);
+    if (fd < 0) return false;
+    bool written = write_all(fd, bytes.data(), bytes.size());
     int error = written ? 0 : errno;
-    if (fd >= 0 && ::close(fd) != 0 && written) {
+    if (::close(fd) != 0 && written) {
         written = false;
         error = errno;
     }

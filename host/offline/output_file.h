@@ -12,6 +12,9 @@ namespace host {
 // A new empty file beside path, ".NAME.PID.role" (with "-N" after the PID when taken), that no
 // other run can be using; empty, and why (the system's reason), when none can be made.
 std::string make_temporary(const std::string& path, const char* role, std::string& why);
+// The same, left open for writing: its descriptor, and its name in temporary; -1 and why when
+// none can be made.
+int open_temporary(const std::string& path, const char* role, std::string& temporary, std::string& why);
 
 // Whether an output at path is written under a temporary name and renamed: a regular file, or
 // no file yet. A device or a pipe (/dev/stdout, a FIFO) is written as it goes.

@@ -1,9 +1,10 @@
-// Recording a headless run as a video: raw frames to the ffmpeg program, the music muxed in after.
+// Recording a headless run as a video: the display's frames to the ffmpeg program, the music muxed in after.
 //
 // The encoder is the ffmpeg command, not its libraries: it is optional at run time (a program
 // without it still plays), its libraries change their interface from release to release while
 // its command line does not, and an encoder that crashes or fills the disk takes only its own
-// process down. The frames go to it raw on a pipe. The music is not known whole until the run
+// process down. The frames go to it on a pipe at the display's own size (64000 pixels, not
+// the 1.92 million of the video's frame), and ffmpeg scales them up. The music is not known whole until the run
 // has ended (a later chapter follows in the same WAV), so it is written by the same path as
 // --audio-out and muxed in by a second, short ffmpeg run that copies the encoded frames.
 #include "host/offline/video_export.h"
@@ -92,12 +93,13 @@ constexpr const char* LargeFrameLookahead = "5";
 std::vector<std::string> encoder_arguments(VideoContainer container, int width, int height, const std::string& out) {
     const bool large = static_cast<long>(width) * height > LargeFramePixels;
     // The colour conversion runs in slices on a few threads: on one it is the slowest step.
+    // The frames come as PPM pictures, each with its size: a change of video mode changes the
+    // size handed over, and ffmpeg sets its scaler up again for it.
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-nostdin", "-filter_threads", "4",
-                                  "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                  "-video_size", std::to_string(width) + "x" + std::to_string(height),
-                                  "-framerate", FrameRate, "-i", "pipe:0"};
+                                  "-f", "image2pipe", "-c:v", "ppm", "-framerate", FrameRate, "-i", "pipe:0"};
+    const std::string to_frame = frame_scale_filter(width, height);
     // Players take video of this size to be BT.709; the conversion says so and is tagged so.
-    const std::vector<std::string> bt709 = {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+    const std::vector<std::string> bt709 = {"-vf", to_frame + ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
                                             "-colorspace", "bt709", "-color_primaries", "bt709",
                                             "-color_trc", "bt709", "-color_range", "tv"};
     switch (container) {
@@ -119,7 +121,7 @@ std::vector<std::string> encoder_arguments(VideoContainer container, int width, 
         // Lossless: the decoded frames are the display's own colours, pixel for pixel. H.264 in
         // RGB at quantiser 0 codes a picture that stands still as next to nothing, where FFV1
         // codes every frame whole (40 times the size and a third of the speed at 1600x1200).
-        a.insert(a.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-pix_fmt", "rgb24"});
+        a.insert(a.end(), {"-vf", to_frame, "-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-pix_fmt", "rgb24"});
         if (large) a.insert(a.end(), {"-threads", LargeFrameThreads});
         a.insert(a.end(), {"-f", "matroska"});
         break;
@@ -207,6 +209,47 @@ void scale_nearest(const RgbImage& image, int width, int height, std::vector<std
     }
 }
 
+std::string frame_scale_filter(int width, int height) {
+    // In RGB, so that the colour conversion after it sees the very pixels it saw when the
+    // frames came whole; planar RGB scales in a third of the time packed RGB takes.
+    return "format=gbrp,scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor,format=gbrp";
+}
+
+bool ffmpeg_scales_alike(int from, int to) {
+    // Scaled up, ffmpeg's point sampling steps through the source by from/to rounded to 16
+    // fractional bits, starting half a step in: for many sizes the source pixel under each
+    // centre, for others a pixel beside it now and then. Scaled down it can differ anyway.
+    if (to < from) return false;
+    const std::int64_t step = ((static_cast<std::int64_t>(from) << 16) + to / 2) / to;
+    for (std::int64_t i = 0; i < to; ++i)
+        if ((step / 2 + i * step) >> 16 != (2 * i + 1) * from / (2 * static_cast<std::int64_t>(to))) return false;
+    return true;
+}
+
+void handover_frame(const RgbImage& image, int width, int height, std::vector<std::uint8_t>& ppm) {
+    // Each side goes at the display's own size where ffmpeg scales it up as scale_nearest
+    // would; else at the frame's size, scaled here, and ffmpeg's scale of it is the identity.
+    const int w = ffmpeg_scales_alike(image.width, width) ? image.width : width;
+    const int h = ffmpeg_scales_alike(image.height, height) ? image.height : height;
+    char header[32];
+    const int header_size = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
+    if (w == image.width && h == image.height) {
+        ppm.resize(static_cast<std::size_t>(header_size) + 3 * image.pixels.size());
+        std::uint8_t* out = ppm.data() + header_size;
+        for (const std::uint32_t p : image.pixels) {
+            *out++ = static_cast<std::uint8_t>(p >> 16);
+            *out++ = static_cast<std::uint8_t>(p >> 8);
+            *out++ = static_cast<std::uint8_t>(p);
+        }
+    } else {
+        std::vector<std::uint8_t> rgb;
+        scale_nearest(image, w, h, rgb);
+        ppm.resize(static_cast<std::size_t>(header_size) + rgb.size());
+        std::memcpy(ppm.data() + header_size, rgb.data(), rgb.size());
+    }
+    std::memcpy(ppm.data(), header, static_cast<std::size_t>(header_size));
+}
+
 VideoExport::VideoExport(std::string program, const RunOptions& options)
     : program_(std::move(program)),
       path_(options.record_path),
@@ -258,7 +301,7 @@ bool VideoExport::add_frame(const RgbImage& image) {
     // Most frames show what the one before showed: the script waits on the music.
     if (image.width != last_.width || image.height != last_.height || image.pixels != last_.pixels) {
         last_ = image;
-        scale_nearest(image, width_, height_, frame_);
+        handover_frame(image, width_, height_, frame_);
     }
     if (!write_all(pipe_, frame_.data(), frame_.size())) {
         const int error = errno;

@@ -1,4 +1,4 @@
-// Recording a headless run as a video: raw frames to the ffmpeg program, the music muxed in after.
+// Recording a headless run as a video: the display's frames to the ffmpeg program, the music muxed in after.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +34,17 @@ std::uint64_t retrace_interval_ps();
 // How a picture of the display lands in the video's frame: the source pixel under the centre
 // of each output pixel, so that 320x200 at 1600x1200 is exactly 5 by 6 per pixel.
 void scale_nearest(const machine::RgbImage& image, int width, int height, std::vector<std::uint8_t>& rgb24);
+
+// The frames go to ffmpeg small and ffmpeg scales them up: 64000 pixels a frame on the pipe
+// in place of the video frame's 1.92 million, the same pixels in the end.
+// ffmpeg's filter that makes the video's width x height frame of each picture it is handed.
+std::string frame_scale_filter(int width, int height);
+// Whether that filter, given a side of `from` pixels, makes the `to` pixels that scale_nearest
+// makes of it (for many sizes it now and then takes the pixel beside the one under a centre).
+bool ffmpeg_scales_alike(int from, int to);
+// A frame as it goes to ffmpeg: a PPM picture of the display at its own size on each side
+// that ffmpeg scales alike, at the video's on the others (scaled here).
+void handover_frame(const machine::RgbImage& image, int width, int height, std::vector<std::uint8_t>& ppm);
 
 // The video file of a recording, written under a temporary name in the output's folder and
 // renamed only when ffmpeg has made it whole: a failed run leaves no finished-looking file.
@@ -86,7 +97,7 @@ private:
     int pipe_ = -1;
     bool failed_ = false;
     machine::RgbImage last_;                    // the picture of the frame before
-    std::vector<std::uint8_t> frame_;  // and its scaled RGB
+    std::vector<std::uint8_t> frame_;  // and as it goes to ffmpeg
     // progress
     bool terminal_ = false;
     std::chrono::steady_clock::time_point started_;

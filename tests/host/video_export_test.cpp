@@ -1,9 +1,14 @@
-// The recording's frame: how the display's pictures are scaled into it.
+// The recording's frame: how the display's pictures are scaled into it, here and by ffmpeg.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +102,52 @@ TEST(RecordingFrame, FillsTheFrameWithTheWholeDisplayInEitherMode) {
                 EXPECT_LE(*high - *low, 1) << columns;
             }
         }
+    }
+}
+
+// The frame ffmpeg makes of a handed-over picture with the recording's filter, as RGB.
+std::vector<std::uint8_t> scaled_by_ffmpeg(const std::vector<std::uint8_t>& ppm, int width, int height) {
+    const auto path = std::filesystem::temp_directory_path() / ("handover_" + std::to_string(::getpid()) + ".ppm");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(ppm.data()), static_cast<std::streamsize>(ppm.size()));
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -f image2pipe -c:v ppm -i '" + path.string() +
+                                "' -vf '" + host::frame_scale_filter(width, height) + "' -f rawvideo -pix_fmt rgb24 -";
+    std::vector<std::uint8_t> rgb;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::uint8_t buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) rgb.insert(rgb.end(), buffer, buffer + n);
+        pclose(pipe);
+    }
+    std::filesystem::remove(path);
+    return rgb;
+}
+
+// What ffmpeg makes of what it is handed is the frame scale_nearest makes, byte for byte:
+// at the sizes where ffmpeg's point sampling agrees with ours (320x200 and text mode into the
+// default 1600x1200, handed over at the display's size), where it does not on one side
+// (320 into 330, 200 into 750: that side handed over at the frame's size) and scaled down.
+TEST(RecordingFrame, FfmpegMakesTheFrameScaleNearestMakesOfWhatItIsHanded) {
+    struct Case {
+        int from_w, from_h, to_w, to_h;
+        const char* handed;  // the PPM's size
+    };
+    constexpr int TextW = machine::TextPixelWidth;
+    constexpr int TextH = machine::TextPixelHeight;
+    for (const Case c : {Case{320, 200, 1600, 1200, "320 200"}, Case{TextW, TextH, 1600, 1200, "720 400"},
+                         Case{320, 200, 330, 240, "330 200"}, Case{320, 200, 1000, 750, "320 750"},
+                         Case{TextW, TextH, 320, 240, "320 240"}, Case{320, 200, 32, 24, "32 24"}}) {
+        SCOPED_TRACE(std::to_string(c.from_w) + "x" + std::to_string(c.from_h) + " into " + std::to_string(c.to_w) + "x" +
+                     std::to_string(c.to_h));
+        const RgbImage picture = numbered(c.from_w, c.from_h);
+        std::vector<std::uint8_t> ppm;
+        host::handover_frame(picture, c.to_w, c.to_h, ppm);
+        const std::string header = "P6\n" + std::string(c.handed) + "\n255\n";
+        ASSERT_GE(ppm.size(), header.size());
+        EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+        std::vector<std::uint8_t> expected;
+        host::scale_nearest(picture, c.to_w, c.to_h, expected);
+        const std::vector<std::uint8_t> made = scaled_by_ffmpeg(ppm, c.to_w, c.to_h);
+        ASSERT_EQ(made.size(), expected.size());
+        EXPECT_TRUE(made == expected);
     }
 }
 

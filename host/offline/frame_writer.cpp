@@ -1,0 +1,129 @@
+// The frames of --frames, encoded on worker threads and written in order by one more.
+#include "host/offline/frame_writer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "host/offline/output_file.h"
+
+namespace host {
+
+namespace {
+
+// The frames waiting at most, made or not: 4 MB of mode 13h's pictures and their PNGs, 40 MB
+// of text mode's, and room enough for a scene's burst of new pictures, when for a while each
+// frame must be made, not written again. Six encoders keep up with the writer there; more
+// make no difference (chapter one: 0.74 s with three, 0.52 s with six, the same with eight).
+constexpr std::size_t MaxWaiting = 32;
+constexpr unsigned MaxEncoders = 6;
+
+}  // namespace
+
+unsigned FrameWriter::default_encoders() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, MaxEncoders);
+}
+
+FrameWriter::FrameWriter(unsigned encoders) {
+    threads_.emplace_back([this] { write_loop(); });
+    for (unsigned i = 0; i < std::max(encoders, 1u); ++i) threads_.emplace_back([this] { encode_loop(); });
+}
+
+FrameWriter::~FrameWriter() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    task_added_.notify_all();
+    png_made_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+void FrameWriter::add(std::string path, Encode encode) { push(Frame{std::move(path), std::make_shared<Png>()}, std::move(encode)); }
+
+void FrameWriter::add_again(std::string path) { push(Frame{std::move(path), nullptr}, nullptr); }
+
+void FrameWriter::push(Frame frame, Encode encode) {
+    std::unique_lock lock(mutex_);
+    frame_written_.wait(lock, [this] { return frames_.size() < MaxWaiting || failed_; });
+    if (failed_) return;
+    const bool task = encode != nullptr;
+    if (task) {
+        last_ = frame.png;
+        tasks_.push_back(Task{frame.png, std::move(encode)});
+    } else {
+        frame.png = last_;
+    }
+    const bool first = frames_.empty();
+    frames_.push_back(std::move(frame));
+    lock.unlock();
+    if (task) task_added_.notify_one();
+    // A frame again of a PNG made already is ready to be written at once.
+    if (first) png_made_.notify_one();
+}
+
+bool FrameWriter::failed(std::string& path, std::string& why) const {
+    const std::lock_guard lock(mutex_);
+    if (!failed_) return false;
+    path = failed_path_;
+    why = failed_why_;
+    return true;
+}
+
+bool FrameWriter::finish(std::string& path, std::string& why) {
+    {
+        std::unique_lock lock(mutex_);
+        frame_written_.wait(lock, [this] { return frames_.empty() || failed_; });
+    }
+    return !failed(path, why);
+}
+
+void FrameWriter::encode_loop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        task_added_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
+        if (stopping_) return;
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        std::vector<std::uint8_t> bytes;
+        const bool made = task.encode(bytes);
+        lock.lock();
+        task.png->bytes = std::move(bytes);
+        task.png->made = made;
+        task.png->done = true;
+        // Only the frame first in line lets the writer go on.
+        if (!frames_.empty() && frames_.front().png == task.png) png_made_.notify_one();
+    }
+}
+
+void FrameWriter::write_loop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        png_made_.wait(lock, [this] { return stopping_ || (!frames_.empty() && frames_.front().png->done); });
+        if (stopping_) return;
+        // The frame stays counted among the waiting until it is written; its PNG is no longer
+        // changed by anyone.
+        const Frame& frame = frames_.front();
+        const std::string path = frame.path;
+        const std::shared_ptr<Png> png = frame.png;
+        lock.unlock();
+        std::string why = "the picture could not be encoded";
+        const bool written = png->made && write_whole_file(path, png->bytes, why);
+        lock.lock();
+        frames_.pop_front();
+        if (!written) {
+            // No frame after a missing one: a folder of frames has no gaps.
+            failed_ = true;
+            failed_path_ = path;
+            failed_why_ = why;
+            frames_.clear();
+            tasks_.clear();
+        }
+        // The run waits for room only when the line is full: woken when half of it is written
+        // it adds frames in a burst, not one a wake-up.
+        if (frames_.size() <= MaxWaiting / 2 || !written) frame_written_.notify_one();
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+// The frames of --frames: PNGs encoded on a few threads while the run goes on, written in order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace host {
+
+// Each frame is written whole under its name (a temporary renamed, as every output of a run)
+// one after the other in the order added, by a thread of its own; the PNGs are made on the
+// encoder threads meanwhile. A few frames wait at most: adding one more waits for room.
+class FrameWriter {
+public:
+    // Makes a frame's PNG, false when it cannot; it runs on an encoder thread, so it holds
+    // its own copy of the picture.
+    using Encode = std::function<bool(std::vector<std::uint8_t>& png)>;
+
+    explicit FrameWriter(unsigned encoders = default_encoders());
+    // Stops the threads; the frames not yet written are not written.
+    ~FrameWriter();
+    FrameWriter(const FrameWriter&) = delete;
+    FrameWriter& operator=(const FrameWriter&) = delete;
+
+    // A frame at path, its PNG made by encode. Nothing is added once a frame has failed.
+    void add(std::string path, Encode encode);
+    // A frame at path with the PNG of the frame added before it.
+    void add_again(std::string path);
+
+    // The first frame that could not be made or written, and why; false while there is none.
+    // No frame after it is written.
+    bool failed(std::string& path, std::string& why) const;
+    // Waits until every frame added is written, or one has failed; true when all were.
+    bool finish(std::string& path, std::string& why);
+
+    // Enough to keep the writer busy where every frame is new: a PNG takes several times
+    // longer to make than its file to be put in place. Two cores are left to the run and the
+    // writer.
+    static unsigned default_encoders();
+
+private:
+    struct Png {
+        std::vector<std::uint8_t> bytes;
+        bool done = false;
+        bool made = false;
+    };
+    struct Frame {
+        std::string path;
+        std::shared_ptr<Png> png;
+    };
+    struct Task {
+        std::shared_ptr<Png> png;
+        Encode encode;
+    };
+
+    void push(Frame frame, Encode encode);
+    void encode_loop();
+    void write_loop();
+
+    mutable std::mutex mutex_;
+    // Each side waits on its own: the encoders for a task, the writer for the next frame's
+    // PNG, the run for room (or for the end). One wake-up for each change that concerns it.
+    std::condition_variable task_added_;
+    std::condition_variable png_made_;
+    std::condition_variable frame_written_;
+    std::deque<Frame> frames_;  // added, not yet written, in order
+    std::deque<Task> tasks_;    // PNGs not yet begun
+    std::shared_ptr<Png> last_;
+    bool stopping_ = false;
+    bool failed_ = false;
+    std::string failed_path_;
+    std::string failed_why_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace host

@@ -1,0 +1,109 @@
+// The frame writer: every frame written whole under its name, in order, none after one that failed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/offline/frame_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FrameWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("frame_writer_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(int n) const { return (dir_ / ("frame_" + std::to_string(n) + ".png")).string(); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir_)) out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::string slurp(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path dir_;
+};
+
+// Bytes standing for frame n's PNG, made slowly for the first frames so that later ones are
+// made before them.
+host::FrameWriter::Encode encoder(int n, bool made = true) {
+    return [n, made](std::vector<std::uint8_t>& png) {
+        if (n < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20 * (3 - n)));
+        const std::string text = "picture " + std::to_string(n);
+        png.assign(text.begin(), text.end());
+        return made;
+    };
+}
+
+TEST_F(FrameWriterTest, WritesEachFrameWholeWithItsOwnPngOrTheOneBefore) {
+    host::FrameWriter writer(3);
+    // 0, 1, 1, 1, 4, 4, 6, ... : every third frame new, the others again the one before.
+    std::vector<std::string> expected;
+    for (int n = 0; n < 40; ++n) {
+        if (n % 3 == 0 || n == 1) {
+            writer.add(path(n), encoder(n));
+            expected.push_back("picture " + std::to_string(n));
+        } else {
+            writer.add_again(path(n));
+            expected.push_back(expected.back());
+        }
+    }
+    std::string failed_path;
+    std::string why;
+    ASSERT_TRUE(writer.finish(failed_path, why)) << failed_path << ": " << why;
+    EXPECT_EQ(names().size(), 40u) << "no temporary left";
+    for (int n = 0; n < 40; ++n) EXPECT_EQ(slurp(path(n)), expected[static_cast<std::size_t>(n)]) << n;
+}
+
+// A frame that cannot be made or written is named with its reason, and no frame after it is
+// written, though the frames after it were added, and made, before it failed.
+TEST_F(FrameWriterTest, WritesNoFrameAfterOneThatFailed) {
+    struct Case {
+        bool encode_fails;  // else its name is a folder
+        const char* reason;
+    };
+    for (const Case c : {Case{true, "the picture could not be encoded"}, Case{false, "Is a directory"}}) {
+        SCOPED_TRACE(c.reason);
+        SetUp();
+        {
+            host::FrameWriter writer(3);
+            constexpr int Failing = 2;
+            if (!c.encode_fails) fs::create_directories(path(Failing));
+            for (int n = 0; n < 10; ++n) writer.add(path(n), encoder(n, !(c.encode_fails && n == Failing)));
+            std::string failed_path;
+            std::string why;
+            EXPECT_FALSE(writer.finish(failed_path, why));
+            EXPECT_EQ(failed_path, path(Failing));
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+            std::string again_path;
+            EXPECT_TRUE(writer.failed(again_path, why));
+            EXPECT_EQ(again_path, path(Failing));
+            // Nothing more is taken once a frame failed.
+            writer.add(path(10), encoder(10));
+            writer.add_again(path(11));
+        }
+        std::vector<std::string> left = {"frame_0.png", "frame_1.png"};
+        if (!c.encode_fails) left.push_back("frame_2.png");  // the folder
+        EXPECT_EQ(names(), left);
+    }
+}
+
+}  // namespace
