@@ -30,9 +30,6 @@ std::wstring native(const std::string& path) {
 int open_new(const std::string& path) {
     return ::_wopen(native(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
-int open_existing(const std::string& path) {
-    return ::_wopen(native(path).c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
-}
 void remove_file(const std::string& path) { ::_wunlink(native(path).c_str()); }
 bool replace_file(const std::string& from, const std::string& to) {
     if (::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
@@ -44,7 +41,6 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 #else
 int open_new(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
-int open_existing(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC); }
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 bool replace_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 #endif
