@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/options.h"
@@ -598,6 +599,16 @@ TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) 
         next.screen[5 * ScreenWidth + 17] = 9;
         presenter.draw(next, true);
         expect_shown(next, "rows changed");
+        // Small marks and points far apart, some on the same rows and at the picture's
+        // edges, as a starfield's: each goes over on its own, and everything else stays.
+        Snapshot marks = next;
+        for (const auto& [mx, my] : {std::pair{0u, 40u}, std::pair{150u, 41u}, std::pair{317u, 40u}, std::pair{60u, 197u}})
+            for (std::uint32_t y = my; y < my + 3; ++y)
+                for (std::uint32_t x = mx; x < mx + 3; ++x) marks.screen[y * ScreenWidth + x] = 200;
+        for (const auto& [px, py] : {std::pair{319u, 0u}, std::pair{0u, 199u}, std::pair{200u, 41u}, std::pair{90u, 100u}})
+            marks.screen[py * ScreenWidth + px] = 201;
+        presenter.draw(marks, true);
+        expect_shown(marks, "marks and points");
     }
 }
 
