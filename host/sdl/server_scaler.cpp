@@ -130,6 +130,7 @@ struct ServerScaler::Server {
     bool drawn = false;  // shared memory and pixmap hold the last picture
     std::array<std::uint32_t, 256> table{};
     std::vector<std::uint8_t> indices;  // the last picture of indices, as it came
+    std::vector<std::uint32_t> fresh;   // a row in new colours, before it is compared
     std::vector<RowBand> bands;
 
     ~Server();
@@ -404,18 +405,30 @@ bool ServerScaler::draw_indexed(const std::uint8_t* indices, int width, int heig
     Server& s = *server_;
     if (!s.prepare(width, height, placement, borders)) return false;
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    // New colours change every pixel that shows them: the picture goes over whole.
-    const bool all = borders || colours != s.table || s.indices.size() != size;
+    const bool all = borders || s.indices.size() != size;
+    // New colours change the pixels that show them and no others: through a fade whose
+    // picture lies on black, the black goes over no more than it would unfaded.
+    const bool recoloured = colours != s.table;
     s.table = colours;
     s.indices.resize(size);
     const auto w = static_cast<std::size_t>(width);
+    s.fresh.resize(w);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = indices + static_cast<std::size_t>(y) * w;
         std::uint8_t* last = s.indices.data() + static_cast<std::size_t>(y) * w;
-        if (!all && std::memcmp(last, in, w) == 0) continue;
-        if (!all) changed_spans(in, last, width, [&](int from, int to) { s.add_span(y, from, to); });
+        const auto add = [&](int from, int to) { s.add_span(y, from, to); };
+        if (all) {
+            to_pixels(in, s.row(y), w, colours);
+        } else if (recoloured) {
+            to_pixels(in, s.fresh.data(), w, colours);
+            changed_spans(s.fresh.data(), s.row(y), width, add);
+            std::memcpy(s.row(y), s.fresh.data(), w * sizeof(std::uint32_t));
+        } else {
+            if (std::memcmp(last, in, w) == 0) continue;
+            changed_spans(in, last, width, add);
+            to_pixels(in, s.row(y), w, colours);
+        }
         std::memcpy(last, in, w);
-        to_pixels(in, s.row(y), w, colours);
     }
     if (all) s.bands.assign(1, RowBand{0, height, 0, width});
     if (s.bands.empty()) return false;

@@ -558,7 +558,6 @@ TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) 
     for (std::uint32_t y = 0; y < ScreenHeight; ++y)
         for (std::uint32_t x = 0; x < ScreenWidth; ++x) s.screen[y * ScreenWidth + x] = static_cast<std::uint8_t>(x * 3 + y * 5);
     for (std::size_t i = 0; i < s.dac.size(); ++i) s.dac[i] = static_cast<std::uint8_t>((i * 11 + i / 3) % 64);
-    const std::array<std::uint32_t, 256> colours = graphics_colours(s);
     struct Case {
         int scale;
         Aspect aspect;
@@ -574,6 +573,7 @@ TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) 
         std::string error;
         ASSERT_TRUE(presenter.open(options, error)) << error;
         auto expect_shown = [&](const Snapshot& picture, const char* which) {
+            const std::array<std::uint32_t, 256> colours = graphics_colours(picture);
             RgbImage back;
             ASSERT_TRUE(presenter.read_back(back));
             const Placement p = place_picture(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), back.width,
@@ -609,6 +609,13 @@ TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) 
             marks.screen[py * ScreenWidth + px] = 201;
         presenter.draw(marks, true);
         expect_shown(marks, "marks and points");
+        // New colours for the marks alone, as a fade of a picture on black: they change, and
+        // so does every pixel of the colours that changed.
+        Snapshot faded = marks;
+        for (std::size_t i = 200 * 3; i < 202 * 3; ++i) faded.dac[i] = static_cast<std::uint8_t>(63 - faded.dac[i]);
+        faded.dac[7 * 3] = static_cast<std::uint8_t>(63 - faded.dac[7 * 3]);
+        presenter.draw(faded, true);
+        expect_shown(faded, "colours changed");
     }
 }
 
