@@ -6,6 +6,9 @@
 #include "host/run_body.h"
 #include "host/realtime.h"
 #include "host/stop_signals.h"
+#ifdef DEMO_WINDOW_MODULE
+#include "host/window_module/window_module.h"
+#endif
 #include "machine/clock.h"
 #include "machine/dos.h"
 #include "machine/run.h"
@@ -34,7 +37,11 @@ int run_program(const RunOptions& options, void (*body)()) {
         if (!offline) return 1;
         return run_body(*offline, run, body);
     }
+#ifdef DEMO_WINDOW_MODULE
+    return run_window_module(options, body);
+#else
     return run_realtime(options, body);
+#endif
 }
 
 }  // namespace host

@@ -15,6 +15,10 @@ set(chapter2_summary "chapter two of the demo, with its music")
 set(chapter3_summary "chapter three of the demo, with its music")
 set(demotool_summary "encode, decode and preview the demo's data formats")
 install(TARGETS ${demo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module, where the programs look for it (host/CMakeLists.txt).
+if(TARGET demo_window)
+  install(TARGETS demo_window LIBRARY DESTINATION ${DEMO_WINDOW_MODULE_DIR})
+endif()
 # The data set's own files only, as the data builder lists them: whatever else lies in the
 # build's data folder (a recording made there, a trace) is not the data set.
 install(CODE "

@@ -18,7 +18,13 @@ namespace {
 
 constexpr int SampleRate = SoundOutput.rate;
 constexpr int Channels = SoundOutput.channels;
-constexpr Uint16 DeviceBufferFrames = 1024;
+// Each buffer is a wake-up of SDL's audio thread: at 1024 frames 43 a second, a third of a
+// window run's CPU. At 4096 the heard row is still estimated within a video frame (the live
+// offset of bench/sync.sh, -7 to +9 ms), and the music is only made further ahead.
+constexpr Uint16 DeviceBufferFrames = 4096;
+// What a sound server holds beyond our buffer when it asks for the next, as a share of it.
+constexpr std::uint64_t ServerShareNumerator = 3;
+constexpr std::uint64_t ServerShareDenominator = 5;
 // The music is rendered at least this far ahead of what the device has been handed: a row
 // that begins within it is known before it is heard, and a music wait sleeps until that row
 // instead of waking at every callback to learn that none has begun yet. About a row at the
@@ -65,11 +71,13 @@ bool SdlAudio::open() {
         std::lock_guard lock(mutex_);
         buffer_frames_ = have.samples;
         // SDL asks a sound server (PulseAudio, and PipeWire through it) for one more buffer
-        // of its own, which is about half full when we hand over the next: measured with a
-        // null sink's monitor, the music came 11-17 ms after the estimate of one buffer.
+        // of its own, which holds some three fifths of it when we hand over the next:
+        // measured with a null sink's monitor, at 1024 frames the music came 11-17 ms after
+        // the estimate of one buffer, and at 4096 frames half a buffer more left it 4-10 ms
+        // early.
         const char* driver = SDL_GetCurrentAudioDriver();
         const bool server = driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
-        server_frames_ = server ? have.samples / 2 : 0;
+        server_frames_ = server ? have.samples * ServerShareNumerator / ServerShareDenominator : 0;
         called_back_ = false;
     }
     device_ = device;

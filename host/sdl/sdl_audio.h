@@ -67,7 +67,7 @@ private:
     std::uint64_t render_in_step(std::uint64_t now_ps);
     // What the audio thread last handed over: how far it rendered, when, and where the latest
     // rows began. The demo thread reads it without a lock, as often as a script polls.
-    // More rows than fit in what is rendered ahead and the device's buffer (some 19000
+    // More rows than fit in what is rendered ahead and the device's buffer (some 23000
     // frames) at the fastest a row can go: one tick at tempo 255, 432 frames.
     static constexpr std::size_t RowRing = 64;
     struct Heard {

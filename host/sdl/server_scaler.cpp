@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -26,10 +27,14 @@ constexpr int MaxWidth = 720;
 constexpr int MaxHeight = 400;
 constexpr int PixelDepth = 24;  // x8r8g8b8: 0x00RRGGBB as it stands in memory
 constexpr int BitsPerPixel = 32;
-// Bands of rows closer than this go over as one: a few unchanged rows cost less than
-// another request.
+// Changes closer than this, in rows or in columns, go over as one rectangle: a few unchanged
+// pixels cost less than another request. Farther apart, each goes on its own: a starfield's
+// points and a few small marks over the whole picture would otherwise have the server scale
+// nearly all of the window again for some dozens of pixels.
 constexpr int JoinGap = 4;
-constexpr std::size_t MaxBands = 16;
+constexpr int ColumnGap = 16;
+// Beyond this many rectangles, one around them all.
+constexpr std::size_t MaxBands = 64;
 
 int g_x_errors = 0;
 int count_x_error(Display*, XErrorEvent*) {
@@ -74,10 +79,38 @@ void to_pixels(const std::uint8_t* in, std::uint32_t* out, std::size_t n, const 
     for (; x < n; ++x) out[x] = table[in[x]];
 }
 
+// A rectangle of the picture to send again: its rows and its columns, each one past the last.
 struct RowBand {
     int first = 0;
-    int end = 0;  // one past the last row
+    int end = 0;
+    int left = 0;
+    int right = 0;
 };
+
+// Calls span(from, to) for each run of changed pixels in a row, runs closer than ColumnGap
+// joined; compared eight bytes at a time, as most of a row is unchanged.
+template <typename Pixel, typename Span>
+void changed_spans(const Pixel* now, const Pixel* was, int width, Span span) {
+    constexpr int Step = static_cast<int>(8 / sizeof(Pixel));
+    int from = -1;
+    int to = -1;
+    for (int x = 0; x < width;) {
+        if (x + Step <= width && std::memcmp(now + x, was + x, 8) == 0) {
+            x += Step;
+            continue;
+        }
+        for (const int stop = std::min(width, x + Step); x < stop; ++x) {
+            if (now[x] == was[x]) continue;
+            if (from >= 0 && x - to > ColumnGap) {
+                span(from, to);
+                from = -1;
+            }
+            if (from < 0) from = x;
+            to = x + 1;
+        }
+    }
+    if (from >= 0) span(from, to);
+}
 
 }  // namespace
 
@@ -97,6 +130,7 @@ struct ServerScaler::Server {
     bool drawn = false;  // shared memory and pixmap hold the last picture
     std::array<std::uint32_t, 256> table{};
     std::vector<std::uint8_t> indices;  // the last picture of indices, as it came
+    std::vector<std::uint32_t> fresh;   // a row in new colours, before it is compared
     std::vector<RowBand> bands;
 
     ~Server();
@@ -104,7 +138,7 @@ struct ServerScaler::Server {
         return reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line);
     }
     bool prepare(int width, int height, const Placement& p, bool& borders);
-    void add_row(int y);
+    void add_span(int y, int left, int right);
     void send(bool borders);
 };
 
@@ -273,25 +307,46 @@ bool ServerScaler::Server::prepare(int width, int height, const Placement& p, bo
     return true;
 }
 
-void ServerScaler::Server::add_row(int y) {
-    if (!bands.empty() && y - bands.back().end <= JoinGap)
-        bands.back().end = y + 1;
-    else
-        bands.push_back(RowBand{y, y + 1});
+void ServerScaler::Server::add_span(int y, int left, int right) {
+    // Into a rectangle that reaches within a few rows and columns of it; rows come in order,
+    // so one that ended farther up takes no more.
+    for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
+        if (y - band->end > JoinGap) continue;
+        if (left - band->right > ColumnGap || band->left - right > ColumnGap) continue;
+        band->end = y + 1;
+        band->left = std::min(band->left, left);
+        band->right = std::max(band->right, right);
+        return;
+    }
+    bands.push_back(RowBand{y, y + 1, left, right});
 }
 
 void ServerScaler::Server::send(bool borders) {
-    if (bands.size() > MaxBands) bands.assign(1, RowBand{bands.front().first, bands.back().end});
+    if (bands.size() > MaxBands) {
+        RowBand all = bands.front();
+        for (const RowBand& band : bands) {
+            all.first = std::min(all.first, band.first);
+            all.end = std::max(all.end, band.end);
+            all.left = std::min(all.left, band.left);
+            all.right = std::max(all.right, band.right);
+        }
+        bands.assign(1, all);
+    }
     const Placement& p = placement;
+    // The window pixels whose centres fall in source pixels from..to, and one either side for
+    // the server's rounding of the scale.
+    const auto window_span = [](int from, int to, int source, int window) {
+        const int first = std::max(0, static_cast<int>(std::floor(static_cast<double>(from) * window / source)) - 1);
+        const int end = std::min(window, static_cast<int>(std::ceil(static_cast<double>(to) * window / source)) + 1);
+        return std::pair{first, end};
+    };
     for (const RowBand& band : bands) {
-        XShmPutImage(display, pixmap, gc, image, 0, band.first, 0, band.first, static_cast<unsigned>(source_width),
-                     static_cast<unsigned>(band.end - band.first), False);
-        // The window rows whose centres fall in the band, and one either side for the
-        // server's rounding of the scale.
-        const int top = std::max(0, static_cast<int>(std::floor(static_cast<double>(band.first) * p.height / source_height)) - 1);
-        const int bottom = std::min(p.height, static_cast<int>(std::ceil(static_cast<double>(band.end) * p.height / source_height)) + 1);
-        XRenderComposite(display, PictOpSrc, source, None, target, 0, top, 0, 0, p.x, p.y + top,
-                         static_cast<unsigned>(p.width), static_cast<unsigned>(bottom - top));
+        XShmPutImage(display, pixmap, gc, image, band.left, band.first, band.left, band.first,
+                     static_cast<unsigned>(band.right - band.left), static_cast<unsigned>(band.end - band.first), False);
+        const auto [top, bottom] = window_span(band.first, band.end, source_height, p.height);
+        const auto [left, right] = window_span(band.left, band.right, source_width, p.width);
+        XRenderComposite(display, PictOpSrc, source, None, target, left, top, 0, 0, p.x + left, p.y + top,
+                         static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
     }
     // The shared memory is written again only at the next picture, a refresh later at the
     // soonest. Should the server not have taken this one by then, it takes the newer rows
@@ -335,11 +390,11 @@ bool ServerScaler::draw(const RgbImage& picture, const Placement& placement, boo
     for (int y = 0; y < picture.height; ++y) {
         const std::uint32_t* in = picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
         if (!all && std::memcmp(s.row(y), in, row_bytes) == 0) continue;
+        if (!all) changed_spans(in, s.row(y), picture.width, [&](int from, int to) { s.add_span(y, from, to); });
         std::memcpy(s.row(y), in, row_bytes);
-        s.add_row(y);
     }
+    if (all) s.bands.assign(1, RowBand{0, picture.height, 0, picture.width});
     if (s.bands.empty()) return false;
-    if (all) s.bands.assign(1, RowBand{0, picture.height});
     s.send(borders);
     return true;
 }
@@ -350,21 +405,33 @@ bool ServerScaler::draw_indexed(const std::uint8_t* indices, int width, int heig
     Server& s = *server_;
     if (!s.prepare(width, height, placement, borders)) return false;
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    // New colours change every pixel that shows them: the picture goes over whole.
-    const bool all = borders || colours != s.table || s.indices.size() != size;
+    const bool all = borders || s.indices.size() != size;
+    // New colours change the pixels that show them and no others: through a fade whose
+    // picture lies on black, the black goes over no more than it would unfaded.
+    const bool recoloured = colours != s.table;
     s.table = colours;
     s.indices.resize(size);
     const auto w = static_cast<std::size_t>(width);
+    s.fresh.resize(w);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = indices + static_cast<std::size_t>(y) * w;
         std::uint8_t* last = s.indices.data() + static_cast<std::size_t>(y) * w;
-        if (!all && std::memcmp(last, in, w) == 0) continue;
+        const auto add = [&](int from, int to) { s.add_span(y, from, to); };
+        if (all) {
+            to_pixels(in, s.row(y), w, colours);
+        } else if (recoloured) {
+            to_pixels(in, s.fresh.data(), w, colours);
+            changed_spans(s.fresh.data(), s.row(y), width, add);
+            std::memcpy(s.row(y), s.fresh.data(), w * sizeof(std::uint32_t));
+        } else {
+            if (std::memcmp(last, in, w) == 0) continue;
+            changed_spans(in, last, width, add);
+            to_pixels(in, s.row(y), w, colours);
+        }
         std::memcpy(last, in, w);
-        to_pixels(in, s.row(y), w, colours);
-        s.add_row(y);
     }
+    if (all) s.bands.assign(1, RowBand{0, height, 0, width});
     if (s.bands.empty()) return false;
-    if (all) s.bands.assign(1, RowBand{0, height});
     s.send(borders);
     return true;
 }

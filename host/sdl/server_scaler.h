@@ -28,8 +28,8 @@ bool x_server_may_have_gpu(SDL_Window* window);
 // Without a GPU, scaling 320x200 up to a window of a million pixels is most of what showing
 // the demo costs: done here it is 2.7 MB written a frame, and as much again handed to the X
 // server. This path hands over the picture at its own size through shared memory and has the
-// server scale it (RENDER, nearest-neighbour), as a GPU would. Only the rows that changed
-// since the last picture go over, and only their band of the window is scaled again.
+// server scale it (RENDER, nearest-neighbour), as a GPU would. Only the rectangles that
+// changed since the last picture go over, and only their part of the window is scaled again.
 class ServerScaler {
 public:
     ServerScaler();

@@ -34,6 +34,13 @@ TEST(Install, ProgramsStartedElsewhereFindTheInstalledDataSet) {
                              "share/demo/data/intro.fnt", "share/man/man1/chapter3.1.gz", "share/man/man1/demotool.1.gz"})
         EXPECT_TRUE(e2e::fs::exists(prefix / file)) << file;
     EXPECT_FALSE(e2e::fs::exists(prefix / "share/demo/data/.stamp"));
+    // The installed programs open the installed window module: without a display, the run
+    // ends on the display it did not find, not on a module it could not.
+    if (e2e::fs::exists(e2e::bin("libdemo_window.so"))) {
+        r = e2e::run("env -u DISPLAY -u WAYLAND_DISPLAY '" + (prefix / "bin/chapter1").string() + "'", dir.path);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("no display to open a window on"), std::string::npos) << r.err;
+    }
     std::vector<std::string> installed;
     for (const auto& entry : e2e::fs::directory_iterator(prefix / "share/demo/data"))
         installed.push_back(entry.path().filename().string());

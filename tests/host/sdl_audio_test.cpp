@@ -50,11 +50,10 @@ std::vector<std::uint8_t> silent_fast_module() {
     return mod;
 }
 
-// The same at the default speed 6: a row every 120 ms, five device buffers and more.
+// The same at speed 31: a row every 620 ms, six device buffers and more.
 std::vector<std::uint8_t> silent_slow_module() {
     auto mod = silent_fast_module();
-    mod[1084 + 2] = 0;
-    mod[1084 + 3] = 0;
+    mod[1084 + 3] = 0x1F;
     return mod;
 }
 
@@ -111,14 +110,19 @@ TEST(SdlBackendAudio, AMusicWaitSleepsUntilTheNextRowNotTheNextCallback) {
         SdlBackend backend("test", "");
         auto player = play_silent_fast_module(backend, silent_slow_module());
         ASSERT_NE(player, nullptr);
-        std::this_thread::sleep_for(milliseconds(40));
-        ASSERT_EQ(backend.music_position(), 0);
-        const auto now_ps = static_cast<std::uint64_t>(seconds_since(start) * static_cast<double>(PicosPerSecond));
-        const double steady = static_cast<double>(backend.music_steady_until(now_ps) - now_ps) / PicosPerSecond;
-        // Row 1 begins 120 ms into the music, and is heard a device buffer or so later: from
-        // 40 ms in, the music holds still for some 80 ms, far more than a callback's 23.
-        EXPECT_GT(steady, 0.06);
-        EXPECT_LT(steady, 0.14);
+        // Until the device's first callback, which comes within a buffer of its start, nothing
+        // tells when a row is heard.
+        double steady = 0.0;
+        while (steady <= 0.0 && seconds_since(start) < 0.3) {
+            std::this_thread::sleep_for(milliseconds(5));
+            ASSERT_EQ(backend.music_position(), 0);
+            const auto now_ps = static_cast<std::uint64_t>(seconds_since(start) * static_cast<double>(PicosPerSecond));
+            steady = static_cast<double>(backend.music_steady_until(now_ps) - now_ps) / PicosPerSecond;
+        }
+        // Row 1 begins 620 ms into the music and is heard then: from the first callback on,
+        // the music holds still until it, far longer than a callback's 93 ms.
+        EXPECT_GT(steady, 0.4);
+        EXPECT_LT(steady, 0.63);
         backend.attach_music(nullptr);
         backend.close_audio();
     }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/options.h"
@@ -557,7 +558,6 @@ TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) 
     for (std::uint32_t y = 0; y < ScreenHeight; ++y)
         for (std::uint32_t x = 0; x < ScreenWidth; ++x) s.screen[y * ScreenWidth + x] = static_cast<std::uint8_t>(x * 3 + y * 5);
     for (std::size_t i = 0; i < s.dac.size(); ++i) s.dac[i] = static_cast<std::uint8_t>((i * 11 + i / 3) % 64);
-    const std::array<std::uint32_t, 256> colours = graphics_colours(s);
     struct Case {
         int scale;
         Aspect aspect;
@@ -573,6 +573,7 @@ TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) 
         std::string error;
         ASSERT_TRUE(presenter.open(options, error)) << error;
         auto expect_shown = [&](const Snapshot& picture, const char* which) {
+            const std::array<std::uint32_t, 256> colours = graphics_colours(picture);
             RgbImage back;
             ASSERT_TRUE(presenter.read_back(back));
             const Placement p = place_picture(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), back.width,
@@ -598,6 +599,23 @@ TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) 
         next.screen[5 * ScreenWidth + 17] = 9;
         presenter.draw(next, true);
         expect_shown(next, "rows changed");
+        // Small marks and points far apart, some on the same rows and at the picture's
+        // edges, as a starfield's: each goes over on its own, and everything else stays.
+        Snapshot marks = next;
+        for (const auto& [mx, my] : {std::pair{0u, 40u}, std::pair{150u, 41u}, std::pair{317u, 40u}, std::pair{60u, 197u}})
+            for (std::uint32_t y = my; y < my + 3; ++y)
+                for (std::uint32_t x = mx; x < mx + 3; ++x) marks.screen[y * ScreenWidth + x] = 200;
+        for (const auto& [px, py] : {std::pair{319u, 0u}, std::pair{0u, 199u}, std::pair{200u, 41u}, std::pair{90u, 100u}})
+            marks.screen[py * ScreenWidth + px] = 201;
+        presenter.draw(marks, true);
+        expect_shown(marks, "marks and points");
+        // New colours for the marks alone, as a fade of a picture on black: they change, and
+        // so does every pixel of the colours that changed.
+        Snapshot faded = marks;
+        for (std::size_t i = 200 * 3; i < 202 * 3; ++i) faded.dac[i] = static_cast<std::uint8_t>(63 - faded.dac[i]);
+        faded.dac[7 * 3] = static_cast<std::uint8_t>(63 - faded.dac[7 * 3]);
+        presenter.draw(faded, true);
+        expect_shown(faded, "colours changed");
     }
 }
 
