@@ -141,7 +141,49 @@ bool file_id_of(const std::string& path, FileId& id) {
 #endif
 }
 
+#ifdef O_TMPFILE
+namespace {
+
+// A new file written unnamed in path's folder and given its name only when whole (O_TMPFILE,
+// then a link): one change to the folder where a temporary and its rename make three, which is
+// most of the cost of --frames' thousands of small files, and nothing to clean up after a
+// killed run. Written when true; when false with why empty, the folder or the name does not
+// allow it (no O_TMPFILE there, or a file of that name already, which a rename replaces).
+bool write_unnamed_then_link(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool written = write_all(fd, bytes.data(), bytes.size());
+    int error = written ? 0 : errno;
+    if (written) {
+        // linkat's AT_EMPTY_PATH needs a privilege; the descriptor's name in /proc does not.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            error = errno;
+            ::close(fd);
+            if (error == EEXIST || error == ENOENT || error == EPERM || error == EXDEV) return false;
+            why = std::strerror(error);
+            return false;
+        }
+    }
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+        ::unlink(path.c_str());
+    }
+    if (!written) why = std::strerror(error);
+    return written;
+}
+
+}  // namespace
+#endif
+
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why) {
+#ifdef O_TMPFILE
+    why.clear();
+    if (write_unnamed_then_link(path, bytes, why)) return true;
+    if (!why.empty()) return false;
+#endif
     // Written through the descriptor that made the file: opened again with O_TRUNC, ext4
     // would take it for a file rewritten in place and put it on disk at its close.
     std::string temporary;

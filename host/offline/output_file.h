@@ -24,7 +24,8 @@ bool written_by_rename(const std::string& path);
 // write failed (errno says why).
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t size);
 
-// Writes the bytes to path whole or not at all; false, and why, when that failed.
+// Writes the bytes to path whole or not at all (unnamed until whole where the folder allows it,
+// else under a temporary name); false, and why, when that failed.
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why);
 
 // Puts a finished temporary in place of path; false, and why, when the rename failed (the
