@@ -20,13 +20,18 @@ constexpr unsigned MaxEncoders = 6;
 }  // namespace
 
 unsigned FrameWriter::default_encoders() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A build without threads (the web's) makes and writes each frame as it is added.
+    return 0;
+#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, MaxEncoders);
 }
 
-FrameWriter::FrameWriter(unsigned encoders) {
+FrameWriter::FrameWriter(unsigned encoders) : in_line_(encoders == 0) {
+    if (in_line_) return;
     threads_.emplace_back([this] { write_loop(); });
-    for (unsigned i = 0; i < std::max(encoders, 1u); ++i) threads_.emplace_back([this] { encode_loop(); });
+    for (unsigned i = 0; i < encoders; ++i) threads_.emplace_back([this] { encode_loop(); });
 }
 
 FrameWriter::~FrameWriter() {
@@ -44,6 +49,7 @@ void FrameWriter::add(std::string path, Encode encode) { push(Frame{std::move(pa
 void FrameWriter::add_again(std::string path) { push(Frame{std::move(path), nullptr}, nullptr); }
 
 void FrameWriter::push(Frame frame, Encode encode) {
+    if (in_line_) return write_in_line(frame.path, frame.png, encode);
     std::unique_lock lock(mutex_);
     frame_written_.wait(lock, [this] { return frames_.size() < MaxWaiting || failed_; });
     if (failed_) return;
@@ -76,6 +82,19 @@ bool FrameWriter::finish(std::string& path, std::string& why) {
         frame_written_.wait(lock, [this] { return frames_.empty() || failed_; });
     }
     return !failed(path, why);
+}
+
+void FrameWriter::write_in_line(const std::string& path, const std::shared_ptr<Png>& png, const Encode& encode) {
+    if (failed_) return;
+    if (encode) {
+        png->made = encode(png->bytes);
+        last_ = png;
+    }
+    std::string why = "the picture could not be encoded";
+    if (last_ && last_->made && write_whole_file(path, last_->bytes, why)) return;
+    failed_ = true;
+    failed_path_ = path;
+    failed_why_ = why;
 }
 
 void FrameWriter::encode_loop() {

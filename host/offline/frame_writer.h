@@ -23,6 +23,7 @@ public:
     // its own copy of the picture.
     using Encode = std::function<bool(std::vector<std::uint8_t>& png)>;
 
+    // With no encoders, each frame is made and written as it is added, on the caller's thread.
     explicit FrameWriter(unsigned encoders = default_encoders());
     // Stops the threads; the frames not yet written are not written.
     ~FrameWriter();
@@ -42,7 +43,7 @@ public:
 
     // Enough to keep the writer busy where every frame is new: a PNG takes several times
     // longer to make than its file to be put in place. Two cores are left to the run and the
-    // writer.
+    // writer. None in a build without threads.
     static unsigned default_encoders();
 
 private:
@@ -61,6 +62,7 @@ private:
     };
 
     void push(Frame frame, Encode encode);
+    void write_in_line(const std::string& path, const std::shared_ptr<Png>& png, const Encode& encode);
     void encode_loop();
     void write_loop();
 
@@ -78,6 +80,7 @@ private:
     std::string failed_path_;
     std::string failed_why_;
     std::vector<std::thread> threads_;
+    const bool in_line_;
 };
 
 }  // namespace host

@@ -50,6 +50,11 @@ target_link_libraries(web_node_host PUBLIC demo_host)
 set(web_node_options -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
     -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB)
 
+# A program's host is the headless one here; the real-time host under node is added below.
+function(demo_link_host program)
+  target_link_libraries(${program} PRIVATE demo_host)
+endfunction()
+
 add_subdirectory(chapter1)
 add_subdirectory(chapter2)
 add_subdirectory(chapter3)

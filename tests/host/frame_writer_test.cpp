@@ -53,24 +53,31 @@ host::FrameWriter::Encode encoder(int n, bool made = true) {
     };
 }
 
+// Each test runs with encoder threads and with none (a build without threads writes in line).
+constexpr unsigned EncoderCounts[] = {3, 0};
+
 TEST_F(FrameWriterTest, WritesEachFrameWholeWithItsOwnPngOrTheOneBefore) {
-    host::FrameWriter writer(3);
-    // 0, 1, 1, 1, 4, 4, 6, ... : every third frame new, the others again the one before.
-    std::vector<std::string> expected;
-    for (int n = 0; n < 40; ++n) {
-        if (n % 3 == 0 || n == 1) {
-            writer.add(path(n), encoder(n));
-            expected.push_back("picture " + std::to_string(n));
-        } else {
-            writer.add_again(path(n));
-            expected.push_back(expected.back());
+    for (const unsigned encoders : EncoderCounts) {
+        SCOPED_TRACE(std::to_string(encoders) + " encoders");
+        SetUp();
+        host::FrameWriter writer(encoders);
+        // 0, 1, 1, 1, 4, 4, 6, ... : every third frame new, the others again the one before.
+        std::vector<std::string> expected;
+        for (int n = 0; n < 40; ++n) {
+            if (n % 3 == 0 || n == 1) {
+                writer.add(path(n), encoder(n));
+                expected.push_back("picture " + std::to_string(n));
+            } else {
+                writer.add_again(path(n));
+                expected.push_back(expected.back());
+            }
         }
+        std::string failed_path;
+        std::string why;
+        ASSERT_TRUE(writer.finish(failed_path, why)) << failed_path << ": " << why;
+        EXPECT_EQ(names().size(), 40u) << "no temporary left";
+        for (int n = 0; n < 40; ++n) EXPECT_EQ(slurp(path(n)), expected[static_cast<std::size_t>(n)]) << n;
     }
-    std::string failed_path;
-    std::string why;
-    ASSERT_TRUE(writer.finish(failed_path, why)) << failed_path << ": " << why;
-    EXPECT_EQ(names().size(), 40u) << "no temporary left";
-    for (int n = 0; n < 40; ++n) EXPECT_EQ(slurp(path(n)), expected[static_cast<std::size_t>(n)]) << n;
 }
 
 // A frame that cannot be made or written is named with its reason, and no frame after it is
@@ -80,11 +87,12 @@ TEST_F(FrameWriterTest, WritesNoFrameAfterOneThatFailed) {
         bool encode_fails;  // else its name is a folder
         const char* reason;
     };
+    for (const unsigned encoders : EncoderCounts)
     for (const Case c : {Case{true, "the picture could not be encoded"}, Case{false, "Is a directory"}}) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(std::string(c.reason) + ", " + std::to_string(encoders) + " encoders");
         SetUp();
         {
-            host::FrameWriter writer(3);
+            host::FrameWriter writer(encoders);
             constexpr int Failing = 2;
             if (!c.encode_fails) fs::create_directories(path(Failing));
             for (int n = 0; n < 10; ++n) writer.add(path(n), encoder(n, !(c.encode_fails && n == Failing)));
