@@ -16,6 +16,7 @@
 
 #include "host/music_ahead.h"
 #include "host/offline/frame_writer.h"
+#include "host/offline/rows_ahead.h"
 #include "host/offline/output_file.h"
 #include "host/offline/video_export.h"
 #include "host/options.h"
@@ -143,6 +144,7 @@ public:
                 wav_frames_ += faded_frames_;
             }
             ahead_.clear();
+            rows_ahead_.reset();
             stopped_ps_ = now_ps();
             stopped_ = true;
         }
@@ -158,19 +160,21 @@ public:
             wav_origin_ = static_cast<std::int64_t>(wav_frames_);
         }
         player_ = player;
+        // Music nobody hears is rendered for its rows alone, on a thread of its own.
+        if (player_ && !wav_.is_open() && RowsAhead::available()) rows_ahead_ = std::make_unique<RowsAhead>(*player_);
     }
 
     std::uint16_t music_position() override {
         if (player_ == nullptr) return 0;
         const std::uint64_t frame = music_frame(now_ps());
-        if (player_->frames_rendered() <= frame) {
+        if (music_rendered() <= frame) {
             render_until(frame + RenderAheadFrames);
             if (skipping_)
-                ahead_.drop_before(*player_, frame);
+                drop_before(frame);
             else
                 write_heard(frame);
         }
-        return player_->position_at(frame);
+        return rows_ahead_ ? rows_ahead_->position_at(frame) : player_->position_at(frame);
     }
 
     std::uint64_t music_steady_until(std::uint64_t now) override {
@@ -178,8 +182,9 @@ public:
         // until the next row start or the end of what was rendered, whichever comes first.
         if (player_ == nullptr) return now;
         const std::uint64_t frame = music_frame(now);
-        if (player_->frames_rendered() <= frame) return now;
-        return music_start_ps_ + first_ps_of(player_->next_change_after(frame));
+        if (music_rendered() <= frame) return now;
+        return music_start_ps_ +
+               first_ps_of(rows_ahead_ ? rows_ahead_->next_change_after(frame) : player_->next_change_after(frame));
     }
 
     void close_audio() override {}
@@ -200,7 +205,7 @@ public:
         // what comes before this moment is thrown away.
         const std::uint64_t frame = music_frame(now_ps());
         render_until(frame);
-        ahead_.drop_before(*player_, frame);
+        drop_before(frame);
         wav_origin_ = static_cast<std::int64_t>(wav_frames_) - static_cast<std::int64_t>(frame);
     }
 
@@ -303,8 +308,17 @@ private:
         wav_frames_ += frames;
     }
 
+    std::uint64_t music_rendered() const {
+        return rows_ahead_ ? rows_ahead_->frames_rendered() : player_->frames_rendered();
+    }
+
+    void drop_before(std::uint64_t frame) {
+        if (!rows_ahead_) ahead_.drop_before(*player_, frame);
+    }
+
     void render_until(std::uint64_t frames) {
         if (!player_) return;
+        if (rows_ahead_) return rows_ahead_->render_until(frames);
         while (player_->frames_rendered() < frames) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - player_->frames_rendered(), 4096));
             // Without a WAV the music is rendered only for where its rows fall.
@@ -404,6 +418,7 @@ private:
     std::uint64_t wav_start_ps_ = 0;     // the virtual time of its first sample
     std::uint64_t music_start_ps_ = 0;
     MusicAhead ahead_;                   // rendered, not yet heard
+    std::unique_ptr<RowsAhead> rows_ahead_;  // the player's, while nobody hears the music
     std::uint64_t wav_frames_ = 0;       // frames in the WAV
     std::int64_t wav_origin_ = 0;        // the WAV frame of the playing module's frame 0, before
                                          // the WAV's start when the run skipped into the music

@@ -1,0 +1,114 @@
+// Music nobody hears, rendered ahead on a thread of its own: where its rows fall.
+#include "host/offline/rows_ahead.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+// Frames rendered a piece, and published to the run, at a time: 93 ms of music.
+constexpr std::size_t PieceFrames = 4096;
+
+// Where a row not logged yet may start, as the player answers after its last logged row.
+std::uint64_t unlogged_from(const machine::CardPlayer& player) {
+    const auto& log = player.row_log();
+    return player.next_change_after(log.empty() ? 0 : log.back().frame);
+}
+
+}  // namespace
+
+RowsAhead::RowsAhead(machine::CardPlayer& player)
+    : player_(player), rows_(player.row_log()), unlogged_from_(unlogged_from(player)) {
+    rendered_ = player.frames_rendered();
+    asked_ = rendered_.load();
+    thread_ = std::thread([this] { run(); });
+}
+
+RowsAhead::~RowsAhead() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wanted_more_.notify_one();
+    thread_.join();
+}
+
+void RowsAhead::run() {
+    std::vector<std::int16_t> silence(PieceFrames * static_cast<std::size_t>(machine::SoundOutput.channels));
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        idle_ = true;
+        wanted_more_.wait(lock, [this] { return stopping_ || rendered_ < asked_ + Lead; });
+        idle_ = false;
+        if (stopping_) return;
+        lock.unlock();
+        player_.render(silence.data(), PieceFrames);
+        const auto& log = player_.row_log();
+        const std::uint64_t unlogged = unlogged_from(player_);
+        lock.lock();
+        rows_.insert(rows_.end(), log.begin() + static_cast<std::ptrdiff_t>(rows_.size()), log.end());
+        unlogged_from_ = unlogged;
+        rendered_ = player_.frames_rendered();
+        rendered_more_.notify_all();
+    }
+}
+
+void RowsAhead::polled(std::uint64_t frame) {
+    if (frame <= asked_) return;
+    asked_ = frame;
+    // Set before the look at idle_: a thread that is not idle yet sees the new ask when it
+    // next weighs whether to wait.
+    if (idle_ && rendered_ < frame + Lead / 2) {
+        const std::lock_guard lock(mutex_);
+        wanted_more_.notify_one();
+    }
+}
+
+void RowsAhead::render_until(std::uint64_t frames) {
+    polled(frames);
+    if (rendered_ >= frames) return;
+    std::unique_lock lock(mutex_);
+    wanted_more_.notify_one();
+    rendered_more_.wait(lock, [&] { return rendered_ >= frames; });
+}
+
+void RowsAhead::catch_up() {
+    if (rendered_ == seen_rendered_) return;
+    const std::lock_guard lock(mutex_);
+    seen_rows_.insert(seen_rows_.end(), rows_.begin() + static_cast<std::ptrdiff_t>(seen_rows_.size()), rows_.end());
+    seen_unlogged_from_ = unlogged_from_;
+    seen_rendered_ = rendered_;
+}
+
+std::uint64_t RowsAhead::frames_rendered() {
+    catch_up();
+    return seen_rendered_;
+}
+
+std::size_t RowsAhead::first_after(std::uint64_t frame) {
+    const auto begins_after = [&](std::size_t i) { return i == seen_rows_.size() || frame < seen_rows_[i].frame; };
+    for (std::size_t i = found_; i < std::min(found_ + 2, seen_rows_.size() + 1); ++i)
+        if (begins_after(i) && (i == 0 || !begins_after(i - 1))) return found_ = i;
+    const auto after = std::upper_bound(seen_rows_.begin(), seen_rows_.end(), frame,
+                                        [](std::uint64_t f, const machine::RowStart& r) { return f < r.frame; });
+    return found_ = static_cast<std::size_t>(after - seen_rows_.begin());
+}
+
+std::uint16_t RowsAhead::position_at(std::uint64_t frame) {
+    polled(frame);
+    catch_up();
+    const std::size_t after = first_after(frame);
+    if (after == 0) return 0;
+    const machine::RowStart& at = seen_rows_[after - 1];
+    return static_cast<std::uint16_t>(at.order << 8 | at.row);
+}
+
+std::uint64_t RowsAhead::next_change_after(std::uint64_t frame) {
+    polled(frame);
+    catch_up();
+    const std::size_t after = first_after(frame);
+    return after == seen_rows_.size() ? std::max(seen_unlogged_from_, frame + 1) : seen_rows_[after].frame;
+}
+
+}  // namespace host
