@@ -85,13 +85,24 @@ std::string make_temporary(const std::string& path, const char* role, std::strin
     return temporary;
 }
 
-int open_temporary(const std::string& path, const char* role, std::string& temporary, std::string& why) {
+namespace {
+
+// Tries at most this many names for a temporary, one after another ("-N" after the PID).
+constexpr int TemporaryNameAttempts = 100;
+
+// The temporary's name beside path at this attempt: ".NAME.PID[-N].role".
+std::string temporary_name(const std::string& path, const char* role, int attempt) {
     const std::filesystem::path p = utf8_path(path);
-    const std::filesystem::path folder = p.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + path_utf8(p.filename()) + "." + std::to_string(this_process_id()) +
-                           (attempt ? "-" + std::to_string(attempt) : std::string()) + "." + role;
-        const std::string candidate = path_utf8(folder / utf8_path(name));
+    const std::string name = "." + path_utf8(p.filename()) + "." + std::to_string(this_process_id()) +
+                             (attempt ? "-" + std::to_string(attempt) : std::string()) + "." + role;
+    return path_utf8(p.parent_path() / utf8_path(name));
+}
+
+}  // namespace
+
+int open_temporary(const std::string& path, const char* role, std::string& temporary, std::string& why) {
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+        const std::string candidate = temporary_name(path, role, attempt);
         const int fd = open_new(candidate);
         if (fd >= 0) {
             temporary = candidate;
@@ -147,8 +158,9 @@ namespace {
 // A new file written unnamed in path's folder and given its name only when whole (O_TMPFILE,
 // then a link): one change to the folder where a temporary and its rename make three, which is
 // most of the cost of --frames' thousands of small files, and nothing to clean up after a
-// killed run. Written when true; when false with why empty, the folder or the name does not
-// allow it (no O_TMPFILE there, or a file of that name already, which a rename replaces).
+// killed run. A file of that name already is replaced by a rename, the unnamed file linked
+// under a temporary name first (its bytes are not written again). Written when true; when
+// false with why empty, the folder does not allow it (no O_TMPFILE there, or no /proc).
 bool write_unnamed_then_link(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -158,12 +170,29 @@ bool write_unnamed_then_link(const std::string& path, const std::vector<std::uin
     if (written) {
         // linkat's AT_EMPTY_PATH needs a privilege; the descriptor's name in /proc does not.
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const auto link_as = [&](const std::string& name) {
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (!link_as(path)) {
             error = errno;
-            ::close(fd);
-            if (error == EEXIST || error == ENOENT || error == EPERM || error == EXDEV) return false;
-            why = std::strerror(error);
-            return false;
+            std::string temporary;
+            for (int attempt = 0; error == EEXIST && attempt < TemporaryNameAttempts; ++attempt) {
+                const std::string candidate = temporary_name(path, "part", attempt);
+                error = link_as(candidate) ? 0 : errno;
+                if (error == 0) temporary = candidate;
+            }
+            if (temporary.empty()) {
+                ::close(fd);
+                if (error == ENOENT || error == EPERM || error == EXDEV) return false;
+                why = std::strerror(error);
+                return false;
+            }
+            if (::close(fd) != 0) {
+                why = std::strerror(errno);
+                remove_file(temporary);
+                return false;
+            }
+            return put_in_place(temporary, path, why);
         }
     }
     if (::close(fd) != 0 && written) {
