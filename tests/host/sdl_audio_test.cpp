@@ -79,9 +79,10 @@ void expect_rows_to_follow_the_wall_clock(SdlBackend& backend, Clock::time_point
         const int row = (position >> 8) * 64 + (position & 0xFF);
         EXPECT_GE(row, last_row) << "the music went backwards";
         // Never ahead of the wall clock, and behind it by no more than the device's
-        // buffer and a callback's jitter.
+        // buffer (4096 frames, 93 ms) and a callback's jitter (77 ms, as the test allowed
+        // when the buffer was 1024 frames: a busy machine's callbacks come late).
         EXPECT_LE(row, elapsed / RowSeconds + 1) << "at " << elapsed << " s";
-        EXPECT_GE(row, (elapsed - 0.1) / RowSeconds) << "at " << elapsed << " s";
+        EXPECT_GE(row, (elapsed - 0.17) / RowSeconds) << "at " << elapsed << " s";
         last_row = row;
     }
 }
