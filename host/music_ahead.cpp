@@ -15,20 +15,32 @@ void MusicAhead::compact() {
     taken_ = 0;
 }
 
+std::int16_t* MusicAhead::grow(std::size_t frames) {
+    if (taken_ >= queued()) compact();
+    const std::size_t at = samples_.size();
+    samples_.resize(at + frames * Channels);
+    return samples_.data() + at;
+}
+
 void MusicAhead::render(machine::CardPlayer& player, std::size_t frames, bool kept) {
     if (!kept) {
         scratch_.resize(frames * Channels);
         player.render(scratch_.data(), frames);
         return;
     }
-    compact();
-    const std::size_t at = samples_.size();
-    samples_.resize(at + frames * Channels);
-    player.render(samples_.data() + at, frames);
+    player.render(grow(frames), frames);
+}
+
+void MusicAhead::append(const std::int16_t* interleaved, std::size_t frames) {
+    std::copy_n(interleaved, frames * Channels, grow(frames));
 }
 
 void MusicAhead::fade_out(machine::CardPlayer& player) {
     if (queued() < FadeFrames) render(player, FadeFrames - queued());
+    fade_out();
+}
+
+void MusicAhead::fade_out() {
     compact();
     samples_.resize(FadeFrames * Channels);
     for (std::size_t i = 0; i < FadeFrames; ++i) {
@@ -40,12 +52,10 @@ void MusicAhead::fade_out(machine::CardPlayer& player) {
     }
 }
 
-void MusicAhead::drop_before(const machine::CardPlayer& player, std::uint64_t frame) {
-    compact();
-    const std::uint64_t first = first_frame(player);
+void MusicAhead::drop_before(std::uint64_t rendered, std::uint64_t frame) {
+    const std::uint64_t first = first_frame(rendered);
     if (frame <= first) return;
-    const std::uint64_t gone = std::min<std::uint64_t>(frame - first, queued());
-    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(gone * Channels));
+    take(static_cast<std::size_t>(std::min<std::uint64_t>(frame - first, queued())));
 }
 
 }  // namespace host

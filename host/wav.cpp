@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <limits>
 
@@ -22,6 +23,8 @@ constexpr long DataSizeOffset = 40;
 constexpr std::uint32_t RiffOverhead = HeaderBytes - 8;
 // Frames converted per fwrite, to keep the byte order explicit without a large buffer.
 constexpr std::size_t ChunkFrames = 1024;
+// A run's music is tens of megabytes: written in large pieces, not stdio's 4 KB ones.
+constexpr std::size_t FileBufferBytes = 256 * 1024;
 constexpr std::size_t MaxBlockAlign = 4;
 
 void put16(std::uint8_t* at, std::uint16_t v) {
@@ -91,6 +94,7 @@ bool WavWriter::open(const std::string& path, int sample_rate, int channels, int
         error_ = errno;
         return false;
     }
+    std::setvbuf(file_, nullptr, _IOFBF, FileBufferBytes);
     // Sizes of zero until close: a file cut short by a crash still says what it holds.
     const auto h = header(sample_rate, channels_, bits_, 0);
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) fail();
@@ -99,6 +103,15 @@ bool WavWriter::open(const std::string& path, int sample_rate, int channels, int
 
 void WavWriter::write(const std::int16_t* interleaved, std::size_t frames) {
     if (!file_ || failed_) return;
+    // 16-bit samples are little-endian in the file as in memory here: written as they are.
+    if (std::endian::native == std::endian::little && bits_ == 16) {
+        if (std::fwrite(interleaved, sizeof(std::int16_t) * channels_, frames, file_) != frames) {
+            fail();
+            return;
+        }
+        frames_ += frames;
+        return;
+    }
     std::array<std::uint8_t, ChunkFrames * MaxBlockAlign> bytes;
     const std::size_t block_align = channels_ * bits_ / 8;
     for (std::size_t done = 0; done < frames;) {

@@ -16,7 +16,7 @@
 
 #include "host/music_ahead.h"
 #include "host/offline/frame_writer.h"
-#include "host/offline/rows_ahead.h"
+#include "host/offline/music_thread.h"
 #include "host/offline/output_file.h"
 #include "host/offline/video_export.h"
 #include "host/options.h"
@@ -133,18 +133,24 @@ public:
     void attach_music(CardPlayer* player) override {
         if (player_ && !player) {
             const std::uint64_t end = music_frame(now_ps());
-            render_until(end);
             faded_frames_ = 0;
             if (!skipping_ && wav_.is_open()) {
-                write_heard(end);
                 // After the last frame heard the music fades out instead of breaking off.
-                ahead_.fade_out(*player_);
-                faded_frames_ = ahead_.queued();
-                wav_.write(ahead_.front(), ahead_.queued());
+                render_until(end + MusicAhead::FadeFrames);
+                write_heard(end);
+                MusicAhead& heard = this->heard();
+                if (music_thread_)
+                    heard.fade_out();
+                else
+                    heard.fade_out(*player_);
+                faded_frames_ = heard.queued();
+                wav_.write(heard.front(), heard.queued());
                 wav_frames_ += faded_frames_;
+            } else {
+                render_until(end);
             }
             ahead_.clear();
-            rows_ahead_.reset();
+            music_thread_.reset();
             stopped_ps_ = now_ps();
             stopped_ = true;
         }
@@ -160,21 +166,23 @@ public:
             wav_origin_ = static_cast<std::int64_t>(wav_frames_);
         }
         player_ = player;
-        // Music nobody hears is rendered for its rows alone, on a thread of its own.
-        if (player_ && !wav_.is_open() && RowsAhead::available()) rows_ahead_ = std::make_unique<RowsAhead>(*player_);
+        // The music is rendered on a thread of its own, for its rows alone when nobody hears it.
+        if (player_ && MusicThread::available()) music_thread_ = std::make_unique<MusicThread>(*player_, wav_.is_open());
+        heard_until_ = 0;
     }
 
     std::uint16_t music_position() override {
         if (player_ == nullptr) return 0;
         const std::uint64_t frame = music_frame(now_ps());
+        // What was rendered before the frame now due is written or, while skipping, thrown
+        // away: when more is rendered, or with the thread when a piece's worth has gone by.
         if (music_rendered() <= frame) {
             render_until(frame + RenderAheadFrames);
-            if (skipping_)
-                drop_before(frame);
-            else
-                write_heard(frame);
+            heard_before(frame);
+        } else if (music_thread_ && frame >= heard_until_ + RenderAheadFrames) {
+            heard_before(frame);
         }
-        return rows_ahead_ ? rows_ahead_->position_at(frame) : player_->position_at(frame);
+        return music_thread_ ? music_thread_->position_at(frame) : player_->position_at(frame);
     }
 
     std::uint64_t music_steady_until(std::uint64_t now) override {
@@ -184,7 +192,7 @@ public:
         const std::uint64_t frame = music_frame(now);
         if (music_rendered() <= frame) return now;
         return music_start_ps_ +
-               first_ps_of(rows_ahead_ ? rows_ahead_->next_change_after(frame) : player_->next_change_after(frame));
+               first_ps_of(music_thread_ ? music_thread_->next_change_after(frame) : player_->next_change_after(frame));
     }
 
     void close_audio() override {}
@@ -291,11 +299,23 @@ private:
     void write_heard(std::uint64_t frame) {
         const std::int64_t end = wav_origin_ + static_cast<std::int64_t>(frame);
         if (!wav_.is_open() || end <= static_cast<std::int64_t>(wav_frames_)) return;
-        const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(end) - wav_frames_, ahead_.queued());
-        wav_.write(ahead_.front(), static_cast<std::size_t>(n));
-        ahead_.take(static_cast<std::size_t>(n));
+        MusicAhead& heard = this->heard();
+        const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(end) - wav_frames_, heard.queued());
+        wav_.write(heard.front(), static_cast<std::size_t>(n));
+        heard.take(static_cast<std::size_t>(n));
         wav_frames_ += n;
     }
+
+    void heard_before(std::uint64_t frame) {
+        if (skipping_)
+            drop_before(frame);
+        else
+            write_heard(frame);
+        heard_until_ = frame;
+    }
+
+    // The frames rendered and not yet written: the thread's, or those rendered here.
+    MusicAhead& heard() { return music_thread_ ? music_thread_->heard() : ahead_; }
 
     void write_silence(std::uint64_t frames) {
         if (!wav_.is_open()) return;
@@ -309,16 +329,14 @@ private:
     }
 
     std::uint64_t music_rendered() const {
-        return rows_ahead_ ? rows_ahead_->frames_rendered() : player_->frames_rendered();
+        return music_thread_ ? music_thread_->frames_rendered() : player_->frames_rendered();
     }
 
-    void drop_before(std::uint64_t frame) {
-        if (!rows_ahead_) ahead_.drop_before(*player_, frame);
-    }
+    void drop_before(std::uint64_t frame) { heard().drop_before(music_rendered(), frame); }
 
     void render_until(std::uint64_t frames) {
         if (!player_) return;
-        if (rows_ahead_) return rows_ahead_->render_until(frames);
+        if (music_thread_) return music_thread_->render_until(frames);
         while (player_->frames_rendered() < frames) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - player_->frames_rendered(), 4096));
             // Without a WAV the music is rendered only for where its rows fall.
@@ -417,8 +435,9 @@ private:
     std::string wav_temporary_;          // --audio-out's file until it is whole; empty for a pipe
     std::uint64_t wav_start_ps_ = 0;     // the virtual time of its first sample
     std::uint64_t music_start_ps_ = 0;
-    MusicAhead ahead_;                   // rendered, not yet heard
-    std::unique_ptr<RowsAhead> rows_ahead_;  // the player's, while nobody hears the music
+    MusicAhead ahead_;                   // rendered here, not yet heard
+    std::unique_ptr<MusicThread> music_thread_;  // the player's, where the build has threads
+    std::uint64_t heard_until_ = 0;      // the music frame written or dropped up to
     std::uint64_t wav_frames_ = 0;       // frames in the WAV
     std::int64_t wav_origin_ = 0;        // the WAV frame of the playing module's frame 0, before
                                          // the WAV's start when the run skipped into the music

@@ -1,5 +1,5 @@
-// Music nobody hears, rendered ahead on a thread of its own while the run goes on: only where
-// its rows fall is kept, for the run's polls of the music.
+// The music rendered ahead on a thread of its own while the run goes on: where its rows
+// fall, and the frames themselves when the run writes them.
 #pragma once
 
 #include <atomic>
@@ -10,19 +10,20 @@
 #include <thread>
 #include <vector>
 
+#include "host/music_ahead.h"
 #include "machine/host.h"
 #include "machine/module_player.h"
 #include "machine/sound_card.h"
 
 namespace host {
 
-// A run that neither hears nor records its music still renders it, to know where its rows
-// fall; that is a third of a headless run's work, and it depends on nothing the run does.
-// This renders it on another thread up to a lead ahead of the frames polled. The player is
-// the thread's from construction to destruction: nothing else may touch it then. The answers
-// are the player's for any frame rendered; how far ahead it is rendered changes none of them
-// (a poll of a frame not yet rendered waits for it).
-class RowsAhead {
+// Rendering the music is most of a headless run's work, and it depends on nothing the run
+// does: so it is done on another thread up to a lead ahead of the frames polled, while the
+// run's thread plays the scenes. The player is the thread's from construction to
+// destruction: nothing else may touch it then. The answers are the player's for any frame
+// rendered; how far ahead it is rendered changes none of them (a poll of a frame not yet
+// rendered waits for it), nor the frames, which the player makes alike in any pieces.
+class MusicThread {
 public:
     // Whether the build has threads to render on (the web's has none).
     static constexpr bool available() {
@@ -33,11 +34,13 @@ public:
 #endif
     }
 
-    explicit RowsAhead(machine::CardPlayer& player);
-    // Stops the thread; the player is the caller's again.
-    ~RowsAhead();
-    RowsAhead(const RowsAhead&) = delete;
-    RowsAhead& operator=(const RowsAhead&) = delete;
+    // kept: the frames are queued for the run (heard() gives them); else only the rows are.
+    MusicThread(machine::CardPlayer& player, bool kept);
+    // Stops the thread; the player is the caller's again, its frames_rendered() counting
+    // what was rendered ahead (the queue's last frame is its last one).
+    ~MusicThread();
+    MusicThread(const MusicThread&) = delete;
+    MusicThread& operator=(const MusicThread&) = delete;
 
     // Waits until the music is rendered at least up to frame `frames` (not included).
     void render_until(std::uint64_t frames);
@@ -45,6 +48,9 @@ public:
     std::uint64_t frames_rendered();
     std::uint16_t position_at(std::uint64_t frame);
     std::uint64_t next_change_after(std::uint64_t frame);
+    // The frames rendered that the run has not taken, up to frames_rendered(); for the run's
+    // thread only. Empty unless kept.
+    MusicAhead& heard();
 
     // How far the thread renders ahead of the last frame polled: twenty seconds, since a
     // scene that waits for the music polls through it faster than it is rendered.
@@ -61,7 +67,8 @@ private:
     std::size_t first_after(std::uint64_t frame);
 
     machine::CardPlayer& player_;
-    // Shared with the thread: the rows under the mutex, the counts also without it.
+    const bool kept_;
+    // Shared with the thread: the rows and frames under the mutex, the counts also without it.
     std::mutex mutex_;
     std::condition_variable wanted_more_;    // the thread waits here for frames polled
     std::condition_variable rendered_more_;  // the run waits here for frames rendered
@@ -71,10 +78,13 @@ private:
     bool stopping_ = false;
     std::vector<machine::RowStart> rows_;    // the player's row log, as far as published
     std::uint64_t unlogged_from_ = 1;        // where a row not logged yet may start
+    std::vector<std::int16_t> published_;    // frames published and not yet seen by the run
     // The run's own copy, brought up to date when more has been published.
     std::vector<machine::RowStart> seen_rows_;
     std::uint64_t seen_rendered_ = 0;
     std::uint64_t seen_unlogged_from_ = 1;
+    std::vector<std::int16_t> arrived_;      // published_ as swapped out, emptied into heard_
+    MusicAhead heard_;
     std::size_t found_ = 0;
     std::thread thread_;
 };

@@ -1,7 +1,8 @@
-// Music nobody hears, rendered ahead on a thread of its own: where its rows fall.
-#include "host/offline/rows_ahead.h"
+// The music rendered ahead on a thread of its own: where its rows fall, and its frames.
+#include "host/offline/music_thread.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace host {
 
@@ -9,6 +10,7 @@ namespace {
 
 // Frames rendered a piece, and published to the run, at a time: 93 ms of music.
 constexpr std::size_t PieceFrames = 4096;
+constexpr std::size_t Channels = static_cast<std::size_t>(machine::SoundOutput.channels);
 
 // Where a row not logged yet may start, as the player answers after its last logged row.
 std::uint64_t unlogged_from(const machine::CardPlayer& player) {
@@ -18,14 +20,20 @@ std::uint64_t unlogged_from(const machine::CardPlayer& player) {
 
 }  // namespace
 
-RowsAhead::RowsAhead(machine::CardPlayer& player)
-    : player_(player), rows_(player.row_log()), unlogged_from_(unlogged_from(player)) {
-    rendered_ = player.frames_rendered();
-    asked_ = rendered_.load();
+MusicThread::MusicThread(machine::CardPlayer& player, bool kept)
+    : player_(player),
+      kept_(kept),
+      rows_(player.row_log()),
+      unlogged_from_(unlogged_from(player)),
+      seen_rows_(rows_),
+      seen_rendered_(player.frames_rendered()),
+      seen_unlogged_from_(unlogged_from_) {
+    rendered_ = seen_rendered_;
+    asked_ = seen_rendered_;
     thread_ = std::thread([this] { run(); });
 }
 
-RowsAhead::~RowsAhead() {
+MusicThread::~MusicThread() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -34,8 +42,8 @@ RowsAhead::~RowsAhead() {
     thread_.join();
 }
 
-void RowsAhead::run() {
-    std::vector<std::int16_t> silence(PieceFrames * static_cast<std::size_t>(machine::SoundOutput.channels));
+void MusicThread::run() {
+    std::vector<std::int16_t> piece(PieceFrames * Channels);
     std::unique_lock lock(mutex_);
     for (;;) {
         idle_ = true;
@@ -43,18 +51,19 @@ void RowsAhead::run() {
         idle_ = false;
         if (stopping_) return;
         lock.unlock();
-        player_.render(silence.data(), PieceFrames);
+        player_.render(piece.data(), PieceFrames);
         const auto& log = player_.row_log();
         const std::uint64_t unlogged = unlogged_from(player_);
         lock.lock();
         rows_.insert(rows_.end(), log.begin() + static_cast<std::ptrdiff_t>(rows_.size()), log.end());
+        if (kept_) published_.insert(published_.end(), piece.begin(), piece.end());
         unlogged_from_ = unlogged;
         rendered_ = player_.frames_rendered();
         rendered_more_.notify_all();
     }
 }
 
-void RowsAhead::polled(std::uint64_t frame) {
+void MusicThread::polled(std::uint64_t frame) {
     if (frame <= asked_) return;
     asked_ = frame;
     // Set before the look at idle_: a thread that is not idle yet sees the new ask when it
@@ -65,7 +74,7 @@ void RowsAhead::polled(std::uint64_t frame) {
     }
 }
 
-void RowsAhead::render_until(std::uint64_t frames) {
+void MusicThread::render_until(std::uint64_t frames) {
     polled(frames);
     if (rendered_ >= frames) return;
     std::unique_lock lock(mutex_);
@@ -73,20 +82,31 @@ void RowsAhead::render_until(std::uint64_t frames) {
     rendered_more_.wait(lock, [&] { return rendered_ >= frames; });
 }
 
-void RowsAhead::catch_up() {
+void MusicThread::catch_up() {
     if (rendered_ == seen_rendered_) return;
-    const std::lock_guard lock(mutex_);
-    seen_rows_.insert(seen_rows_.end(), rows_.begin() + static_cast<std::ptrdiff_t>(seen_rows_.size()), rows_.end());
-    seen_unlogged_from_ = unlogged_from_;
-    seen_rendered_ = rendered_;
+    {
+        const std::lock_guard lock(mutex_);
+        seen_rows_.insert(seen_rows_.end(), rows_.begin() + static_cast<std::ptrdiff_t>(seen_rows_.size()), rows_.end());
+        seen_unlogged_from_ = unlogged_from_;
+        seen_rendered_ = rendered_;
+        // The frames change hands whole; the thread goes on into the emptied vector.
+        std::swap(published_, arrived_);
+    }
+    if (!arrived_.empty()) heard_.append(arrived_.data(), arrived_.size() / Channels);
+    arrived_.clear();
 }
 
-std::uint64_t RowsAhead::frames_rendered() {
+std::uint64_t MusicThread::frames_rendered() {
     catch_up();
     return seen_rendered_;
 }
 
-std::size_t RowsAhead::first_after(std::uint64_t frame) {
+MusicAhead& MusicThread::heard() {
+    catch_up();
+    return heard_;
+}
+
+std::size_t MusicThread::first_after(std::uint64_t frame) {
     const auto begins_after = [&](std::size_t i) { return i == seen_rows_.size() || frame < seen_rows_[i].frame; };
     for (std::size_t i = found_; i < std::min(found_ + 2, seen_rows_.size() + 1); ++i)
         if (begins_after(i) && (i == 0 || !begins_after(i - 1))) return found_ = i;
@@ -95,7 +115,7 @@ std::size_t RowsAhead::first_after(std::uint64_t frame) {
     return found_ = static_cast<std::size_t>(after - seen_rows_.begin());
 }
 
-std::uint16_t RowsAhead::position_at(std::uint64_t frame) {
+std::uint16_t MusicThread::position_at(std::uint64_t frame) {
     polled(frame);
     catch_up();
     const std::size_t after = first_after(frame);
@@ -104,7 +124,7 @@ std::uint16_t RowsAhead::position_at(std::uint64_t frame) {
     return static_cast<std::uint16_t>(at.order << 8 | at.row);
 }
 
-std::uint64_t RowsAhead::next_change_after(std::uint64_t frame) {
+std::uint64_t MusicThread::next_change_after(std::uint64_t frame) {
     polled(frame);
     catch_up();
     const std::size_t after = first_after(frame);
