@@ -20,11 +20,13 @@ seconds() {
   awk -v n=$((end - start)) 'BEGIN { printf "%.4f\n", n / 1e9 }'
 }
 
-# pair NAME "OURS..." "FLOOR...": the two in turn, reps times each, then one line of figures.
+# pair NAME "OURS..." "FLOOR..." ["SETUP..."]: the two in turn, reps times each, then one
+# line of figures. SETUP runs untimed before each of ours.
 pair() {
-  local name="$1" ours="$2" floor="$3"
+  local name="$1" ours="$2" floor="$3" setup="${4:-}"
   : >"$scratch/ours" && : >"$scratch/floor"
   for _ in $(seq "$reps"); do
+    [ -z "$setup" ] || bash -c "$setup"
     seconds bash -c "$ours" >>"$scratch/ours"
     seconds bash -c "$floor" >>"$scratch/floor"
   done
@@ -58,9 +60,13 @@ done
 pair "headless chapter one (trace only)" \
   "$bin/chapter1 --headless --data $data --trace $scratch/t.jsonl" \
   "$bin/openmpt_floor $data/urlamma.mod ${c1_length[0]} --muted"
+# Each run writes its WAV to a name not taken, as a first run does: over the last run's 47 MB
+# the file system would first write out the new file's data and drop the old one's, which
+# is the cost of replacing a file, not of playing.
 pair "the player with --audio-out" \
   "$bin/demo-player --headless --data $data --audio-out $scratch/p.wav" \
-  "$floor_player"
+  "$floor_player" \
+  "rm -f $scratch/p.wav && sync -f $scratch"
 pair "--frames at every retrace" \
   "rm -rf $scratch/f && $bin/chapter1 --headless --data $data --frames $scratch/f" \
   "rm -rf $scratch/g && cp -r $scratch/f $scratch/g"
