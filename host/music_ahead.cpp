@@ -24,8 +24,7 @@ std::int16_t* MusicAhead::grow(std::size_t frames) {
 
 void MusicAhead::render(machine::CardPlayer& player, std::size_t frames, bool kept) {
     if (!kept) {
-        scratch_.resize(frames * Channels);
-        player.render(scratch_.data(), frames);
+        player.skip(frames);
         return;
     }
     player.render(grow(frames), frames);

@@ -58,7 +58,6 @@ private:
 
     std::vector<std::int16_t> samples_;
     std::size_t taken_ = 0;  // frames at the front already taken
-    std::vector<std::int16_t> scratch_;
 };
 
 }  // namespace host

@@ -181,14 +181,14 @@ struct ModulePlayer::Impl {
         if (rows_only) {
             // One silent channel read into scratch: the cheapest way libopenmpt has to go on. As
             // floats, which it hands out without the dither and the rounding of 16-bit samples.
-            mono.resize(frames);
+            // Nothing is kept of them, so the scratch only ever grows.
+            if (mono.size() < frames) mono.resize(frames);
             std::size_t got = 0;
             while (got < frames) {
                 const std::size_t n = module.read(sample_rate, frames - got, mono.data() + got);
                 if (n == 0) break;
                 got += n;
             }
-            std::fill(interleaved, interleaved + channels * frames, std::int16_t{0});
             rendered += frames;
             return;
         }
@@ -240,8 +240,10 @@ struct ModulePlayer::Impl {
     bool rows_only;
     std::vector<float> mono;  // what a rows-only read renders, never heard
     std::uint64_t rendered = 0;  // read from libopenmpt
-    // Read and not yet handed out: the rest of the plan's last piece.
+    // Read and not yet handed out: the rest of the plan's last piece, its samples kept only
+    // when the music is heard (without, they are silence).
     std::vector<std::int16_t> staged;
+    std::size_t staged_frames = 0;
     std::size_t staged_at = 0;
     std::uint64_t handed = 0;
     // Where the tick now playing began (or is expected to begin), and the frames around that
@@ -254,6 +256,9 @@ struct ModulePlayer::Impl {
     int order = -1;
     int row = -1;
     std::vector<RowStart> log;
+
+    // Hands out the next frames into `interleaved`, or nowhere when it is null.
+    void hand_out(std::int16_t* interleaved, std::size_t frames);
 
     // The index of the first row that begins after `frame` (log.size() for none).
     std::size_t first_after(std::uint64_t frame) const;
@@ -315,17 +320,25 @@ ModulePlayer::~ModulePlayer() = default;
 
 int ModulePlayer::sample_rate() const { return impl_->sample_rate; }
 
-void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) {
-    Impl& s = *impl_;
+void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) { impl_->hand_out(interleaved, frames); }
+
+void ModulePlayer::skip(std::size_t frames) { impl_->hand_out(nullptr, frames); }
+
+void ModulePlayer::Impl::hand_out(std::int16_t* interleaved, std::size_t frames) {
     while (frames > 0) {
-        const std::size_t staged = s.staged.size() / s.channels - s.staged_at;
-        if (staged > 0) {
-            const std::size_t n = std::min(frames, staged);
-            std::copy_n(s.staged.begin() + static_cast<std::ptrdiff_t>(s.channels * s.staged_at), s.channels * n,
-                        interleaved);
-            s.staged_at += n;
-            s.handed += n;
-            interleaved += s.channels * n;
+        const std::size_t left = staged_frames - staged_at;
+        if (left > 0) {
+            const std::size_t n = std::min(frames, left);
+            if (interleaved != nullptr) {
+                if (rows_only)
+                    std::fill_n(interleaved, channels * n, std::int16_t{0});
+                else
+                    std::copy_n(staged.begin() + static_cast<std::ptrdiff_t>(channels * staged_at), channels * n,
+                                interleaved);
+                interleaved += channels * n;
+            }
+            staged_at += n;
+            handed += n;
             frames -= n;
             continue;
         }
@@ -333,21 +346,22 @@ void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) {
         // output depends a little on how the frames are asked for, and a caller that looks at
         // the position more often (a trace) must not change the sound.
         std::size_t n;
-        const std::uint64_t first = s.rendered;
-        if (first < s.window_first) {
-            n = static_cast<std::size_t>(s.window_first - first);
-        } else if (first <= s.window_last) {
+        const std::uint64_t first = rendered;
+        if (first < window_first) {
+            n = static_cast<std::size_t>(window_first - first);
+        } else if (first <= window_last) {
             n = 1;
         } else {
-            s.plan_next_tick();
+            plan_next_tick();
             continue;
         }
-        s.staged.resize(s.channels * n);
-        s.staged_at = 0;
-        s.read(s.staged.data(), n);
+        if (!rows_only) staged.resize(channels * n);
+        staged_frames = n;
+        staged_at = 0;
+        read(staged.data(), n);
         // A change after a bulk read would mean a tick shorter than foreseen. The start of the
         // bulk is then the nearest frame we know.
-        s.note_position(n == 1 ? first : s.bulk_first);
+        note_position(n == 1 ? first : bulk_first);
     }
 }
 

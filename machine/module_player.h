@@ -55,6 +55,9 @@ public:
     // Renders the next frames as interleaved 16-bit samples, one or two to a frame. The song repeats for ever, from
     // the restart position when it lies within the song, so every frame asked for comes.
     void render(std::int16_t* interleaved, std::size_t frames);
+    // Renders the next frames as render() would and hands none out: for music nobody hears,
+    // whose rows are all that is wanted of it.
+    void skip(std::size_t frames);
     // Frames handed out by render so far.
     std::uint64_t frames_rendered() const;
     // The music position (order << 8 | row) heard at the given frame; frames not yet

@@ -197,8 +197,24 @@ void CardPlayer::map_new_rows() {
         rows_.push_back({resampler_->output_frame_of(log[i].frame), log[i].order, log[i].row});
 }
 
-void CardPlayer::render(std::int16_t* interleaved, std::size_t frames) {
+void CardPlayer::render(std::int16_t* interleaved, std::size_t frames) { advance(interleaved, frames); }
+
+void CardPlayer::skip(std::size_t frames) {
+    if (keep_card_ && !resampler_) {
+        // The card's frames are the output's: made, to be kept.
+        std::vector<std::int16_t> scratch(2 * frames);
+        advance(scratch.data(), frames);
+        return;
+    }
+    advance(nullptr, frames);
+}
+
+void CardPlayer::advance(std::int16_t* interleaved, std::size_t frames) {
     if (!resampler_) {
+        if (interleaved == nullptr) {
+            module_->skip(frames);
+            return;
+        }
         module_->render(interleaved, frames);
         if (keep_card_) card_kept_.insert(card_kept_.end(), interleaved, interleaved + 2 * frames);
         return;
@@ -207,11 +223,11 @@ void CardPlayer::render(std::int16_t* interleaved, std::size_t frames) {
     // the output stage's sums are left out when nobody hears them.
     for (std::size_t i = 0; i < frames; ++i) {
         while (resampler_->needs() > 0) feed();
-        if (heard_) {
+        if (heard_ && interleaved != nullptr) {
             resampler_->pull(interleaved + 2 * i);
         } else {
             resampler_->skip();
-            interleaved[2 * i] = interleaved[2 * i + 1] = 0;
+            if (interleaved != nullptr) interleaved[2 * i] = interleaved[2 * i + 1] = 0;
         }
     }
     made_ += frames;

@@ -88,6 +88,8 @@ public:
     int sample_rate() const { return output_rate_; }
     // The next output frames as interleaved 16-bit stereo; the song repeats for ever.
     void render(std::int16_t* interleaved, std::size_t frames);
+    // As render, handing none of them out: for music nobody hears.
+    void skip(std::size_t frames);
     std::uint64_t frames_rendered() const;
     // As ModulePlayer's, in output frames.
     std::uint16_t position_at(std::uint64_t frame) const;
@@ -101,6 +103,8 @@ public:
 private:
     CardPlayer(const CardFormat& format, int output_rate, std::unique_ptr<ModulePlayer> module, MusicOutput output);
     void feed();
+    // render's frames into `interleaved`, or nowhere when it is null.
+    void advance(std::int16_t* interleaved, std::size_t frames);
     void map_new_rows();
 
     const CardFormat& format_;

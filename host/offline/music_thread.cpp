@@ -8,8 +8,9 @@ namespace host {
 
 namespace {
 
-// Frames rendered a piece, and published to the run, at a time: 93 ms of music.
-constexpr std::size_t PieceFrames = 4096;
+// Frames rendered a piece, and published to the run, at a time: 372 ms of music. Smaller
+// pieces cost the run more hand-overs than they save it in waits.
+constexpr std::size_t PieceFrames = 16384;
 constexpr std::size_t Channels = static_cast<std::size_t>(machine::SoundOutput.channels);
 
 // Where a row not logged yet may start, as the player answers after its last logged row.
@@ -43,7 +44,7 @@ MusicThread::~MusicThread() {
 }
 
 void MusicThread::run() {
-    std::vector<std::int16_t> piece(PieceFrames * Channels);
+    std::vector<std::int16_t> piece(kept_ ? PieceFrames * Channels : 0);
     std::unique_lock lock(mutex_);
     for (;;) {
         idle_ = true;
@@ -51,7 +52,10 @@ void MusicThread::run() {
         idle_ = false;
         if (stopping_) return;
         lock.unlock();
-        player_.render(piece.data(), PieceFrames);
+        if (kept_)
+            player_.render(piece.data(), PieceFrames);
+        else
+            player_.skip(PieceFrames);
         const auto& log = player_.row_log();
         const std::uint64_t unlogged = unlogged_from(player_);
         lock.lock();
