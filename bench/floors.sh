@@ -3,11 +3,14 @@
 # measured side by side in one run: min, median and max of a few repetitions of each, and the
 # ratio of the medians. Run after ./demo build:
 #   bench/floors.sh            (reps=3 by default; reps=5 bench/floors.sh for more)
+# The runs under a second are repeated quick_reps times (15 by default): on a shared machine
+# one of them is moved by a few milliseconds of someone else's work, which three do not outvote.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$root/build/bin"
 data="$root/build/data"
 reps=${reps:-3}
+quick_reps=${quick_reps:-15}
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -20,12 +23,12 @@ seconds() {
   awk -v n=$((end - start)) 'BEGIN { printf "%.4f\n", n / 1e9 }'
 }
 
-# pair NAME "OURS..." "FLOOR..." ["SETUP..."]: the two in turn, reps times each, then one
-# line of figures. SETUP runs untimed before each of ours.
+# pair NAME "OURS..." "FLOOR..." ["SETUP..."]: the two in turn, $times times each (reps unless
+# set), then one line of figures. SETUP runs untimed before each of ours.
 pair() {
   local name="$1" ours="$2" floor="$3" setup="${4:-}"
   : >"$scratch/ours" && : >"$scratch/floor"
-  for _ in $(seq "$reps"); do
+  for _ in $(seq "${times:-$reps}"); do
     [ -z "$setup" ] || bash -c "$setup"
     seconds bash -c "$ours" >>"$scratch/ours"
     seconds bash -c "$floor" >>"$scratch/floor"
@@ -57,17 +60,17 @@ for i in "${!player_lengths[@]}"; do
   floor_player+="$bin/openmpt_floor $data/${modules[$i]} ${player_lengths[$i]}; "
 done
 
-pair "headless chapter one (trace only)" \
+times=$quick_reps pair "headless chapter one (trace only)" \
   "$bin/chapter1 --headless --data $data --trace $scratch/t.jsonl" \
   "$bin/openmpt_floor $data/urlamma.mod ${c1_length[0]} --muted"
 # Each run writes its WAV to a name not taken, as a first run does: over the last run's 47 MB
 # the file system would first write out the new file's data and drop the old one's, which
 # is the cost of replacing a file, not of playing.
-pair "the player with --audio-out" \
+times=$quick_reps pair "the player with --audio-out" \
   "$bin/demo-player --headless --data $data --audio-out $scratch/p.wav" \
   "$floor_player" \
   "rm -f $scratch/p.wav && sync -f $scratch"
-pair "--frames at every retrace" \
+times=$quick_reps pair "--frames at every retrace" \
   "rm -rf $scratch/f && $bin/chapter1 --headless --data $data --frames $scratch/f" \
   "rm -rf $scratch/g && cp -r $scratch/f $scratch/g"
 # The video's floor is ffmpeg alone doing the recording's encode from the run's own frames:
