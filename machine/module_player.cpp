@@ -168,7 +168,10 @@ std::string check_mod_header(std::span<const std::uint8_t> file) {
 // The change can only come at a tick boundary, and the tick now playing has the tempo that
 // libopenmpt reports once the tick is processed (in a MOD an Fxx tempo takes hold one tick
 // after its row starts). So the bulk of each tick is read in one call, and only the few
-// frames around the next boundary one by one.
+// frames around the next boundary one by one. A row lasts its speed in ticks or, under a
+// pattern delay, longer, never less, and its tempo holds from its second tick on: once the
+// second tick is read, the ticks up to the first that may begin the next row are read in
+// one call, their boundaries known to change nothing.
 struct ModulePlayer::Impl {
     Impl(const std::vector<std::uint8_t>& file, int rate, int channel_count, MusicOutput output)
         : log_sink(nullptr),
@@ -216,6 +219,7 @@ struct ModulePlayer::Impl {
         order = now_order;
         row = now_row;
         tick_start = first;
+        ticks_in_row = 0;
         log.push_back({first, static_cast<std::uint8_t>(order), static_cast<std::uint8_t>(row)});
     }
 
@@ -228,6 +232,11 @@ struct ModulePlayer::Impl {
     void plan_next_tick() {
         bulk_first = window_last + 1;
         tick_start += tick_frames();
+        ++ticks_in_row;
+        if (ticks_in_row == 2) {
+            const int speed = std::max(1, module.get_current_speed());
+            for (; ticks_in_row < speed; ++ticks_in_row) tick_start += tick_frames();
+        }
         window_first = tick_start > BoundaryMargin ? tick_start - BoundaryMargin : 0;
         window_last = tick_start + BoundaryMargin;
     }
@@ -249,6 +258,7 @@ struct ModulePlayer::Impl {
     // Where the tick now playing began (or is expected to begin), and the frames around that
     // boundary that are read one by one.
     std::uint64_t tick_start = 0;
+    int ticks_in_row = 0;  // the tick of its row that begins at tick_start
     std::uint64_t window_first = 0;
     std::uint64_t window_last = BoundaryMargin;
     // Where the frames read in bulk before the window began.

@@ -239,7 +239,8 @@ TEST(ModuleRowLog, EachNoteSoundsFromTheStartOfItsRow) {
 TEST(ModuleRowLog, MatchesAFrameByFrameReading) {
     // Reading one frame at a time and asking for the position after each is slow but cannot
     // miss a row change; the player's log must agree with it to the frame, at any rate, over
-    // every tempo, a run of speeds and pattern delays.
+    // every tempo, a run of speeds and pattern delays, a pattern loop and a break (which the
+    // player reads past in one call from a row's second tick to its speed's last).
     TestModule m(2);
     m.mark = "M!K!";
     m.orders = {0, 1, 0};
@@ -253,6 +254,9 @@ TEST(ModuleRowLog, MatchesAFrameByFrameReading) {
             if (r % 7 == 0) m.at(p, r, 2) = {0, 0, 0xF, 1 + r % 5};
             if (r % 11 == 5) m.at(p, r, 3) = {0, 0, 0xE, 0xE0 | (r % 3)};
         }
+    m.at(1, 20, 0) = {0, 0, 0xE, 0x60};
+    m.at(1, 24, 0) = {0, 0, 0xE, 0x62};
+    m.at(1, 40, 0) = {0, 0, 0xD, 0x16};
     const auto bytes = m.bytes();
     for (int rate : {8000, 22050, 44100, 48000}) {
         auto player = open(m, rate);
