@@ -199,24 +199,21 @@ void CardPlayer::map_new_rows() {
 
 void CardPlayer::render(std::int16_t* interleaved, std::size_t frames) { advance(interleaved, frames); }
 
-void CardPlayer::skip(std::size_t frames) {
-    if (keep_card_ && !resampler_) {
-        // The card's frames are the output's: made, to be kept.
-        std::vector<std::int16_t> scratch(2 * frames);
-        advance(scratch.data(), frames);
-        return;
-    }
-    advance(nullptr, frames);
-}
+void CardPlayer::skip(std::size_t frames) { advance(nullptr, frames); }
 
 void CardPlayer::advance(std::int16_t* interleaved, std::size_t frames) {
     if (!resampler_) {
-        if (interleaved == nullptr) {
+        if (keep_card_) {
+            // The card's frames are the output's: made where they are kept, and handed on.
+            const std::size_t at = card_kept_.size();
+            card_kept_.resize(at + 2 * frames);
+            module_->render(card_kept_.data() + at, frames);
+            if (interleaved != nullptr) std::copy_n(card_kept_.data() + at, 2 * frames, interleaved);
+        } else if (interleaved != nullptr) {
+            module_->render(interleaved, frames);
+        } else {
             module_->skip(frames);
-            return;
         }
-        module_->render(interleaved, frames);
-        if (keep_card_) card_kept_.insert(card_kept_.end(), interleaved, interleaved + 2 * frames);
         return;
     }
     // The card's frames come in the same pieces either way, so the rows are logged alike; only

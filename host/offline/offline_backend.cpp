@@ -139,10 +139,7 @@ public:
                 render_until(end + MusicAhead::FadeFrames);
                 write_heard(end);
                 MusicAhead& heard = this->heard();
-                if (music_thread_)
-                    heard.fade_out();
-                else
-                    heard.fade_out(*player_);
+                heard.fade_out();
                 faded_frames_ = heard.queued();
                 wav_.write(heard.front(), heard.queued());
                 wav_frames_ += faded_frames_;
