@@ -13,11 +13,8 @@ programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(chapter1 chapter2 chapter3 demo-player)
 cards=(none sb sbpro gus)
 data="$native/data"
-scratch="$(mktemp -d)"
-trap 'wineserver -k 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
-# A Wine of its own, made here and gone after: nothing of the user's Wine is read or changed.
-export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1
+# shellcheck source=tests/windows/wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
 jobs_at_once=4
 
 # play SIDE NAME PROGRAM CARD [OPTIONS...]: the run's outputs in scratch/SIDE_NAME, their sums

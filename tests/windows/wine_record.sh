@@ -11,10 +11,8 @@ usage="usage: tests/windows/wine_record.sh NATIVE_BUILD WINDOWS_BUILD"
 native="$(cd "${1:?$usage}" && pwd)"
 windows="$(cd "${2:?$usage}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-scratch="$(mktemp -d)"
-trap 'wineserver -k 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
-export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1
+# shellcheck source=tests/windows/wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
 mkdir -p "$scratch/bin-native" "$scratch/bin-windows" "$scratch/native" "$scratch/windows"
 g++ -std=c++20 -O2 -o "$scratch/bin-native/ffmpeg" "$here/fake_ffmpeg.cpp"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -municode -static -o "$scratch/bin-windows/ffmpeg.exe" "$here/fake_ffmpeg.cpp"

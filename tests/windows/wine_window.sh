@@ -10,10 +10,8 @@ usage="usage: tests/windows/wine_window.sh NATIVE_BUILD WINDOWS_BUILD"
 native="$(cd "${1:?$usage}" && pwd)"
 windows="$(cd "${2:?$usage}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
-scratch="$(mktemp -d)"
-trap 'wineserver -k 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
-export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1
+# shellcheck source=tests/windows/wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
 # Its server gone before the session: the window must be made by a Wine that sees the display.
 wineserver -w
 # The title scene's picture stands still for six seconds from its first frame: a moment in it

@@ -10,10 +10,8 @@ set -euo pipefail
 usage="usage: tests/windows/wine_zip.sh NATIVE_BUILD ZIP"
 native="$(cd "${1:?$usage}" && pwd)"
 zip_file="$(cd "$(dirname "${2:?$usage}")" && pwd)/$(basename "$2")"
-scratch="$(mktemp -d)"
-trap 'wineserver -k 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
-export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1
+# shellcheck source=tests/windows/wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
 failed=0
 fail() { echo "zip: $*"; failed=1; }
 
