@@ -124,6 +124,8 @@ ModKind classify(std::span<const std::uint8_t> file, std::string& why) {
 }
 
 constexpr int MinSampleRate = 8000;
+// The rate the music nobody hears is played at: libopenmpt's lowest.
+constexpr int RowsOnlyRate = MinSampleRate;
 constexpr int MaxSampleRate = 192000;
 // The Gravis UltraSound, the kit's 44.1 kHz card, interpolates linearly in hardware. (The Paula
 // emulation would be more Amiga than PC, and renders at only some 30 times real time.)
@@ -178,23 +180,10 @@ struct ModulePlayer::Impl {
           module(file, log_sink, output == MusicOutput::RowsOnly ? RowsOnlyControls : SoundControls),
           sample_rate(rate),
           channels(channel_count),
-          rows_only(output == MusicOutput::RowsOnly) {}
+          rows_only(output == MusicOutput::RowsOnly),
+          read_rate(rows_only ? std::min(rate, RowsOnlyRate) : rate) {}
 
     void read(std::int16_t* interleaved, std::size_t frames) {
-        if (rows_only) {
-            // One silent channel read into scratch: the cheapest way libopenmpt has to go on. As
-            // floats, which it hands out without the dither and the rounding of 16-bit samples.
-            // Nothing is kept of them, so the scratch only ever grows.
-            if (mono.size() < frames) mono.resize(frames);
-            std::size_t got = 0;
-            while (got < frames) {
-                const std::size_t n = module.read(sample_rate, frames - got, mono.data() + got);
-                if (n == 0) break;
-                got += n;
-            }
-            rendered += frames;
-            return;
-        }
         std::size_t got = 0;
         while (got < frames) {
             std::int16_t* at = interleaved + channels * got;
@@ -223,20 +212,28 @@ struct ModulePlayer::Impl {
         log.push_back({first, static_cast<std::uint8_t>(order), static_cast<std::uint8_t>(row)});
     }
 
-    std::uint64_t tick_frames() const {
+    // The tick now playing, in frames at `rate`.
+    std::uint64_t tick_frames(int rate) const {
         const std::uint64_t tempo = static_cast<std::uint64_t>(std::max(1, module.get_current_tempo()));
-        return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(sample_rate) * TickFrameNumerator /
+        return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(rate) * TickFrameNumerator /
                                               (TickFrameDenominator * tempo));
+    }
+
+    // Moves `step` over the ticks from the one now playing to the next that may begin a row
+    // or change the tempo.
+    template <typename Step>
+    void to_next_boundary(Step step) {
+        step();
+        ++ticks_in_row;
+        if (ticks_in_row == 2) {
+            const int speed = std::max(1, module.get_current_speed());
+            for (; ticks_in_row < speed; ++ticks_in_row) step();
+        }
     }
 
     void plan_next_tick() {
         bulk_first = window_last + 1;
-        tick_start += tick_frames();
-        ++ticks_in_row;
-        if (ticks_in_row == 2) {
-            const int speed = std::max(1, module.get_current_speed());
-            for (; ticks_in_row < speed; ++ticks_in_row) tick_start += tick_frames();
-        }
+        to_next_boundary([this] { tick_start += tick_frames(sample_rate); });
         window_first = tick_start > BoundaryMargin ? tick_start - BoundaryMargin : 0;
         window_last = tick_start + BoundaryMargin;
     }
@@ -247,10 +244,11 @@ struct ModulePlayer::Impl {
     int sample_rate;
     std::size_t channels;
     bool rows_only;
-    std::vector<float> mono;  // what a rows-only read renders, never heard
+    // What a rows-only read renders, never heard: one silent channel of floats, the cheapest
+    // way libopenmpt has to go on, which only ever grows.
+    std::vector<float> mono;
     std::uint64_t rendered = 0;  // read from libopenmpt
-    // Read and not yet handed out: the rest of the plan's last piece, its samples kept only
-    // when the music is heard (without, they are silence).
+    // Read and not yet handed out: the rest of the plan's last piece.
     std::vector<std::int16_t> staged;
     std::size_t staged_frames = 0;
     std::size_t staged_at = 0;
@@ -269,6 +267,21 @@ struct ModulePlayer::Impl {
 
     // Hands out the next frames into `interleaved`, or nowhere when it is null.
     void hand_out(std::int16_t* interleaved, std::size_t frames);
+
+    // The rows only. Nobody hears the music, so libopenmpt plays it at a low rate, where a
+    // tick has a fifth of the frames to go through, and each tick boundary read there stands
+    // for the same boundary at the player's rate. libopenmpt makes a tick last rate * 5 /
+    // (2 * tempo) frames, truncated, at any rate (ModuleRowLog.MatchesAFrameByFrameReading
+    // holds it to that), so the boundaries are known at both rates before they come: each
+    // read ends on the first frame of the next tick that may begin a row or change the
+    // tempo, and a row seen to have begun then begins on that boundary's frame.
+    void hand_out_rows(std::size_t frames);
+    void look_at_next_boundary();
+    int read_rate;
+    std::uint64_t low_read = 0;       // frames read at read_rate
+    std::uint64_t low_boundary = 0;   // the next boundary to look at, at read_rate
+    std::uint64_t next_boundary = 0;  // the same, at sample_rate
+    bool ended = false;               // libopenmpt stopped (it should not: the song repeats)
 
     // The index of the first row that begins after `frame` (log.size() for none).
     std::size_t first_after(std::uint64_t frame) const;
@@ -335,16 +348,18 @@ void ModulePlayer::render(std::int16_t* interleaved, std::size_t frames) { impl_
 void ModulePlayer::skip(std::size_t frames) { impl_->hand_out(nullptr, frames); }
 
 void ModulePlayer::Impl::hand_out(std::int16_t* interleaved, std::size_t frames) {
+    if (rows_only) {
+        if (interleaved != nullptr) std::fill_n(interleaved, channels * frames, std::int16_t{0});
+        hand_out_rows(frames);
+        return;
+    }
     while (frames > 0) {
         const std::size_t left = staged_frames - staged_at;
         if (left > 0) {
             const std::size_t n = std::min(frames, left);
             if (interleaved != nullptr) {
-                if (rows_only)
-                    std::fill_n(interleaved, channels * n, std::int16_t{0});
-                else
-                    std::copy_n(staged.begin() + static_cast<std::ptrdiff_t>(channels * staged_at), channels * n,
-                                interleaved);
+                std::copy_n(staged.begin() + static_cast<std::ptrdiff_t>(channels * staged_at), channels * n,
+                            interleaved);
                 interleaved += channels * n;
             }
             staged_at += n;
@@ -365,7 +380,7 @@ void ModulePlayer::Impl::hand_out(std::int16_t* interleaved, std::size_t frames)
             plan_next_tick();
             continue;
         }
-        if (!rows_only) staged.resize(channels * n);
+        staged.resize(channels * n);
         staged_frames = n;
         staged_at = 0;
         read(staged.data(), n);
@@ -373,6 +388,33 @@ void ModulePlayer::Impl::hand_out(std::int16_t* interleaved, std::size_t frames)
         // bulk is then the nearest frame we know.
         note_position(n == 1 ? first : bulk_first);
     }
+}
+
+void ModulePlayer::Impl::hand_out_rows(std::size_t frames) {
+    handed += frames;
+    // Every row that begins before the frames handed out is known; the next may begin on
+    // the boundary not looked at yet, which is where the music read so far ends.
+    while (!ended && next_boundary < handed) look_at_next_boundary();
+    rendered = ended ? handed : next_boundary;
+}
+
+void ModulePlayer::Impl::look_at_next_boundary() {
+    const std::size_t n = static_cast<std::size_t>(low_boundary + 1 - low_read);
+    if (mono.size() < n) mono.resize(n);
+    for (std::size_t got = 0; got < n;) {
+        const std::size_t r = module.read(read_rate, n - got, mono.data() + got);
+        if (r == 0) {
+            ended = true;
+            return;
+        }
+        got += r;
+    }
+    low_read += n;
+    note_position(next_boundary);
+    to_next_boundary([this] {
+        low_boundary += tick_frames(read_rate);
+        next_boundary += tick_frames(sample_rate);
+    });
 }
 
 std::uint64_t ModulePlayer::frames_rendered() const { return impl_->handed; }

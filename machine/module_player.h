@@ -37,7 +37,8 @@ constexpr std::uint64_t first_ps_of_frame(std::uint64_t frame, int sample_rate) 
 
 // What the player renders: the music, or only where its rows fall, for a run that nobody
 // hears. The rows begin on the same frames either way; without the sound every channel is
-// muted, libopenmpt mixes nothing, and render() hands out silence at a third of the cost.
+// muted, libopenmpt mixes nothing and plays at its lowest rate, and render() hands out
+// silence at a tenth of the cost.
 enum class MusicOutput : std::uint8_t { Sound, RowsOnly };
 
 class ModulePlayer {

@@ -238,9 +238,11 @@ TEST(ModuleRowLog, EachNoteSoundsFromTheStartOfItsRow) {
 
 TEST(ModuleRowLog, MatchesAFrameByFrameReading) {
     // Reading one frame at a time and asking for the position after each is slow but cannot
-    // miss a row change; the player's log must agree with it to the frame, at any rate, over
-    // every tempo, a run of speeds and pattern delays, a pattern loop and a break (which the
-    // player reads past in one call from a row's second tick to its speed's last).
+    // miss a row change; the player's log must agree with it to the frame, at any rate (the
+    // cards' own among them), over every tempo, a run of speeds and pattern delays, a pattern
+    // loop and a break (which the player reads past in one call from a row's second tick to
+    // its speed's last). The rows-only player, which plays the music at a lower rate and
+    // counts the frames it stands for, must agree too, skipped in uneven pieces.
     TestModule m(2);
     m.mark = "M!K!";
     m.orders = {0, 1, 0};
@@ -258,10 +260,15 @@ TEST(ModuleRowLog, MatchesAFrameByFrameReading) {
     m.at(1, 24, 0) = {0, 0, 0xE, 0x62};
     m.at(1, 40, 0) = {0, 0, 0xD, 0x16};
     const auto bytes = m.bytes();
-    for (int rate : {8000, 22050, 44100, 48000}) {
+    for (int rate : {8000, 21739, 22222, 44100, 48000}) {
         auto player = open(m, rate);
         ASSERT_NE(player, nullptr);
         render(*player, static_cast<std::uint64_t>(rate) * 20, 4096);
+        std::string why;
+        auto rows_only = ModulePlayer::open(bytes, rate, why, 1, machine::MusicOutput::RowsOnly);
+        ASSERT_NE(rows_only, nullptr) << why;
+        for (std::uint64_t step = 1; rows_only->frames_rendered() < player->frames_rendered(); step = step * 7 % 5003 + 1)
+            rows_only->skip(std::min(step, player->frames_rendered() - rows_only->frames_rendered()));
 
         std::ostringstream quiet;
         openmpt::module reference(bytes, quiet);
@@ -279,6 +286,9 @@ TEST(ModuleRowLog, MatchesAFrameByFrameReading) {
         for (const RowStart& r : player->row_log()) logged.emplace_back(r.frame, r.order << 8 | r.row);
         EXPECT_GT(truth.size(), 100u);
         EXPECT_TRUE(logged == truth) << rate << " Hz: " << logged.size() << " rows logged, " << truth.size() << " read";
+        std::vector<std::pair<std::uint64_t, int>> counted;
+        for (const RowStart& r : rows_only->row_log()) counted.emplace_back(r.frame, r.order << 8 | r.row);
+        EXPECT_TRUE(counted == truth) << rate << " Hz rows only: " << counted.size() << " rows, " << truth.size() << " read";
     }
 }
 
