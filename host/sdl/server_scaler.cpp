@@ -87,29 +87,59 @@ struct RowBand {
     int right = 0;
 };
 
+// The changed pixels of a row, met from left to right, as runs: those closer than
+// ColumnGap are joined, and span(from, to) is called for each.
+template <typename Span>
+class SpanJoiner {
+public:
+    explicit SpanJoiner(Span span) : span_(span) {}
+    void changed(int x) {
+        if (from_ >= 0 && x - to_ > ColumnGap) {
+            span_(from_, to_);
+            from_ = -1;
+        }
+        if (from_ < 0) from_ = x;
+        to_ = x + 1;
+    }
+    void finish() {
+        if (from_ >= 0) span_(from_, to_);
+    }
+
+private:
+    Span span_;
+    int from_ = -1;
+    int to_ = -1;
+};
+
 // Calls span(from, to) for each run of changed pixels in a row, runs closer than ColumnGap
 // joined; compared eight bytes at a time, as most of a row is unchanged.
 template <typename Pixel, typename Span>
 void changed_spans(const Pixel* now, const Pixel* was, int width, Span span) {
     constexpr int Step = static_cast<int>(8 / sizeof(Pixel));
-    int from = -1;
-    int to = -1;
+    SpanJoiner joiner(span);
     for (int x = 0; x < width;) {
         if (x + Step <= width && std::memcmp(now + x, was + x, 8) == 0) {
             x += Step;
             continue;
         }
-        for (const int stop = std::min(width, x + Step); x < stop; ++x) {
-            if (now[x] == was[x]) continue;
-            if (from >= 0 && x - to > ColumnGap) {
-                span(from, to);
-                from = -1;
-            }
-            if (from < 0) from = x;
-            to = x + 1;
-        }
+        for (const int stop = std::min(width, x + Step); x < stop; ++x)
+            if (now[x] != was[x]) joiner.changed(x);
     }
-    if (from >= 0) span(from, to);
+    joiner.finish();
+}
+
+// The same for a row of colour indices under new colours: a pixel whose index stayed
+// changed when its colour did (`recoloured`), one whose index moved when the two colours
+// differ. Nothing is looked up in the colours for the pixels of unchanged colour that
+// stayed, most of a fade's picture on black.
+template <typename Span>
+void recoloured_spans(const std::uint8_t* now, const std::uint8_t* was, int width,
+                      const std::array<std::uint32_t, 256>& colours, const std::array<std::uint32_t, 256>& before,
+                      const std::array<bool, 256>& recoloured, Span span) {
+    SpanJoiner joiner(span);
+    for (int x = 0; x < width; ++x)
+        if (now[x] == was[x] ? recoloured[now[x]] : colours[now[x]] != before[was[x]]) joiner.changed(x);
+    joiner.finish();
 }
 
 }  // namespace
@@ -130,7 +160,7 @@ struct ServerScaler::Server {
     bool drawn = false;  // shared memory and pixmap hold the last picture
     std::array<std::uint32_t, 256> table{};
     std::vector<std::uint8_t> indices;  // the last picture of indices, as it came
-    std::vector<std::uint32_t> fresh;   // a row in new colours, before it is compared
+    std::array<std::uint32_t, 256> before{};  // the colours before the last change of them
     std::vector<RowBand> bands;
 
     ~Server();
@@ -409,10 +439,14 @@ bool ServerScaler::draw_indexed(const std::uint8_t* indices, int width, int heig
     // New colours change the pixels that show them and no others: through a fade whose
     // picture lies on black, the black goes over no more than it would unfaded.
     const bool recoloured = colours != s.table;
+    std::array<bool, 256> new_colour{};
+    if (recoloured) {
+        for (std::size_t i = 0; i < colours.size(); ++i) new_colour[i] = colours[i] != s.table[i];
+        s.before = s.table;
+    }
     s.table = colours;
     s.indices.resize(size);
     const auto w = static_cast<std::size_t>(width);
-    s.fresh.resize(w);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = indices + static_cast<std::size_t>(y) * w;
         std::uint8_t* last = s.indices.data() + static_cast<std::size_t>(y) * w;
@@ -420,9 +454,15 @@ bool ServerScaler::draw_indexed(const std::uint8_t* indices, int width, int heig
         if (all) {
             to_pixels(in, s.row(y), w, colours);
         } else if (recoloured) {
-            to_pixels(in, s.fresh.data(), w, colours);
-            changed_spans(s.fresh.data(), s.row(y), width, add);
-            std::memcpy(s.row(y), s.fresh.data(), w * sizeof(std::uint32_t));
+            // Only what lies between the first change and the last is made again.
+            int first = width;
+            int end = 0;
+            recoloured_spans(in, last, width, colours, s.before, new_colour, [&](int from, int to) {
+                add(from, to);
+                first = std::min(first, from);
+                end = std::max(end, to);
+            });
+            if (first < end) to_pixels(in + first, s.row(y) + first, static_cast<std::size_t>(end - first), colours);
         } else {
             if (std::memcmp(last, in, w) == 0) continue;
             changed_spans(in, last, width, add);
