@@ -17,6 +17,7 @@
 #include "host/screenshot.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_backend.h"
+#include "host/sdl/server_scaler.h"
 #include "host/sdl/window_wait.h"
 #include "host/this_process.h"
 #include "machine/stop.h"
@@ -120,6 +121,7 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     // SDL would turn SIGINT and SIGTERM into a window close, an end with code 0: the run's own
     // handlers end it with the signal's code instead.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    end_at_once_when_the_x_server_goes(program);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::cerr << program << ": cannot open a window: " << SDL_GetError() << " (try --headless)\n";
         return 1;

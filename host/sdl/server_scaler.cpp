@@ -9,6 +9,7 @@
 #include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +186,24 @@ ServerScaler::Server::~Server() {
     }
     XSync(display, False);
     if (shm.shmaddr != nullptr && shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm.shmaddr);
+}
+
+namespace {
+
+// The message for an X server gone, made beforehand: the handler may run on any thread, at
+// any moment, and must not allocate.
+std::string g_display_gone;
+
+int end_at_once(Display*) {
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, g_display_gone.data(), g_display_gone.size());
+    ::_exit(1);
+}
+
+}  // namespace
+
+void end_at_once_when_the_x_server_goes(const std::string& program) {
+    g_display_gone = program + ": the connection to the X server was lost\n";
+    XSetIOErrorHandler(end_at_once);
 }
 
 bool x11_window_of(SDL_Window* window, void*& display, unsigned long& x_window) {

@@ -267,6 +267,37 @@ TEST(RunEnd, AStopSignalEndsARunInOrderWithTheShellsCode) {
     EXPECT_EQ(killed.back(), '\n');
 }
 
+// The X server stopped under a window run, alone or as the run is told to stop (a session
+// that ends does both): the run says that the display is gone and ends with code 1, or, when
+// the signal came first, with the signal's code; never a crash of threads freed under it.
+TEST(RunEnd, AWindowWhoseXServerGoesAwayEndsWithCodeOne) {
+    TempDir dir("run_end_x_gone");
+    const fs::path data = data_with_endless_song(dir.path);
+    for (int round = 0; round < 6; ++round) {
+        const bool signalled = round % 2 == 1;
+        SCOPED_TRACE(std::string("round ") + std::to_string(round) + (signalled ? ", with SIGTERM" : ""));
+        test_support::VirtualDisplay x;
+        std::string why;
+        ASSERT_TRUE(x.start(why)) << why;
+        const fs::path trace = dir.path / ("x" + std::to_string(round) + ".jsonl");
+        Child child("env DISPLAY=" + x.display() + " SDL_AUDIODRIVER=dummy " + e2e::bin("chapter1") + " --data " +
+                        data.string() + " --trace " + trace.string(),
+                    dir.path);
+        for (int i = 0; i < 200 && e2e::slurp(trace).find("show_rlp_picture") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (signalled) ::kill(child.pid, SIGTERM);
+        x.stop();
+        const int code = child.wait();
+        const std::string err = e2e::slurp(child.err);
+        if (signalled && code == 128 + SIGTERM) {
+            EXPECT_NE(err.find("ended by SIGTERM"), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_EQ(code, 1) << err;
+        EXPECT_NE(err.find("chapter1: the connection to the X server was lost"), std::string::npos) << err;
+    }
+}
+
 // Whether a process still runs whose command line names the folder.
 bool a_process_names(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
