@@ -10,12 +10,14 @@ namespace host {
 
 namespace {
 
-// The frames waiting at most, made or not: 4 MB of mode 13h's pictures and their PNGs, 40 MB
-// of text mode's, and room enough for a scene's burst of new pictures, when for a while each
-// frame must be made, not written again. Six encoders keep up with the writer there; more
-// make no difference (chapter one: 0.74 s with three, 0.52 s with six, the same with eight).
-constexpr std::size_t MaxWaiting = 32;
-constexpr unsigned MaxEncoders = 6;
+// The frames waiting at most, most of them a picture again: through a still scene the run
+// goes on ahead of the writer, so that the encoders already make the next scene's new
+// pictures (a fade's, each frame its own) while the files of this one are written.
+constexpr std::size_t MaxFrames = 2048;
+// Eight encoders keep up with the writer through most bursts of new pictures; more make no
+// difference (chapter one: 0.74 s with three, 0.52 s with six, 0.45 s with eight and a
+// budget that lets them work ahead, the same with twelve).
+constexpr unsigned MaxEncoders = 8;
 
 }  // namespace
 
@@ -28,7 +30,7 @@ unsigned FrameWriter::default_encoders() {
     return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, MaxEncoders);
 }
 
-FrameWriter::FrameWriter(unsigned encoders) : in_line_(encoders == 0) {
+FrameWriter::FrameWriter(unsigned encoders, std::size_t budget) : budget_(budget), in_line_(encoders == 0) {
     if (in_line_) return;
     threads_.emplace_back([this] { write_loop(); });
     for (unsigned i = 0; i < encoders; ++i) threads_.emplace_back([this] { encode_loop(); });
@@ -44,19 +46,25 @@ FrameWriter::~FrameWriter() {
     for (auto& thread : threads_) thread.join();
 }
 
-void FrameWriter::add(std::string path, Encode encode) { push(Frame{std::move(path), std::make_shared<Png>()}, std::move(encode)); }
+void FrameWriter::add(std::string path, Encode encode, std::size_t held) {
+    push(Frame{std::move(path), std::make_shared<Png>(), held}, std::move(encode));
+}
 
-void FrameWriter::add_again(std::string path) { push(Frame{std::move(path), nullptr}, nullptr); }
+void FrameWriter::add_again(std::string path) { push(Frame{std::move(path), nullptr, 0}, nullptr); }
 
 void FrameWriter::push(Frame frame, Encode encode) {
     if (in_line_) return write_in_line(frame.path, frame.png, encode);
     std::unique_lock lock(mutex_);
-    frame_written_.wait(lock, [this] { return frames_.size() < MaxWaiting || failed_; });
+    // A picture larger than the whole budget still goes, alone.
+    frame_written_.wait(lock, [&] {
+        return (frames_.size() < MaxFrames && (held_ + frame.held <= budget_ || held_ == 0)) || failed_;
+    });
     if (failed_) return;
     const bool task = encode != nullptr;
     if (task) {
         last_ = frame.png;
         tasks_.push_back(Task{frame.png, std::move(encode)});
+        held_ += frame.held;
     } else {
         frame.png = last_;
     }
@@ -126,11 +134,13 @@ void FrameWriter::write_loop() {
         const Frame& frame = frames_.front();
         const std::string path = frame.path;
         const std::shared_ptr<Png> png = frame.png;
+        const std::size_t held = frame.held;
         lock.unlock();
         std::string why = "the picture could not be encoded";
         const bool written = png->made && write_whole_file(path, png->bytes, why);
         lock.lock();
         frames_.pop_front();
+        held_ -= held;
         if (!written) {
             // No frame after a missing one: a folder of frames has no gaps.
             failed_ = true;
@@ -138,10 +148,11 @@ void FrameWriter::write_loop() {
             failed_why_ = why;
             frames_.clear();
             tasks_.clear();
+            held_ = 0;
         }
         // The run waits for room only when the line is full: woken when half of it is written
         // it adds frames in a burst, not one a wake-up.
-        if (frames_.size() <= MaxWaiting / 2 || !written) frame_written_.notify_one();
+        if ((frames_.size() <= MaxFrames / 2 && held_ <= budget_ / 2) || !written) frame_written_.notify_one();
     }
 }
 

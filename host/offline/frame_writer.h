@@ -16,22 +16,29 @@ namespace host {
 
 // Each frame is written whole under its name (a temporary renamed, as every output of a run)
 // one after the other in the order added, by a thread of its own; the PNGs are made on the
-// encoder threads meanwhile. A few frames wait at most: adding one more waits for room.
+// encoder threads meanwhile. The pictures waiting hold no more than a budget of memory, and
+// the frames that show the picture before them again are many more at most: adding one
+// more waits for room.
 class FrameWriter {
 public:
     // Makes a frame's PNG, false when it cannot; it runs on an encoder thread, so it holds
     // its own copy of the picture.
     using Encode = std::function<bool(std::vector<std::uint8_t>& png)>;
 
+    // The memory the pictures waiting may hold, made or not: a run of new pictures a few
+    // hundred long in mode 13h, a few dozen in text mode.
+    static constexpr std::size_t DefaultBudget = std::size_t{32} << 20;
+
     // With no encoders, each frame is made and written as it is added, on the caller's thread.
-    explicit FrameWriter(unsigned encoders = default_encoders());
+    explicit FrameWriter(unsigned encoders = default_encoders(), std::size_t budget = DefaultBudget);
     // Stops the threads; the frames not yet written are not written.
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
-    // A frame at path, its PNG made by encode. Nothing is added once a frame has failed.
-    void add(std::string path, Encode encode);
+    // A frame at path, its PNG made by encode from a picture of `held` bytes that it keeps
+    // until the frame is written. Nothing is added once a frame has failed.
+    void add(std::string path, Encode encode, std::size_t held);
     // A frame at path with the PNG of the frame added before it.
     void add_again(std::string path);
 
@@ -55,6 +62,7 @@ private:
     struct Frame {
         std::string path;
         std::shared_ptr<Png> png;
+        std::size_t held = 0;  // the bytes of its own picture; 0 for the picture before again
     };
     struct Task {
         std::shared_ptr<Png> png;
@@ -73,6 +81,8 @@ private:
     std::condition_variable png_made_;
     std::condition_variable frame_written_;
     std::deque<Frame> frames_;  // added, not yet written, in order
+    std::size_t held_ = 0;      // the bytes their pictures hold
+    const std::size_t budget_;
     std::deque<Task> tasks_;    // PNGs not yet begun
     std::shared_ptr<Png> last_;
     bool stopping_ = false;

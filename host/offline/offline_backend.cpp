@@ -383,10 +383,13 @@ private:
             shown_ = RgbImage{};
             auto picture = std::make_shared<const std::pair<std::array<std::uint8_t, ScreenBytes>, std::array<std::uint32_t, 256>>>(
                 snapshot_.screen, colours);
-            return frames_->add(std::move(path), [picture](std::vector<std::uint8_t>& png) {
-                return encode_png_fast_indexed(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
-                                               picture->first.data(), picture->second, png);
-            });
+            return frames_->add(
+                std::move(path),
+                [picture](std::vector<std::uint8_t>& png) {
+                    return encode_png_fast_indexed(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
+                                                   picture->first.data(), picture->second, png);
+                },
+                sizeof *picture);
         }
         render_frame(at_ps);
         if (!shown_graphics_ && image_.width == shown_.width && image_.height == shown_.height && image_.pixels == shown_.pixels)
@@ -394,9 +397,12 @@ private:
         shown_graphics_ = false;
         shown_ = image_;
         auto picture = std::make_shared<const RgbImage>(image_);
-        frames_->add(std::move(path), [picture](std::vector<std::uint8_t>& png) {
-            return encode_png_fast(picture->width, picture->height, picture->pixels.data(), png);
-        });
+        frames_->add(
+            std::move(path),
+            [picture](std::vector<std::uint8_t>& png) {
+                return encode_png_fast(picture->width, picture->height, picture->pixels.data(), png);
+            },
+            picture->pixels.size() * sizeof picture->pixels[0]);
     }
 
     // A frame that failed is found one or more frames later: the run ends there, and no

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +56,8 @@ host::FrameWriter::Encode encoder(int n, bool made = true) {
 
 // Each test runs with encoder threads and with none (a build without threads writes in line).
 constexpr unsigned EncoderCounts[] = {3, 0};
+// The bytes each test picture stands for.
+constexpr std::size_t Held = 1000;
 
 TEST_F(FrameWriterTest, WritesEachFrameWholeWithItsOwnPngOrTheOneBefore) {
     for (const unsigned encoders : EncoderCounts) {
@@ -65,7 +68,7 @@ TEST_F(FrameWriterTest, WritesEachFrameWholeWithItsOwnPngOrTheOneBefore) {
         std::vector<std::string> expected;
         for (int n = 0; n < 40; ++n) {
             if (n % 3 == 0 || n == 1) {
-                writer.add(path(n), encoder(n));
+                writer.add(path(n), encoder(n), Held);
                 expected.push_back("picture " + std::to_string(n));
             } else {
                 writer.add_again(path(n));
@@ -95,7 +98,7 @@ TEST_F(FrameWriterTest, WritesNoFrameAfterOneThatFailed) {
             host::FrameWriter writer(encoders);
             constexpr int Failing = 2;
             if (!c.encode_fails) fs::create_directories(path(Failing));
-            for (int n = 0; n < 10; ++n) writer.add(path(n), encoder(n, !(c.encode_fails && n == Failing)));
+            for (int n = 0; n < 10; ++n) writer.add(path(n), encoder(n, !(c.encode_fails && n == Failing)), Held);
             std::string failed_path;
             std::string why;
             EXPECT_FALSE(writer.finish(failed_path, why));
@@ -105,13 +108,47 @@ TEST_F(FrameWriterTest, WritesNoFrameAfterOneThatFailed) {
             EXPECT_TRUE(writer.failed(again_path, why));
             EXPECT_EQ(again_path, path(Failing));
             // Nothing more is taken once a frame failed.
-            writer.add(path(10), encoder(10));
+            writer.add(path(10), encoder(10), Held);
             writer.add_again(path(11));
         }
         std::vector<std::string> left = {"frame_0.png", "frame_1.png"};
         if (!c.encode_fails) left.push_back("frame_2.png");  // the folder
         EXPECT_EQ(names(), left);
     }
+}
+
+// The pictures waiting hold no more than the budget: with the encoder held up, adding waits
+// once the next would go over it, and goes on when the pictures are made and written. A
+// picture larger than the whole budget goes alone.
+TEST_F(FrameWriterTest, AddingWaitsWhileThePicturesWaitingHoldTheBudget) {
+    std::atomic<bool> go{false};
+    const auto held_up = [&](int n) {
+        return [&go, n](std::vector<std::uint8_t>& png) {
+            while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::string text = "picture " + std::to_string(n);
+            png.assign(text.begin(), text.end());
+            return true;
+        };
+    };
+    host::FrameWriter writer(1, 4 * Held);
+    std::atomic<int> added{0};
+    std::thread run([&] {
+        for (int n = 0; n < 6; ++n) {
+            writer.add(path(n), held_up(n), Held);
+            ++added;
+        }
+        writer.add(path(6), held_up(6), 10 * Held);
+        ++added;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(added, 4);
+    go = true;
+    run.join();
+    EXPECT_EQ(added, 7);
+    std::string failed_path;
+    std::string why;
+    ASSERT_TRUE(writer.finish(failed_path, why)) << failed_path << ": " << why;
+    for (int n = 0; n < 7; ++n) EXPECT_EQ(slurp(path(n)), "picture " + std::to_string(n)) << n;
 }
 
 }  // namespace
