@@ -10,6 +10,8 @@ Module.page = (function () {
   // The stream now played: it starts afresh (a new module, a skip) under a new number, and the
   // worklet's reports of an older one are not read.
   let stream = 0, report = null, underruns = 0, reports = 0;
+  // Times the host found itself behind in a tab shown all along and started its clock afresh.
+  let stalls = 0;
 
   // The worklet plays what the host rendered ahead, in order, and says at which frame of the
   // stream each block of its output began; silence where the stream ran dry counts as an underrun.
@@ -161,9 +163,10 @@ Module.page = (function () {
     },
     audioHalt(halted) { if (audio) (halted ? audio.suspend() : audio.resume()); },
     // The audio's own figures, for the page's test and the curious.
+    stalled() { ++stalls; },
     stats() {
       return {
-        underruns, reports,
+        underruns, reports, stalls,
         baseLatency: audio ? audio.baseLatency : 0,
         outputLatency: audio ? audio.outputLatency || 0 : 0,
       };

@@ -27,6 +27,7 @@ EM_JS(double, page_audio_played, (), { return Module.page.audioPlayed(); });
 EM_JS(double, page_audio_heard, (double wall_ms), { return Module.page.audioHeard(wall_ms); });
 EM_JS(void, page_audio_halt, (int halted), { Module.page.audioHalt(halted !== 0); });
 EM_JS(int, page_take_hidden, (), { return Module.page.takeHidden() ? 1 : 0; });
+EM_JS(void, page_stalled, (), { Module.page.stalled(); });
 EM_JS(void, page_download, (const char* path), { Module.page.download(UTF8ToString(path)); });
 EM_JS(void, page_finished, (int code), { Module.page.finished(code); });
 
@@ -105,7 +106,10 @@ void PageHost::keep_pace(std::uint64_t now_ps) {
         // Behind after the tab was hidden (its timers slowed to one a second, or frozen), the
         // run catches up with the music, which played on; behind in a tab shown all along
         // (a stall), it goes on from where it stood rather than racing through the time lost.
-        if (wall - due > MaxLagMs && page_take_hidden() == 0) reanchor(now_ps);
+        if (wall - due > MaxLagMs && page_take_hidden() == 0) {
+            page_stalled();
+            reanchor(now_ps);
+        }
         if (due - wall <= PaceSlackMs) return;
         top_up_audio();
         yield_until(due);
