@@ -256,10 +256,12 @@ std::uint64_t PageHost::music_steady_until(std::uint64_t now_ps) {
         return music_start_ps_ + first_ps_of_frame(player_->next_change_after(frame), Rate);
     }
     if (now_ps < anchor_ps_) return now_ps;
-    // The next row heard, a little after the estimate reaches it, as the virtual time the
-    // pace lets pass by then.
+    // The row after the one last answered, heard a little after the estimate reaches it, as
+    // the virtual time the pace lets pass by then. The estimate moves on with the wall clock
+    // between the poll and this call: a row it has reached meanwhile is one the poll did not
+    // see, so the next poll must come at once, or a wait would sleep through that row.
     const std::uint64_t heard = std::max(last_heard_, heard_frame());
-    const std::uint64_t next = player_->next_change_after(heard);
+    const std::uint64_t next = player_->next_change_after(last_heard_);
     if (next <= heard) return now_ps;
     constexpr double MarginMs = 0.1;
     const double wall = heard_wall_ms() + static_cast<double>(next - heard) * 1000.0 / Rate + MarginMs;

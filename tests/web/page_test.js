@@ -124,8 +124,6 @@ async function press(chrome, key, code, keyCode) {
 const sameLine = (a, b) => a && b && a.t_us === b.t_us && a.pos === b.pos && a.screen === b.screen && a.dac === b.dac;
 const show = (l) => (l ? `t_us ${l.t_us} pos ${l.pos} screen ${l.screen} dac ${l.dac}` : 'none');
 
-class OffTheMusic extends Error {}
-
 async function playCase(chrome, url, c, ref, failures, figures) {
   const fail = (why) => { failures.push(`${c.name}: ${why}`); console.log(`  FAIL ${why}`); };
   console.log(`${c.name}`);
@@ -258,13 +256,8 @@ async function playCase(chrome, url, c, ref, failures, figures) {
     if (names(pageScenes) !== names(ref.scenes)) fail(`the scenes were ${names(pageScenes)}, natively ${names(ref.scenes)}`);
     // Played through, nothing is left out, and the music heard is the native one's within a row.
     if (aligned.length !== ref.trace.length) fail(`the page traced ${trace.length} lines, natively ${ref.trace.length}`);
-    // Now and then (one run in a few, on a shared machine) the fade after the roll scene ends
-    // two rows late, with no stall of the page's clock: not understood yet, so a run off the
-    // music is played once more, and said so, before it counts as a failure.
     const off = aligned.filter(({ page, native }) => Math.abs(page.pos - native.pos) > 1);
-    const offLines = off.slice(0, 3).map(({ page, native }) => `${page.op} at ${page.t_us} us heard position ${page.pos}, natively ${native.pos}`);
-    if (off.length > 0 && !c.again) throw new OffTheMusic(`${offLines[0]} (${off.length} lines off, ${stats.stalls} stalls)`);
-    for (const line of offLines) fail(line);
+    for (const { page, native } of off.slice(0, 3)) fail(`${page.op} at ${page.t_us} us heard position ${page.pos}, natively ${native.pos}`);
     if (off.length > 3) fail(`and ${off.length - 3} more lines heard another position`);
     const last = trace[trace.length - 1];
     if (last.op !== 'exit' || last.code !== 0) fail(`the trace ends with ${JSON.stringify(last)}`);
@@ -286,14 +279,7 @@ async function playCase(chrome, url, c, ref, failures, figures) {
     figures.push(`the page: ${fs.readdirSync(pageDir).sort().join(' ')}, ${(total / 1e6).toFixed(2)} MB gzipped`);
     for (const c of cases) {
       try {
-        try {
-          await playCase(chrome, url, c, reference(c.chapter, scratch), failures, figures);
-        } catch (e) {
-          if (!(e instanceof OffTheMusic)) throw e;
-          console.log(`  played again: ${e.message}`);
-          figures.push(`${c.name}: played again, ${e.message}`);
-          await playCase(chrome, url, { ...c, again: true }, reference(c.chapter, scratch), failures, figures);
-        }
+        await playCase(chrome, url, c, reference(c.chapter, scratch), failures, figures);
       } catch (e) {
         failures.push(`${c.name}: ${e.message}`);
         console.log(`  FAIL ${e.message}`);
