@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -132,14 +133,31 @@ void changed_spans(const Pixel* now, const Pixel* was, int width, Span span) {
 // The same for a row of colour indices under new colours: a pixel whose index stayed
 // changed when its colour did (`recoloured`), one whose index moved when the two colours
 // differ. Nothing is looked up in the colours for the pixels of unchanged colour that
-// stayed, most of a fade's picture on black.
+// stayed, most of a fade's picture on black. Eight pixels at a time, as a mask of those
+// changed: the joiner needs only the first and the last of each eight, which it joins anyway.
 template <typename Span>
 void recoloured_spans(const std::uint8_t* now, const std::uint8_t* was, int width,
                       const std::array<std::uint32_t, 256>& colours, const std::array<std::uint32_t, 256>& before,
                       const std::array<bool, 256>& recoloured, Span span) {
+    static_assert(ColumnGap >= 8);
+    const auto changed = [&](int x) {
+        return now[x] == was[x] ? recoloured[now[x]] : colours[now[x]] != before[was[x]];
+    };
     SpanJoiner joiner(span);
-    for (int x = 0; x < width; ++x)
-        if (now[x] == was[x] ? recoloured[now[x]] : colours[now[x]] != before[was[x]]) joiner.changed(x);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        unsigned mask = 0;
+        if (std::memcmp(now + x, was + x, 8) == 0) {
+            for (int i = 0; i < 8; ++i) mask |= static_cast<unsigned>(recoloured[now[x + i]]) << i;
+        } else {
+            for (int i = 0; i < 8; ++i) mask |= static_cast<unsigned>(changed(x + i)) << i;
+        }
+        if (mask == 0) continue;
+        joiner.changed(x + std::countr_zero(mask));
+        joiner.changed(x + 31 - std::countl_zero(mask));
+    }
+    for (; x < width; ++x)
+        if (changed(x)) joiner.changed(x);
     joiner.finish();
 }
 
@@ -469,24 +487,25 @@ bool ServerScaler::draw_indexed(const std::uint8_t* indices, int width, int heig
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = indices + static_cast<std::size_t>(y) * w;
         std::uint8_t* last = s.indices.data() + static_cast<std::size_t>(y) * w;
-        const auto add = [&](int from, int to) { s.add_span(y, from, to); };
         if (all) {
             to_pixels(in, s.row(y), w, colours);
-        } else if (recoloured) {
-            // Only what lies between the first change and the last is made again.
-            int first = width;
-            int end = 0;
-            recoloured_spans(in, last, width, colours, s.before, new_colour, [&](int from, int to) {
-                add(from, to);
-                first = std::min(first, from);
-                end = std::max(end, to);
-            });
-            if (first < end) to_pixels(in + first, s.row(y) + first, static_cast<std::size_t>(end - first), colours);
-        } else {
-            if (std::memcmp(last, in, w) == 0) continue;
-            changed_spans(in, last, width, add);
-            to_pixels(in, s.row(y), w, colours);
+            std::memcpy(last, in, w);
+            continue;
         }
+        if (!recoloured && std::memcmp(last, in, w) == 0) continue;
+        // Only what lies between the first change and the last is made again.
+        int first = width;
+        int end = 0;
+        const auto add = [&](int from, int to) {
+            s.add_span(y, from, to);
+            first = std::min(first, from);
+            end = std::max(end, to);
+        };
+        if (recoloured)
+            recoloured_spans(in, last, width, colours, s.before, new_colour, add);
+        else
+            changed_spans(in, last, width, add);
+        if (first < end) to_pixels(in + first, s.row(y) + first, static_cast<std::size_t>(end - first), colours);
         std::memcpy(last, in, w);
     }
     if (all) s.bands.assign(1, RowBand{0, height, 0, width});

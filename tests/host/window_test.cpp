@@ -614,6 +614,8 @@ TEST_P(OnScreenTest, ShowsEverySourcePixelOnTheWindowPixelsWhoseCentresItHolds) 
         Snapshot faded = marks;
         for (std::size_t i = 200 * 3; i < 202 * 3; ++i) faded.dac[i] = static_cast<std::uint8_t>(63 - faded.dac[i]);
         faded.dac[7 * 3] = static_cast<std::uint8_t>(63 - faded.dac[7 * 3]);
+        // ...and pixels moved to other colours meanwhile, two in the same eight.
+        for (const std::uint32_t x : {100u, 103u, 250u}) faded.screen[150 * ScreenWidth + x] = static_cast<std::uint8_t>(x);
         presenter.draw(faded, true);
         expect_shown(faded, "colours changed");
     }
