@@ -173,7 +173,8 @@ int run_realtime(const RunOptions& options, void (*body)()) {
     const auto slot_of = [&](Clock::time_point t) { return static_cast<long long>((t - start) / present_interval); };
     long long last_slot = -1;
 
-    Snapshot snapshot;
+    // Handed back and forth with the demo thread's side rather than copied.
+    auto shown = std::make_unique<Snapshot>();
     std::uint64_t serial = 0;
     bool pending = true;  // the first present shows the blank window
     BlinkPhase shown_blink;
@@ -182,7 +183,7 @@ int run_realtime(const RunOptions& options, void (*body)()) {
         // With a snapshot waiting, wake at the first moment it may be shown; idle, when the
         // demo thread posts news, or when the text's blink turns.
         auto wake = Clock::now() + IdleWake;
-        if (snapshot.mode == VideoMode::Text) {
+        if (shown->mode == VideoMode::Text) {
             const double since = std::chrono::duration<double>(Clock::now() - start).count();
             const double turn = (std::floor(since / CursorBlinkSeconds) + 1) * CursorBlinkSeconds;
             wake = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(turn));
@@ -198,19 +199,19 @@ int run_realtime(const RunOptions& options, void (*body)()) {
         // The demo thread may sleep in a key wait: the stop wakes it to see the signal.
         if (stop_signal() != 0 && !backend.stop_requested()) backend.request_stop();
         const auto now = Clock::now();
-        if (backend.take_published(snapshot, serial)) pending = true;
+        if (backend.take_published(shown, serial)) pending = true;
         const BlinkPhase blink = blink_phase_at(std::chrono::duration<double>(now - start).count());
-        if (snapshot.mode == VideoMode::Text && blink != shown_blink) pending = true;
+        if (shown->mode == VideoMode::Text && blink != shown_blink) pending = true;
         if (outcome.screenshot) {
             std::string why;
-            const std::string path = save_screenshot(snapshot, blink, program, ".", why);
+            const std::string path = save_screenshot(*shown, blink, program, ".", why);
             if (path.empty())
                 std::cerr << program << ": cannot write a screenshot in the current folder: " << why << "\n";
             else
                 std::cout << program << ": screenshot " << path << "\n";
         }
         if (outcome.redraw || (pending && slot_of(now) > last_slot)) {
-            presenter.draw(snapshot, blink);
+            presenter.draw(*shown, blink);
             presenter.show();
             shown_blink = blink;
             pending = false;

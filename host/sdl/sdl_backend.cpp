@@ -34,15 +34,16 @@ void SdlBackend::publish() {
     if (!take_display_change()) return;
     // A scene that draws the same again (the beat marks between two beats) leaves the picture
     // as it was: the window then has nothing new to present.
-    take_snapshot(next_);
-    const bool same = next_.mode == published_.mode && next_.cursor.row == published_.cursor.row &&
-                      next_.cursor.column == published_.cursor.column && next_.dac == published_.dac &&
-                      (next_.mode == VideoMode::Text ? next_.text == published_.text : next_.screen == published_.screen);
+    Snapshot& next = *next_;
+    take_snapshot(next);
+    const Snapshot& was = *published_;
+    const bool same = next.mode == was.mode && next.cursor.row == was.cursor.row && next.cursor.column == was.cursor.column &&
+                      next.dac == was.dac && (next.mode == VideoMode::Text ? next.text == was.text : next.screen == was.screen);
     if (same && slot_serial_ != 0) return;
-    published_ = next_;
+    std::swap(next_, published_);
     {
         std::lock_guard lock(slot_mutex_);
-        slot_ = next_;
+        *slot_ = *published_;
         ++slot_serial_;
     }
     wake_window();
@@ -170,10 +171,11 @@ void SdlBackend::wait_key() {
 
 void SdlBackend::finish(int) {}
 
-bool SdlBackend::take_published(Snapshot& out, std::uint64_t& serial) {
+bool SdlBackend::take_published(std::unique_ptr<Snapshot>& out, std::uint64_t& serial) {
     std::lock_guard lock(slot_mutex_);
     if (slot_serial_ == serial) return false;
-    out = slot_;
+    // The slot is written whole at the next publish: what it is given back is never shown.
+    std::swap(out, slot_);
     serial = slot_serial_;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -50,8 +51,9 @@ public:
     // Before the demo starts: how much later than its buffer the device is heard.
     void set_audio_latency(double seconds) { audio_.set_latency(seconds); }
 
-    // Main thread: copies the latest published snapshot when it is newer than serial.
-    bool take_published(machine::Snapshot& out, std::uint64_t& serial);
+    // Main thread: when the latest published snapshot is newer than serial, hands it over in
+    // exchange for the one `out` holds, which must be there.
+    bool take_published(std::unique_ptr<machine::Snapshot>& out, std::uint64_t& serial);
     // Main thread: the demo ends at its next sync point or key wait.
     void request_stop();
     bool stop_requested() const;
@@ -80,7 +82,7 @@ private:
 
     // The snapshot the window shows next, and how many have been published.
     std::mutex slot_mutex_;
-    machine::Snapshot slot_;
+    std::unique_ptr<machine::Snapshot> slot_ = std::make_unique<machine::Snapshot>();
     std::uint64_t slot_serial_ = 0;
 
     // Stop requests and key presses from the window, and the demo thread's sleeps, which
@@ -94,7 +96,9 @@ private:
     bool paused_ = false;  // under control_mutex_
 
     // Demo thread only: the wall time that virtual time anchor_ps_ stands for.
-    machine::Snapshot next_, published_;  // the picture now, and the one last handed over
+    // The picture now, and the one last handed over.
+    std::unique_ptr<machine::Snapshot> next_ = std::make_unique<machine::Snapshot>();
+    std::unique_ptr<machine::Snapshot> published_ = std::make_unique<machine::Snapshot>();
     Clock::time_point anchor_wall_;
     std::uint64_t anchor_ps_ = 0;
     std::uint64_t sync_interval_ps_ = machine::SyncInterval;

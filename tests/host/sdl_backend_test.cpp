@@ -39,7 +39,7 @@ protected:
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
-    Snapshot shown;
+    auto shown = std::make_unique<Snapshot>();
     std::uint64_t serial = 0;
     backend.sync(0);
     EXPECT_FALSE(backend.take_published(shown, serial)) << "nothing was drawn";
@@ -48,7 +48,7 @@ TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
     mark_display_changed();
     backend.sync(0);
     ASSERT_TRUE(backend.take_published(shown, serial));
-    EXPECT_EQ(shown.screen[100], 9);
+    EXPECT_EQ(shown->screen[100], 9);
     EXPECT_FALSE(display_change_marked());
     EXPECT_FALSE(backend.take_published(shown, serial)) << "the same snapshot twice";
 
@@ -58,7 +58,7 @@ TEST_F(SdlBackendTest, PublishesASnapshotOnlyWhenTheDisplayChanged) {
     EXPECT_FALSE(backend.take_published(shown, serial));
     backend.sync(0);
     ASSERT_TRUE(backend.take_published(shown, serial));
-    EXPECT_EQ(shown.screen[100], 10);
+    EXPECT_EQ(shown->screen[100], 10);
 
     // Drawn again as it was: nothing new to show.
     test_support::window_for_tests()[100] = 10;
@@ -188,10 +188,10 @@ TEST_F(SdlBackendTest, WaitKeyShowsWhatWasDrawnAndEndsOnAStop) {
     });
     EXPECT_THROW(backend.wait_key(), ProgramEnd);
     stopper.join();
-    Snapshot shown;
+    auto shown = std::make_unique<Snapshot>();
     std::uint64_t serial = 0;
     ASSERT_TRUE(backend.take_published(shown, serial));
-    EXPECT_EQ(shown.screen[7], 42);
+    EXPECT_EQ(shown->screen[7], 42);
 }
 
 // Without a sound device the kit still gets its output: the music is rendered in step with
