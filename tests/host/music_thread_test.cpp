@@ -71,9 +71,15 @@ TEST(MusicThread, QueuesTheFramesThePlayerMakesInOrder) {
         auto ahead_player = open_player(card, machine::MusicOutput::Sound);
         auto whole = open_player(card, machine::MusicOutput::Sound);
         ASSERT_TRUE(ahead_player && whole);
-        std::vector<std::int16_t> expected((Frames + host::MusicThread::Lead) * Channels);
-        whole->render(expected.data(), Frames + host::MusicThread::Lead);
+        // The thread renders in pieces, so what it has ahead may pass its lead by part of one:
+        // the player's own frames are rendered as far as they are asked for.
+        std::vector<std::int16_t> expected;
         const auto frames_of = [&](std::uint64_t from, std::uint64_t count) {
+            const std::size_t had = expected.size();
+            if (had < (from + count) * Channels) {
+                expected.resize((from + count) * Channels);
+                whole->render(expected.data() + had, from + count - had / Channels);
+            }
             const auto first = expected.begin() + static_cast<std::ptrdiff_t>(from * Channels);
             return std::vector<std::int16_t>(first, first + static_cast<std::ptrdiff_t>(count * Channels));
         };
