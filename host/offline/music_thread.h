@@ -53,7 +53,8 @@ public:
     MusicAhead& heard();
 
     // How far the thread renders ahead of the last frame polled: twenty seconds, since a
-    // scene that waits for the music polls through it faster than it is rendered.
+    // scene that waits for the music polls through it faster than it is rendered. It renders
+    // in pieces, so what is ahead may pass the lead by part of one.
     static constexpr std::uint64_t Lead = 20 * static_cast<std::uint64_t>(machine::SoundOutput.rate);
 
 private:
