@@ -31,6 +31,10 @@ public:
     // Whether what sync does at a moment lands in the output (a frame captured then), so
     // that polls skipped by a wait must still reach every sync point where a poll would.
     virtual bool output_follows_syncs() const { return false; }
+    // Whether the host shows the display as it takes it at sync points (a window, a page), so
+    // that a change not taken yet must reach the next sync point a poll would, however far a
+    // wait skips after it.
+    virtual bool shows_display() const { return false; }
     // The sound output behind kit_initialise; false when there is none.
     virtual bool open_audio() = 0;
     virtual int sample_rate() const = 0;

@@ -25,6 +25,12 @@ constexpr std::uint32_t MaxModuleBytes = 16u << 20;
 // changes still passes sync points (and a stop request) at a steady pace.
 constexpr std::uint64_t MaxSkip = PicosPerSecond;
 
+// Whether polls skipped by a wait must still reach the next sync point where one would:
+// each in turn when the output follows them, the next when a change waits to be shown.
+bool next_sync_wanted() {
+    return host().output_follows_syncs() || (display_change_marked() && host().shows_display());
+}
+
 bool g_initialised = false;
 bool g_playing = false;
 std::unique_ptr<CardPlayer> g_player;
@@ -96,12 +102,13 @@ std::uint16_t kit_wait_until(const std::function<bool(std::uint16_t)>& done) {
         const std::uint64_t until = std::min(host().music_steady_until(now), now + MaxSkip);
         if (poll == 0 || until <= now + poll) continue;
         std::uint64_t unseen = (until - now + poll - 1) / poll - 1;
-        if (!host().output_follows_syncs()) {
-            charge(unseen * poll);
-            continue;
-        }
-        // Up to each sync point in turn, so that each falls on the poll that would reach it.
+        // Up to each sync point in turn, so that each falls on the poll that would reach it,
+        // while one is wanted; the rest at once.
         while (unseen > 0) {
+            if (!next_sync_wanted()) {
+                charge(unseen * poll);
+                break;
+            }
             const std::uint64_t at = now_ps();
             const std::uint64_t to_sync = detail::next_sync_ps > at ? (detail::next_sync_ps - at + poll - 1) / poll : 1;
             const std::uint64_t polls = std::min(unseen, to_sync);
@@ -118,18 +125,20 @@ std::uint16_t kit_poll_loop(const std::function<bool(std::uint16_t)>& done,
         const std::uint16_t position = kit_position();
         if (done(position)) return position;
         const std::uint64_t read = now_ps();
-        const std::uint64_t until = host().music_steady_until(read);
+        const std::uint64_t until = std::min(host().music_steady_until(read), read + MaxSkip);
         DisplayWatch watch;
         work(position);
         if (!watch.unchanged()) continue;
         // Pass k after this one begins at now + k * pass, polls at read + (k + 1) * pass and
         // ends at now + (k + 1) * pass: it is the same as this one while that poll comes
         // before `until`, and reaches no sync point while its end comes before the next one.
+        // Where no sync point is wanted, the ones they pass see nothing new.
         const std::uint64_t now = now_ps();
         const std::uint64_t pass = now - start;
         if (pass == 0 || until <= read || detail::next_sync_ps <= now) continue;
         const std::uint64_t same = (until - read + pass - 1) / pass - 1;
-        const std::uint64_t before_sync = (detail::next_sync_ps - now + pass - 1) / pass - 1;
+        const std::uint64_t before_sync =
+            next_sync_wanted() ? (detail::next_sync_ps - now + pass - 1) / pass - 1 : same;
         const std::uint64_t passes = std::min(same, before_sync);
         if (passes > 0) charge(passes * pass);
     }

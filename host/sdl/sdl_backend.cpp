@@ -120,6 +120,8 @@ std::uint64_t SdlBackend::next_sync(std::uint64_t now_ps) {
     return row > now_ps ? std::min(present, row) : present;
 }
 
+bool SdlBackend::shows_display() const { return !audio_.skipping(); }
+
 void SdlBackend::set_present_interval(double seconds) {
     // One refresh: the window shows at most one picture in each, so a sync more often would
     // wake the demo thread for pictures nobody sees. A row that begins sooner still gets its

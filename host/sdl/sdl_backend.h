@@ -30,6 +30,8 @@ public:
 
     void sync(std::uint64_t now_ps) override;
     std::uint64_t next_sync(std::uint64_t now_ps) override;
+    // Each sync publishes what changed, but for a skip, which shows nothing.
+    bool shows_display() const override;
     bool open_audio() override;
     int sample_rate() const override;
     void attach_music(machine::CardPlayer* player) override;

@@ -19,6 +19,8 @@ public:
 
     void sync(std::uint64_t now_ps) override;
     std::uint64_t next_sync(std::uint64_t now_ps) override;
+    // Each sync draws what changed, but for a skip, which shows nothing.
+    bool shows_display() const override { return !skipping_; }
     bool open_audio() override;
     int sample_rate() const override { return machine::SoundOutput.rate; }
     void attach_music(machine::CardPlayer* player) override;

@@ -27,7 +27,7 @@ public:
     std::vector<std::uint64_t> syncs;  // when each sync came
 
     std::vector<std::uint8_t> shown;   // the watched display byte at each sync
-    bool clears_dirty = false;         // publishes at each sync, as a window does
+    bool clears_dirty = false;         // shows and publishes at each sync, as a window does
 
     void sync(std::uint64_t now) override {
         syncs.push_back(now);
@@ -36,6 +36,7 @@ public:
     }
     static constexpr std::uint16_t WatchedByte = 1000;
     bool output_follows_syncs() const override { return output_at_syncs; }
+    bool shows_display() const override { return clears_dirty; }
     bool open_audio() override { return true; }
     int sample_rate() const override { return 44100; }
     void attach_music(machine::CardPlayer*) override {}
@@ -116,6 +117,26 @@ TEST(KitWaitUntil, ReachesEverySyncPointOnThePollThatWouldWhenTheOutputFollowsTh
     }
 }
 
+TEST(KitWaitUntil, AWindowShowsWhatWasDrawnBeforeItAtTheNextSyncPoint) {
+    // Drawn just before a wait of 40 ms, with no sync point between: a window shows it a sync
+    // point later, and then sleeps through the rest of the wait.
+    SteppedMusic music;
+    music.clears_dirty = true;
+    music.steps = {{0, 0}, {40'000'000'000, 1}};
+    machine::set_machine_profile(machine::MachineProfile{}, 1.0);
+    machine::reset_clock();
+    machine::set_host(&music);
+    machine::detail::window.fill(0);
+    machine::take_display_change();
+    machine::poke(SteppedMusic::WatchedByte, 9);
+    machine::kit_wait_until([](std::uint16_t p) { return p >= 1; });
+    machine::set_host(nullptr);
+    ASSERT_FALSE(music.syncs.empty());
+    EXPECT_LE(music.syncs.front(), machine::SyncInterval + costs().music_poll);
+    EXPECT_EQ(music.shown.front(), 9);
+    EXPECT_LE(music.syncs.size(), 3u);
+}
+
 TEST(KitWaitUntil, APositionThatNeverChangesStillLetsTimePass) {
     SteppedMusic music;
     music.steps = {{0, 5}, {30 * machine::PicosPerSecond, 6}};
@@ -160,7 +181,16 @@ LoopOutcome poll_loop(SteppedMusic& music, std::uint16_t at_least, bool written_
     return out;
 }
 
-TEST(KitPollLoop, EndsWithTheSameSyncsAndDisplayAsTheLoopWrittenOut) {
+// Each picture as a window would show it: the moment of the first sync that found it, and
+// the watched byte then.
+std::vector<std::pair<std::uint64_t, std::uint8_t>> pictures(const LoopOutcome& run) {
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> out;
+    for (std::size_t i = 0; i < run.syncs.size(); ++i)
+        if (out.empty() || out.back().second != run.shown[i]) out.emplace_back(run.syncs[i], run.shown[i]);
+    return out;
+}
+
+TEST(KitPollLoop, EndsAsTheLoopWrittenOutAndShowsEachPictureWhenItWould) {
     // A mark that follows the position, as the beat marks do; one that also keeps a count of
     // its passes in the display, so that every pass changes it; and one whose cost falls on
     // no whole number of polls.
@@ -177,27 +207,41 @@ TEST(KitPollLoop, EndsWithTheSameSyncsAndDisplayAsTheLoopWrittenOut) {
         machine::busy_wait(static_cast<std::uint16_t>(3 + p));
     };
     const std::uint64_t poll = costs().music_poll;
-    for (bool clears_dirty : {false, true}) {
+    // Frames captured at every sync point; a window, which shows what changed at the next one
+    // and sees nothing new at the others; a run that shows nothing.
+    enum class Output { AtSyncs, Window, None };
+    for (Output output : {Output::AtSyncs, Output::Window, Output::None}) {
         for (std::uint64_t step : {std::uint64_t{7000} * poll + 1, std::uint64_t{123456789}, std::uint64_t{2'000'000'001}}) {
             SteppedMusic music;
-            music.clears_dirty = clears_dirty;
+            music.output_at_syncs = output == Output::AtSyncs;
+            music.clears_dirty = output == Output::Window;
             music.steps = {{0, 0}, {step, 1}, {step + 3 * poll + 1, 2}, {2 * step, 3}};
             const auto check = [&](auto work, const char* which) {
+                SCOPED_TRACE(testing::Message() << which << ", output " << static_cast<int>(output) << ", step at " << step);
                 const LoopOutcome loop = poll_loop(music, 3, true, work);
                 const LoopOutcome skipped = poll_loop(music, 3, false, work);
-                EXPECT_EQ(skipped.position, loop.position) << which << ", step at " << step;
-                EXPECT_EQ(skipped.ended_ps, loop.ended_ps) << which << ", step at " << step;
-                EXPECT_EQ(skipped.syncs, loop.syncs) << which << ", step at " << step;
-                EXPECT_EQ(skipped.shown, loop.shown) << which << ", step at " << step;
-                EXPECT_EQ(skipped.dirty, loop.dirty) << which << ", step at " << step;
-                return std::pair{loop.polls, skipped.polls};
+                EXPECT_EQ(skipped.position, loop.position);
+                EXPECT_EQ(skipped.ended_ps, loop.ended_ps);
+                EXPECT_EQ(skipped.dirty, loop.dirty);
+                if (output == Output::AtSyncs) {
+                    EXPECT_EQ(skipped.syncs, loop.syncs);
+                    EXPECT_EQ(skipped.shown, loop.shown);
+                } else if (output == Output::Window) {
+                    // Every picture at the moment the loop would show it, none in between.
+                    EXPECT_EQ(pictures(skipped), pictures(loop));
+                }
+                return std::pair{loop, skipped};
             };
-            const auto [loop_polls, skipped_polls] = check(mark, "mark");
-            if (loop_polls > 1000) {
-                EXPECT_LT(skipped_polls * 10, loop_polls) << "step at " << step << ": the passes were made";
+            const auto [loop, skipped] = check(mark, "mark");
+            if (loop.polls > 1000) {
+                EXPECT_LT(skipped.polls * 10, loop.polls) << "step at " << step << ": the passes were made";
+                // Where nothing new is to be shown, nothing wakes for the sync points between.
+                if (output != Output::AtSyncs) {
+                    EXPECT_LT(skipped.syncs.size() * 10, loop.syncs.size()) << "step at " << step;
+                }
             }
             const auto [counted_loop, counted_skipped] = check(counting, "counting");
-            EXPECT_EQ(counted_skipped, counted_loop) << "a pass that changes the display is always made";
+            EXPECT_EQ(counted_skipped.polls, counted_loop.polls) << "a pass that changes the display is always made";
             check(odd_cost, "odd cost");
         }
     }
