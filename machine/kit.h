@@ -27,13 +27,13 @@ std::uint16_t kit_wait_until(const std::function<bool(std::uint16_t)>& done);
 // and audio. A pass whose work changes neither the display nor the colour table and reaches
 // no sync point is known whole, poll and cost: the passes after it that can only see the same
 // position are charged together without being made, up to the first whose poll may see a
-// change or which would reach a sync point; those are made. A host whose output does not
-// follow the sync points sees nothing new at those reached while no change waits to be shown
-// (shows_display), and the passes go on past them, so that a window sleeps through the
-// stretch as through a wait. So work must do the same, and
+// change or which would reach a sync point; those are made. So work must do the same, and
 // charge the same, whenever it is given the same position and finds the display as its last
 // pass left it, touching nothing else that a later pass or the program reads; done must answer
-// the same for the same position and change nothing.
+// the same for the same position and change nothing. A host whose output does not follow the
+// sync points sees nothing new at those reached while no change waits to be shown
+// (shows_display): the passes go on past them, and a window sleeps through the stretch as
+// through a wait.
 std::uint16_t kit_poll_loop(const std::function<bool(std::uint16_t)>& done,
                             const std::function<void(std::uint16_t)>& work);
 // Stops and forgets the module; the sound output stays open, silent, until the program ends.
