@@ -39,7 +39,7 @@ put "$clean" chapter3/main.cpp '#include "runtime/frame.h"'
 put "$clean" player/main.cpp '#include "chapter1/scene.h"' '#include "runtime/frame.h"' '#include "host/start.h"'
 put "$clean" tools/make/main.cpp '#include "chapter1/scene.h"' '#include "host/sdl/window.h"'
 put "$clean" tests/support/fixture.h '#include "runtime/frame.h"'
-put "$clean" platform/old.h '#pragma once'   # a folder not moved yet, which nobody may include
+put "$clean" stray/old.h '#pragma once'   # a folder the table does not name, which nobody may include
 
 run() {   # run TREE ARGS...: sets out and rc
   out="$("$checker" --root "$1" "${@:2}" 2>&1)"
@@ -75,7 +75,7 @@ machine includes runtime      | machine/host.h    | #include "runtime/frame.h"  
 machine includes tools        | machine/clock.cpp | #include "tools/make/main.cpp" | 1 | machine/clock.cpp: includes tools/make/main.cpp (machine/
 runtime includes host         | runtime/frame.cpp | #include "host/sdl/window.h" | 1 | runtime/frame.cpp: includes host/sdl/window.h (runtime/
 runtime includes a chapter    | runtime/frame.cpp | #include "chapter1/scene.h"  | 1 | runtime/frame.cpp: includes chapter1/scene.h (runtime/
-runtime includes a stray one  | runtime/frame.cpp | #include "platform/old.h"    | 1 | runtime/frame.cpp: includes platform/old.h (runtime/
+runtime includes a stray one  | runtime/frame.cpp | #include "stray/old.h"       | 1 | runtime/frame.cpp: includes stray/old.h (runtime/
 chapter includes chapter      | chapter1/scene.cpp | #include "chapter2/main.cpp" | 1 | chapter1/scene.cpp: includes chapter2/main.cpp (a chapter
 scene includes the start      | chapter1/scene.cpp | #include "host/start.h"     | 1 | chapter1/scene.cpp: includes host/start.h (a chapter
 main includes the rest of host | chapter2/main.cpp | #include "host/sdl/window.h" | 1 | chapter2/main.cpp: includes host/sdl/window.h (a chapter main
@@ -113,25 +113,12 @@ expect "every circle" 1 "circles among rooms: 2" \
   "circle 2 (2): machine/clock machine/host" \
   "chapter1/b.cpp: includes chapter1/scene.h (no circle among rooms: chapter1/b -> chapter1/scene -> chapter1/a -> chapter1/b)"
 
-# The tree before the split: platform/ is machine but for its two back ends, which are host.
-old="$scratch/old"
-put "$old" platform/machine.h '#pragma once'
-put "$old" platform/run.cpp '#include "platform/machine.h"' '#include "platform/sdl/realtime.h"'
-put "$old" platform/sdl/realtime.h '#include "platform/machine.h"'
-put "$old" platform/offline/video_export.h '#include "platform/machine.h"'
-put "$old" platform/data_location.h '#pragma once'
-put "$old" platform/run.h '#pragma once'
-put "$old" platform/kit.cpp '#include "platform/run.h"'
-put "$old" runtime/frame.cpp '#include "platform/machine.h"' '#include "platform/offline/video_export.h"' \
-  '#include "platform/data_location.h"'
-for d in chapter1 chapter2 chapter3 player tools; do put "$old" $d/main.cpp '#include "runtime/frame.cpp"'; done
-run "$old" --old-layout
-expect "old layout" 1 "violations: 2" \
-  "platform/run.cpp: includes platform/sdl/realtime.h (machine/" \
-  "runtime/frame.cpp: includes platform/offline/video_export.h (runtime/" \
-  "platform -> platform/sdl                     1"
-run "$old" --old-layout=split
-expect "old layout as split" 1 "violations: 3" "runtime/frame.cpp: includes platform/data_location.h (runtime/"
+# A tree without machine/ and host/ (as one cut down to a few folders): refused unless
+# --allow-missing, which reads what is there and still judges an include of a stray folder.
+partial="$scratch/partial"
+put "$partial" stray/lib.h '#pragma once'
+put "$partial" runtime/frame.cpp '#include "stray/lib.h"'
+for d in chapter1 chapter2 chapter3 player tools; do put "$partial" $d/main.cpp '#include "runtime/frame.cpp"'; done
 
 # Usage: exit 2, and folders that are not there yet
 run "$clean" --no-such-option
@@ -140,17 +127,23 @@ run "$scratch/none"
 expect "no tree" 2 "no such folder"
 run "$clean" --root
 expect "--root without a folder" 2 "needs a folder"
-run "$old"
+run "$partial"
 expect "missing folder" 2 "no folder machine"
-run "$old" --allow-missing
-expect "missing folders skipped" 1 "folders skipped (missing): machine host" \
-  "runtime/frame.cpp: includes platform/machine.h (runtime/"
+run "$partial" --allow-missing
+expect "missing folders skipped" 1 "folders skipped (missing): machine host" "violations: 1" \
+  "runtime/frame.cpp: includes stray/lib.h (runtime/"
+run "$clean" --old-layout
+expect "the layout before the split is gone" 2 "unknown option: --old-layout"
 
 # Without --root the tree is the one holding the script.
 tree="$scratch/own"; rm -rf "$tree"; cp -r "$clean" "$tree"
 mkdir -p "$tree/tools/layout" && cp "$checker" "$tree/tools/layout/"
 out="$("$tree/tools/layout/include_graph.sh" 2>&1)"; rc=$?
-expect "root from the script" 0 "Include graph of $tree " "rooms: 11"
+if grep -qxF "Include graph of $tree" <<<"$out"; then
+  expect "root from the script" 0 "rooms: 11"
+else
+  fail "root from the script: the tree read is not $tree"; printf '%s\n' "$out" | sed 's/^/    /'
+fi
 
 echo "include_graph: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

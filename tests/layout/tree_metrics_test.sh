@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks tools/layout/tree_metrics.sh on two small trees made here, one laid out as before the
-# split (platform/) and one as after (machine/, host/), whose sizes are known by construction;
-# and that without a function measurer the other figures still come, with the tool named.
+# Checks tools/layout/tree_metrics.sh on two small trees made here, whose sizes are known by
+# construction: the machine's and the host's subfolders counted one by one, every other folder
+# as a whole however deep; and that without a function measurer the other figures still come,
+# with the tool named.
 #   tests/layout/tree_metrics_test.sh
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -27,8 +28,15 @@ expect() {   # expect NAME TEXT...: each text (lines in a row) is in the output
   done
   passed=$((passed + 1))
 }
+reject() {   # reject NAME TEXT: the text is in no line of the output
+  if grep -qF -- "$2" <<<"$out"; then
+    echo "FAIL: $1: a line with: $2"; printf '%s\n' "$out" | sed 's/^/    /'
+    failed=$((failed + 1)); return
+  fi
+  passed=$((passed + 1))
+}
 
-# After the split: a function of 5 lines in host/sdl, one of 3 in machine/.
+# A function of 5 lines in host/sdl, one of 3 in machine/.
 new="$scratch/new"
 put "$new/machine/clock.cpp" 'int tick() {' '  return 1;' '}'
 put "$new/machine/clock.h" '#pragma once'
@@ -38,10 +46,10 @@ put "$new/host/start.cpp" '// nothing yet'
 put "$new/runtime/frame.cpp" '// nothing yet'
 put "$new/build/generated/glyphs.h" 'a' 'b' 'c' 'd' 'e' 'f' 'g'   # generated: not counted
 out="$("$metrics" --root "$new" --top 2 2>&1)"
-expect "new layout: folders" "8 3 host" "4 2 machine" "1 1 runtime" "13 6 all"
-expect "new layout: subfolders" "subfolders of host/:" "1 1 host (its own files)" "5 1 host/sdl" \
+expect "folders" "8 3 host" "4 2 machine" "1 1 runtime" "13 6 all"
+expect "subfolders" "subfolders of host/:" "1 1 host (its own files)" "5 1 host/sdl" \
   "2 1 host/offline" "4 2 machine (its own files)"
-expect "new layout: largest files" "largest source files (lines):
+expect "largest files" "largest source files (lines):
  5 host/sdl/window.cpp
  3 machine/clock.cpp
 longest functions"
@@ -55,15 +63,15 @@ for tool in ctags pmccabe; do
   fi
 done
 
-# Before the split: platform/ and its back ends.
-old="$scratch/old"
-put "$old/platform/run.cpp" 'a' 'b'
-put "$old/platform/sdl/realtime.cpp" 'a' 'b' 'c'
-put "$old/platform/offline/video_export.h" 'a'
-put "$old/chapter1/main.cpp" 'a'
-out="$("$metrics" --root "$old" 2>&1)"
-expect "old layout" "6 3 platform" "2 1 platform (its own files)" "3 1 platform/sdl" \
-  "1 1 platform/offline" "1 1 chapter1" "7 4 all"
+# Subfolders elsewhere: counted in their top folder only.
+deep="$scratch/deep"
+put "$deep/runtime/music/player.cpp" 'a' 'b'
+put "$deep/runtime/music/queue/queue.h" 'a'
+put "$deep/runtime/frame.cpp" 'a'
+put "$deep/machine/sound/card.cpp" 'a' 'b' 'c'
+out="$("$metrics" --root "$deep" 2>&1)"
+expect "subfolders of other folders" "4 3 runtime" "subfolders of machine/:" "3 1 machine/sound" "7 4 all"
+reject "subfolders of other folders" "subfolders of runtime/"
 
 # No measurer on the path: the sizes are still there, and what to install is said.
 bin="$scratch/bin"; mkdir -p "$bin"

@@ -10,58 +10,36 @@
 # Exit 0 when every rule holds, 1 when one does not, 2 on a usage error.
 #
 #   tools/layout/include_graph.sh [--root DIR] [--graph] [--allow-missing] [--with-tests]
-#                                 [--old-layout[=split]]
 #
 # Needs bash, coreutils, find, sort and awk (mawk or gawk) only.
 set -euo pipefail
 
 # ---- The folders and what each may include: change names here, nowhere else. ----
 #
-# layout  path              role
+# path              role
 # A file belongs to the longest path that is its own path or a folder above it, so an entry
 # may name a subfolder or a single room of a folder listed above it. The role "start" marks
-# the one header a program's main may include to put itself on a host. Layout "new" is the
-# tree as it is split; "old" is the tree before, with platform/ as one folder, where the two
-# back ends are what becomes host/ and the rest of platform/ is taken for machine/; "split"
-# adds to "old" the rooms of platform/ that the split sends to host/ as well, to see the
-# arrows into them before they move.
+# the one header a program's main may include to put itself on a host.
 AREAS='
-new    machine            machine
-new    host               host
-new    host/start         start
-new    runtime            runtime
-new    chapter1           chapter
-new    chapter2           chapter
-new    chapter3           chapter
-new    player             player
-new    tools              tools
-new    tests              free
-new    bench              free
-old    platform           machine
-old    platform/sdl       host
-old    platform/offline   host
-old    runtime            runtime
-old    chapter1           chapter
-old    chapter2           chapter
-old    chapter3           chapter
-old    player             player
-old    tools              tools
-old    tests              free
-old    bench              free
-split  platform/run            start
-split  platform/png            host
-split  platform/wav            host
-split  platform/screenshot     host
-split  platform/data_location  host
+machine            machine
+host               host
+host/start         start
+runtime            runtime
+chapter1           chapter
+chapter2           chapter
+chapter3           chapter
+player             player
+tools              tools
+tests              free
+bench              free
 '
 # The folders read; tests and bench are read with --with-tests only.
-CHECKED_new='machine host runtime chapter1 chapter2 chapter3 player tools'
-CHECKED_old='platform runtime chapter1 chapter2 chapter3 player tools'
+CHECKED='machine host runtime chapter1 chapter2 chapter3 player tools'
 WITH_TESTS='tests bench'
 
 # role  roles it may include ("self": its own folder only, as a chapter its own). A role with
 # no line here, as tools and free, may include anything; a circle is refused everywhere. A
-# folder the table does not name (one not moved yet) may be included by no role with a line.
+# folder the table does not name may be included by no role with a line.
 # "chapter:main" is a chapter's main.cpp, "start" counts as host for anyone who may use host.
 RULES='
 machine       machine
@@ -91,10 +69,6 @@ usage: tools/layout/include_graph.sh [options]
   --graph             also print every room edge and the includes that name no project file
   --allow-missing     skip folders of the table that do not exist (yet)
   --with-tests        read tests/ and bench/ too
-  --old-layout        the tree before the split: platform/sdl and platform/offline are host,
-                      the rest of platform/ machine
-  --old-layout=split  as --old-layout, with run as the start header and png, wav, screenshot
-                      and data_location as host too
   -h, --help          this text
 exit: 0 all rules hold, 1 a rule fails (listed), 2 usage error
 USAGE
@@ -105,7 +79,6 @@ root="$(cd "$script_dir/../.." && pwd)"
 show_graph=0
 allow_missing=0
 with_tests=0
-layout=new
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -116,8 +89,6 @@ while [ $# -gt 0 ]; do
     --graph) show_graph=1; shift ;;
     --allow-missing) allow_missing=1; shift ;;
     --with-tests) with_tests=1; shift ;;
-    --old-layout) layout=old; shift ;;
-    --old-layout=split) layout=split; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "include_graph: unknown option: $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -126,23 +97,17 @@ done
 [ -d "$root" ] || { echo "include_graph: no such folder: $root" >&2; exit 2; }
 root="$(cd "$root" && pwd)"
 
-# The table's lines for this layout: "split" is "old" and its own lines.
-case "$layout" in
-  new) wanted='new'; checked="$CHECKED_new" ;;
-  old) wanted='old'; checked="$CHECKED_old" ;;
-  split) wanted='old split'; checked="$CHECKED_old" ;;
-esac
-areas="$(printf '%s\n' "$AREAS" | awk -v w=" $wanted " 'NF == 3 && index(w, " " $1 " ") { print $2, $3 }')"
 # Each entry with a third word "dir" when it is a folder of this tree: the folder-level graph
 # groups rooms by folder, so an entry naming a single room stays in its folder there.
-areas="$(printf '%s\n' "$areas" | while read -r path role; do
+areas="$(printf '%s\n' "$AREAS" | while read -r path role; do
+  [ -n "$path" ] || continue
   if [ -d "$root/$path" ]; then echo "$path $role dir"; else echo "$path $role -"; fi
 done)"
 
 # The folders to read must be there, unless --allow-missing; tests and bench may be missing.
 read_dirs=()
 skipped=()
-for d in $checked; do
+for d in $CHECKED; do
   if [ -d "$root/$d" ]; then
     read_dirs+=("$d")
   elif [ "$allow_missing" -eq 1 ]; then
@@ -163,7 +128,7 @@ sources() {   # sources DIR...: the C++ sources under them, relative to the root
      -print) | LC_ALL=C sort
 }
 # Every source of the tree is a project file, in a folder of the table or not, so that an include
-# of a folder left out (one not moved yet) is seen and judged. Build folders and hidden ones
+# of a folder the table leaves out is seen and judged. Build folders and hidden ones
 # hold no sources of the project: generated headers are not rooms.
 known_sources() {
   (cd "$root" && find . \( -path "./.*" -o -path "./build*" \) -prune -o -type f \
@@ -176,7 +141,7 @@ known_sources() {
   printf '%s\n' "$RULE_TEXT" | awk 'NF { r = $1; $1 = ""; sub(/^ /, ""); print "T", r, $0 }'
   known_sources | sed 's/^/K /'
   sources "${read_dirs[@]}" | sed 's/^/C /'
-} | LC_ALL=C awk -v root="$root" -v show_graph="$show_graph" -v layout="$layout" \
+} | LC_ALL=C awk -v root="$root" -v show_graph="$show_graph" \
       -v read_list="${read_dirs[*]}" -v skipped_list="${skipped[*]:-}" '
 # ---- small helpers ----
 function stem(p) { sub(/\.[^.\/]*$/, "", p); return p }
@@ -351,7 +316,7 @@ END {
     succ[e[1], ++nsucc[e[1]]] = e[2]
   }
 
-  printf "Include graph of %s (layout: %s)\n", root, layout
+  printf "Include graph of %s\n", root
   printf "folders read: %s\n", read_list
   if (skipped_list != "") printf "folders skipped (missing): %s\n", skipped_list
   printf "rooms: %d\nedges: %d\n", nrooms, nedges

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Size figures of a tree, to compare a layout with another: lines of C++ source per top folder
-# (and per subfolder of the machine, host and platform folders), the largest source files and
+# (and per subfolder of the machine and host folders), the largest source files and
 # the longest functions. Reads any layout: the folders are found, not listed.
 #
 #   tools/layout/tree_metrics.sh [--root DIR] [--top N] [--functions-by auto|ctags|pmccabe]
@@ -11,7 +11,7 @@
 set -euo pipefail
 
 # The folders whose subfolders are counted one by one.
-SPLIT_FOLDERS='machine host platform'
+SPLIT_FOLDERS='machine host'
 
 usage() {
   cat <<'USAGE'
