@@ -27,10 +27,13 @@ fi
 cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$scratch/build" -j8 --target "${chapters[@]}" >/dev/null
 
-play() {  # play BIN_DIR CHAPTER OUT_DIR
-  mkdir -p "$3/frames"
-  "$1/$2" --headless --data "$data" --trace "$3/trace.jsonl" --frames "$3/frames" --audio-out "$3/music.wav"
-  (cd "$3" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$3.sums"
+# shellcheck source=tests/play_compare.sh
+source "$root/tests/play_compare.sh"
+# The messages are not compared: they are shown, and a run that fails ends the check.
+play_messages=
+
+play_chapter() {  # play_chapter BIN_DIR CHAPTER OUT_DIR
+  play "$3" "$1/$2" --data "$data"
   if [ "$record" = 1 ]; then
     "$1/$2" --data "$data" --record "$3.mkv" 2>/dev/null
     ffmpeg -loglevel error -i "$3.mkv" -f framemd5 - >>"$3.sums"
@@ -39,15 +42,9 @@ play() {  # play BIN_DIR CHAPTER OUT_DIR
 
 status=0
 for chapter in "${chapters[@]}"; do
-  play "$scratch/build/bin" "$chapter" "$scratch/old_$chapter"
-  play "$root/build/bin" "$chapter" "$scratch/new_$chapter"
-  files=$(wc -l <"$scratch/new_$chapter.sums")
-  if cmp -s "$scratch/old_$chapter.sums" "$scratch/new_$chapter.sums"; then
-    echo "$chapter: same as $rev ($files files)"
-  else
-    echo "$chapter: differs from $rev:"
-    diff "$scratch/old_$chapter.sums" "$scratch/new_$chapter.sums" | head -n 10 || true
-    status=1
-  fi
+  play_chapter "$scratch/build/bin" "$chapter" "$scratch/old_$chapter"
+  play_chapter "$root/build/bin" "$chapter" "$scratch/new_$chapter"
+  compare "$scratch/old_$chapter.sums" "$scratch/new_$chapter.sums" \
+    "$chapter: same as $rev" "$chapter: differs from $rev" || status=1
 done
 exit $status

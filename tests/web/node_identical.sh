@@ -14,27 +14,24 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 
-# play SIDE PROGRAM CARD: the run's outputs in scratch/SIDE_PROGRAM_CARD, their sums beside.
-# What it printed and its exit code are outputs too: without a sound card a chapter ends as
-# on DOS, with its message and its code.
-play() {
-  local side="$1" program="$2" card="$3" out="$scratch/$1_$2_$3"
+# shellcheck source=tests/play_compare.sh
+source "$(dirname "$0")/../play_compare.sh"
+
+# play_side SIDE PROGRAM CARD: the run's sums in scratch/SIDE_PROGRAM_CARD.sums. What it
+# printed and its exit code are outputs too: without a sound card a chapter ends as on DOS,
+# with its message and its code.
+play_side() {
+  local side="$1" program="$2" card="$3"
   local run=("$native/bin/$program")
   [ "$side" = wasm ] && run=(node --no-experimental-fetch "$wasm/bin/$program.js")
-  mkdir -p "$out/frames"
-  local code=0
-  (cd "$out" && "${run[@]}" --headless --data "$data" --sound-card "$card" --trace trace.jsonl \
-     --frames frames --audio-out music.wav >log 2>&1) || code=$?
-  echo "$code" >"$out/exit"
-  (cd "$out" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$out.sums"
-  rm -rf "$out"
+  play "$scratch/$1_$2_$3" "${run[@]}" --data "$data" --sound-card "$card"
 }
 
 pids=()
 for program in "${programs[@]}"; do
   for card in "${cards[@]}"; do
     for side in native wasm; do
-      play "$side" "$program" "$card" & pids+=($!)
+      play_side "$side" "$program" "$card" & pids+=($!)
     done
   done
 done
@@ -43,13 +40,10 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 same=0 differ=0
 for program in "${programs[@]}"; do
   for card in "${cards[@]}"; do
-    a="$scratch/native_${program}_$card.sums" b="$scratch/wasm_${program}_$card.sums"
-    if [ -s "$a" ] && cmp -s "$a" "$b"; then
-      echo "$program --sound-card $card: wasm as native ($(wc -l <"$a") files)"
+    if compare "$scratch/native_${program}_$card.sums" "$scratch/wasm_${program}_$card.sums" \
+         "$program --sound-card $card: wasm as native" "$program --sound-card $card: wasm differs from native"; then
       same=$((same + 1))
     else
-      echo "$program --sound-card $card: wasm differs from native:"
-      diff "$a" "$b" | head -n 10 || true
       differ=$((differ + 1))
     fi
   done

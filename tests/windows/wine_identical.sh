@@ -17,24 +17,25 @@ data="$native/data"
 source "$(dirname "$0")/wine_prefix.sh"
 jobs_at_once=4
 
-# play SIDE NAME PROGRAM CARD [OPTIONS...]: the run's outputs in scratch/SIDE_NAME, their sums
-# beside. What it printed and its exit code are outputs too; the console's line ends
-# (CR LF on Windows) are the one difference let through there, in the messages only.
-play() {
+# shellcheck source=tests/play_compare.sh
+source "$(dirname "$0")/../play_compare.sh"
+
+# The console's line ends (CR LF on Windows) and the folder of the program are the one
+# difference let through, in the messages only.
+messages() { tr -d '\r' | sed "s|$windows/bin/||; s|$native/bin/||"; }
+play_messages=messages
+
+# play_side SIDE NAME PROGRAM CARD [--frames frames] [OPTIONS...]: the run's sums in
+# scratch/SIDE_NAME.sums, with a frame at every retrace when asked. What it printed and its
+# exit code are outputs too.
+play_side() {
   local side="$1" name="$1_$2" program="$3" card="$4"
   shift 4
-  local out="$scratch/$name"
   local run=("$native/bin/$program")
   [ "$side" = windows ] && run=(wine "$windows/bin/$program.exe")
-  mkdir -p "$out"
-  local code=0
-  (cd "$out" && "${run[@]}" --headless --data "$data" --sound-card "$card" --trace trace.jsonl \
-     --audio-out music.wav "$@" >log.raw 2>&1) || code=$?
-  tr -d '\r' <"$out/log.raw" | sed "s|$windows/bin/||; s|$native/bin/||" >"$out/log"
-  rm "$out/log.raw"
-  echo "$code" >"$out/exit"
-  (cd "$out" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$scratch/$name.sums"
-  rm -rf "$out"
+  local play_frames=0
+  if [ "${1:-}" = --frames ]; then play_frames=1; shift 2; fi
+  play "$scratch/$name" "${run[@]}" --data "$data" --sound-card "$card" "$@"
 }
 
 runs=()
@@ -53,7 +54,7 @@ for side in native windows; do
     # shellcheck disable=SC2086  # a run is its words
     while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do wait -n; done
     # shellcheck disable=SC2086
-    play "$side" $run &
+    play_side "$side" $run &
   done
 done
 wait
@@ -61,13 +62,10 @@ wait
 same=0 differ=0
 for run in "${runs[@]}"; do
   read -r name program card rest <<<"$run"
-  a="$scratch/native_$name.sums" b="$scratch/windows_$name.sums"
-  if [ -s "$a" ] && cmp -s "$a" "$b"; then
-    echo "$program --sound-card $card $rest: Windows as native ($(wc -l <"$a") files)"
+  if compare "$scratch/native_$name.sums" "$scratch/windows_$name.sums" \
+       "$program --sound-card $card $rest: Windows as native" "$program --sound-card $card $rest: Windows differs from native"; then
     same=$((same + 1))
   else
-    echo "$program --sound-card $card $rest: Windows differs from native:"
-    diff "$a" "$b" | head -n 10 || true
     differ=$((differ + 1))
   fi
 done
