@@ -394,7 +394,10 @@ TEST(FontDesign, GradientBlendsBetweenStopsAndHoldsItsEnds) {
 }
 
 TEST(FontPreview, SamplesAreDrawnFromAFontOfAnyNameAndLeaveTheDataFolderAlone) {
-    const fs::path other = built().dir / "other.fnt";
+    // Away from the data set, which the Windows zip and the fuzzing take whole while this runs.
+    const fs::path scratch = fs::temp_directory_path() / ("font_preview_" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    const fs::path other = scratch / "other.fnt";
     fs::copy_file(built().dir / "intro.fnt", other, fs::copy_options::overwrite_existing);
     const std::string before = machine::data_directory();
     const machine::RgbImage image = tools::render_font_sample(other.string(), {{"CODE BY:", 105, 80}});
@@ -414,6 +417,7 @@ TEST(FontPreview, SamplesAreDrawnFromAFontOfAnyNameAndLeaveTheDataFolderAlone) {
     EXPECT_EQ(tools::render_font_sample((built().dir / "missing.fnt").string(), {{"A", 0, 0}}).width, 0);
     const machine::RgbImage pages = tools::render_font_pages(other.string(), tools::chapter_pages(1));
     EXPECT_EQ(pages.height, 5 * 200 + 4 * 2);
+    fs::remove_all(scratch);
 }
 
 TEST(FontPreview, SheetShowsTheBitmapMagnifiedInItsColours) {

@@ -250,9 +250,11 @@ TEST(TextScreenPreview, DrawsTheCellsInTheirColoursWithTheCursorWhereAsked) {
     const machine::RgbImage no_cursor = tools::render_txp(path, -1, 0);
     EXPECT_EQ(pixel(no_cursor, 4 * 9 + 4, 23 * 16 + 15), 0u);
 
-    const fs::path short_file = built_dir() / "short.txp";
+    // Away from the data set, which the Windows zip and the fuzzing take whole while this runs.
+    const fs::path short_file = fs::temp_directory_path() / ("short_" + std::to_string(::getpid()) + ".txp");
     ASSERT_TRUE(tools::write_file(short_file.string(), std::vector<std::uint8_t>{'X', 0x4F}));
     const machine::RgbImage partial = tools::render_txp(short_file.string(), -1, 0);
+    fs::remove(short_file);
     EXPECT_EQ(pixel(partial, 8, 8), 0xAA0000u);  // red background of the one cell given
     EXPECT_EQ(tools::render_txp((built_dir() / "missing.txp").string(), 0, 0).width, 0);
 }
