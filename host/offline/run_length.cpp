@@ -21,6 +21,7 @@
 
 #include "host/offline/child_process.h"
 #include "host/offline/offline_backend.h"
+#include "host/outputs.h"
 #include "host/run_body.h"
 #include "host/this_process.h"
 #include "machine/clock.h"
@@ -36,11 +37,7 @@ namespace {
 std::uint64_t quiet_run_length(const RunOptions& options, void (*body)()) {
     RunOptions quiet = options;
     quiet.headless = true;
-    quiet.length_pass = false;
-    quiet.trace_path.clear();
-    quiet.frames_dir.clear();
-    quiet.audio_out.clear();
-    quiet.record_path.clear();
+    clear_outputs(quiet);
     auto offline = make_offline_backend(quiet);
     if (offline && run_body(*offline, quiet, body) == 0) return now_ps();
     return 0;
