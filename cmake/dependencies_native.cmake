@@ -4,31 +4,28 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CLI11 REQUIRED)
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
-pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
-# The window's own ways with an X server: its connection to sleep on, scaling done by it.
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xrender)
+find_package(ZLIB REQUIRED)
 add_library(demo::threads ALIAS Threads::Threads)
 add_library(demo::cli11 ALIAS CLI11::CLI11)
-add_library(demo::sdl2 ALIAS PkgConfig::SDL2)
-add_library(demo::openmpt ALIAS PkgConfig::OPENMPT)
-add_library(demo::png ALIAS PkgConfig::PNG)
-add_library(demo::x11 ALIAS PkgConfig::X11)
+add_library(demo::zlib ALIAS ZLIB::ZLIB)
+
+# demo_pkg(NAME MODULE...): the pkg-config MODULEs as demo::NAME.
+function(demo_pkg name)
+  pkg_check_modules(demo_${name} REQUIRED IMPORTED_TARGET ${ARGN})
+  add_library(demo::${name} ALIAS PkgConfig::demo_${name})
+endfunction()
+demo_pkg(sdl2 sdl2)
+demo_pkg(openmpt libopenmpt)
+demo_pkg(png libpng)
+# The window's own ways with an X server: its connection to sleep on, scaling done by it.
+demo_pkg(x11 x11 xext xrender)
+# The tools' own: the pictures' painting, the fonts, the tunes and their instruments.
+demo_pkg(cairo cairo)
+demo_pkg(freetype freetype2)
+demo_pkg(xmp libxmp)
+demo_pkg(fluidsynth fluidsynth)
 # Nothing a native program takes besides its host.
 add_library(demo::program INTERFACE IMPORTED)
-
-# The tools' own: the pictures' painting, the fonts, the tunes and their instruments.
-find_package(ZLIB REQUIRED)
-pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
-pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-pkg_check_modules(XMP REQUIRED IMPORTED_TARGET libxmp)
-pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
-add_library(demo::zlib ALIAS ZLIB::ZLIB)
-add_library(demo::cairo ALIAS PkgConfig::CAIRO)
-add_library(demo::freetype ALIAS PkgConfig::FREETYPE)
-add_library(demo::xmp ALIAS PkgConfig::XMP)
-add_library(demo::fluidsynth ALIAS PkgConfig::FLUIDSYNTH)
 
 if(DEMO_TESTS AND NOT DEMO_FUZZ)
   find_package(GTest REQUIRED)
