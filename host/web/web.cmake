@@ -40,12 +40,14 @@ add_library(demo_runtime STATIC ${runtime_sources})
 target_link_libraries(demo_runtime PUBLIC demo_machine)
 
 # The host as natively, less the window: the headless host, the files, the start.
+# The table of hosts goes with each program: the page's names the page, node's none.
 file(GLOB host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/*.cpp ${CMAKE_SOURCE_DIR}/host/offline/*.cpp)
+list(REMOVE_ITEM host_sources ${CMAKE_SOURCE_DIR}/host/hosts.cpp)
 add_library(demo_host STATIC ${host_sources} ${web_dir}/no_spawn.c)
 target_link_libraries(demo_host PUBLIC demo_runtime PRIVATE web_cli11 web_png)
 
 # Under node the programs run headless only, on the files of the machine they run on.
-add_library(web_node_host STATIC ${web_dir}/node_realtime.cpp)
+add_library(web_node_host STATIC ${CMAKE_SOURCE_DIR}/host/hosts.cpp)
 target_link_libraries(web_node_host PUBLIC demo_host)
 set(web_node_options -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
     -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB)
@@ -72,7 +74,8 @@ endforeach()
 # libraries that never reach a wait (the module player, the command line, PNG and zlib) are
 # left out of its instrumentation (asyncify_remove.json), a quarter of the page's code.
 set(page_dir ${CMAKE_BINARY_DIR}/page)
-add_executable(demo-page ${CMAKE_SOURCE_DIR}/player/main.cpp ${web_dir}/page_host.cpp)
+add_executable(demo-page ${CMAKE_SOURCE_DIR}/player/main.cpp ${web_dir}/page_host.cpp ${CMAKE_SOURCE_DIR}/host/hosts.cpp)
+target_compile_definitions(demo-page PRIVATE DEMO_PAGE_HOST)
 target_link_libraries(demo-page PRIVATE chapter1_scenes chapter2_scenes chapter3_scenes demo_host)
 set_target_properties(demo-page PROPERTIES OUTPUT_NAME demo RUNTIME_OUTPUT_DIRECTORY ${page_dir})
 file(GLOB web_data_files ${web_data}/*)
