@@ -21,7 +21,7 @@
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/png.h"
-#include "host/this_process.h"
+#include "host/run_body.h"
 #include "host/utf8_path.h"
 #include "host/wav.h"
 #include "machine/clock.h"
@@ -48,7 +48,7 @@ class OfflineBackend final : public Host {
 public:
     explicit OfflineBackend(const RunOptions& options)
         : options_(options),
-          program_(options.title.empty() ? invocation_name() : options.title) {
+          program_(program_name(options)) {
         if (options_.time_limit_s > 0.0)
             time_limit_ps_ = static_cast<std::uint64_t>(options_.time_limit_s * static_cast<double>(PicosPerSecond));
         if (!options_.frames_dir.empty()) {
