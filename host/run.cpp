@@ -5,7 +5,6 @@
 #include "host/offline/run_length.h"
 #include "host/run_body.h"
 #include "host/realtime.h"
-#include "host/stop_signals.h"
 #ifdef DEMO_WINDOW_MODULE
 #include "host/window_module/window_module.h"
 #endif
@@ -13,13 +12,14 @@
 #include "machine/dos.h"
 #include "machine/run.h"
 #include "machine/stop.h"
+#include "os/stop_signals.h"
 
 namespace host {
 
 using namespace machine;
 
 int run_program(const RunOptions& options, void (*body)()) {
-    install_stop_signals();
+    os::install_stop_signals(machine::note_stop_signal);
     machine::set_machine_profile(machine::MachineProfile{}, options.speed);
     machine::set_sound_card(options.sound_card);
     machine::set_data_directory(options.data_dir);
@@ -30,7 +30,7 @@ int run_program(const RunOptions& options, void (*body)()) {
         if (!run.record_path.empty()) {
             // From the length pass on, a recording has a child to end however it is stopped: a
             // second signal is heard as the first, not left to kill the program and orphan it.
-            keep_stop_signals_orderly();
+            os::keep_stop_signals_orderly();
             run.record_length_ps = measure_run_length(options, body).value_or(0);
         }
         auto offline = make_offline_backend(run);

@@ -30,9 +30,10 @@ file(COPY /usr/include/CLI DESTINATION ${CMAKE_BINARY_DIR}/cli11)
 add_library(web_cli11 INTERFACE)
 target_include_directories(web_cli11 INTERFACE ${CMAKE_BINARY_DIR}/cli11)
 
+add_subdirectory(${CMAKE_SOURCE_DIR}/os ${CMAKE_BINARY_DIR}/os)
 file(GLOB machine_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/machine/*.cpp)
 add_library(demo_machine STATIC ${machine_sources} ${web_glyph_tables})
-target_link_libraries(demo_machine PRIVATE web_openmpt)
+target_link_libraries(demo_machine PUBLIC demo_os PRIVATE web_openmpt)
 target_link_libraries(demo_machine INTERFACE web_openmpt)
 
 file(GLOB runtime_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/runtime/*.cpp)

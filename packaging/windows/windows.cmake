@@ -36,6 +36,7 @@ enable_language(RC)
 set(demo_windows_resources ${CMAKE_CURRENT_LIST_DIR}/programs.rc)
 
 include_directories(${CMAKE_SOURCE_DIR})
+add_subdirectory(os)
 add_subdirectory(machine)
 add_subdirectory(runtime)
 add_subdirectory(host)
