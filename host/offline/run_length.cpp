@@ -1,7 +1,6 @@
 // The run's length as a first headless pass without outputs finds it, in the program started again.
 #include "host/offline/run_length.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
