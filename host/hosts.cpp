@@ -7,7 +7,7 @@
 #include "host/offline/offline_backend.h"
 #include "host/offline/run_length.h"
 #include "host/run_body.h"
-#include "host/stop_signals.h"
+#include "os/stop_signals.h"
 
 #if defined(DEMO_WINDOW_MODULE)
 #include "host/window_module/window_module.h"
@@ -36,7 +36,7 @@ int run_offline(const RunOptions& options, void (*body)()) {
     if (!run.record_path.empty()) {
         // From the length pass on, a recording has a child to end however it is stopped: a
         // second signal is heard as the first, not left to kill the program and orphan it.
-        keep_stop_signals_orderly();
+        os::keep_stop_signals_orderly();
         run.record_length_ps = measure_run_length(options, body).value_or(0);
     }
     auto offline = make_offline_backend(run);

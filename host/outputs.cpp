@@ -8,10 +8,16 @@
 #include <vector>
 
 #include "host/offline/output_file.h"
-#include "host/utf8_path.h"
+#include "os/files.h"
+#include "os/utf8.h"
 #include "runtime/data_set.h"
 
 namespace host {
+
+using os::FileId;
+using os::file_id_of;
+using os::path_utf8;
+using os::utf8_path;
 
 namespace {
 

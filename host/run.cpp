@@ -2,15 +2,16 @@
 #include "host/run.h"
 
 #include "host/hosts.h"
-#include "host/stop_signals.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
 #include "machine/sound_card.h"
+#include "machine/stop.h"
+#include "os/stop_signals.h"
 
 namespace host {
 
 int run_program(const RunOptions& options, void (*body)()) {
-    install_stop_signals();
+    os::install_stop_signals(machine::note_stop_signal);
     machine::set_machine_profile(machine::MachineProfile{}, options.speed);
     machine::set_sound_card(options.sound_card);
     machine::set_data_directory(options.data_dir);

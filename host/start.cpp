@@ -18,16 +18,23 @@
 #include "host/options.h"
 #include "host/outputs.h"
 #include "host/run.h"
-#include "host/stop_signals.h"
-#include "host/utf8_path.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/render.h"
 #include "machine/sound_card.h"
+#include "machine/stop.h"
+#include "os/files.h"
+#include "os/stop_signals.h"
+#include "os/utf8.h"
+#include "runtime/data_set.h"
 
 namespace host {
 
 using namespace machine;
+using os::FileId;
+using os::file_id_of;
+using os::path_utf8;
+using os::utf8_path;
 
 namespace {
 
@@ -266,7 +273,7 @@ int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
 
 int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
     // First of all: a stop signal while the command line is read ends the run in order too.
-    install_stop_signals();
+    os::install_stop_signals(machine::note_stop_signal);
     CommandLine line;
     if (const auto code = parse_command_line(program, chapters.size(), argc, argv, line)) return *code;
     RunOptions& options = line.options;

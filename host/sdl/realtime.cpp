@@ -20,6 +20,7 @@
 #include "host/sdl/server_scaler.h"
 #include "host/sdl/window_wait.h"
 #include "machine/stop.h"
+#include "os/this_process.h"
 
 namespace host {
 

@@ -26,6 +26,7 @@ set -euo pipefail
 # adds to "old" the rooms of platform/ that the split sends to host/ as well, to see the
 # arrows into them before they move.
 AREAS='
+new    os                 os
 new    machine            machine
 new    host               host
 new    host/start         start
@@ -55,7 +56,7 @@ split  platform/screenshot     host
 split  platform/data_location  host
 '
 # The folders read; tests and bench are read with --with-tests only.
-CHECKED_new='machine host runtime chapter1 chapter2 chapter3 player tools'
+CHECKED_new='machine host runtime chapter1 chapter2 chapter3 player tools os'
 CHECKED_old='platform runtime chapter1 chapter2 chapter3 player tools'
 WITH_TESTS='tests bench'
 
@@ -64,23 +65,25 @@ WITH_TESTS='tests bench'
 # folder the table does not name (one not moved yet) may be included by no role with a line.
 # "chapter:main" is a chapter's main.cpp, "start" counts as host for anyone who may use host.
 RULES='
-machine       machine
+os            os
+machine       os machine
 runtime       machine runtime
 chapter       machine runtime self
 chapter:main  machine runtime self start
 player        runtime chapter player start
-host          machine runtime host start
-start         machine runtime host start
+host          os machine runtime host start
+start         os machine runtime host start
 '
 # What each rule says, as printed after a violation.
 RULE_TEXT='
+os            os/ is the bottom layer: it includes nothing of the tree but os/
 machine       machine/ includes nothing of host/, runtime/, chapters, player/, tools/
 runtime       runtime/ includes only machine/ and runtime/
 chapter       a chapter includes only machine/, runtime/ and its own folder
 chapter:main  a chapter main includes only machine/, runtime/, its own folder and the start header
 player        player/ includes only chapters, runtime/ and the start header
-host          host/ includes only machine/, runtime/ and host/
-start         host/ includes only machine/, runtime/ and host/
+host          host/ includes only os/, machine/, runtime/ and host/
+start         host/ includes only os/, machine/, runtime/ and host/
 '
 # ---- end of the tables ----
 
