@@ -118,7 +118,7 @@ int measure_still_picture_cpu(double seconds, StillPictureCost& out) {
     g_still_seconds = seconds;
     g_still_out = &out;
     RunOptions options;
-    return run_realtime(options, still_picture_body);
+    return run_window(options, still_picture_body);
 }
 
 }  // namespace host

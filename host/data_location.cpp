@@ -4,14 +4,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/this_process.h"
-#include "host/utf8_path.h"
+#include "os/this_process.h"
+#include "os/utf8.h"
 
 namespace host {
 
 namespace {
 
 namespace fs = std::filesystem;
+using os::path_utf8;
+using os::utf8_path;
 
 // Relative to the folder the program lies in, as the build and the install rules lay the
 // tree out.
@@ -24,7 +26,7 @@ bool holds_file(const std::string& folder, const std::string& name) {
 }
 
 std::string beside_program(const char* relative) {
-    const fs::path program = executable_path();
+    const fs::path program = os::executable_path();
     if (program.empty()) return {};
     std::error_code ec;
     const fs::path data = fs::weakly_canonical(program.parent_path() / relative, ec);
@@ -39,13 +41,10 @@ std::vector<std::string> data_folders() {
     std::error_code ec;
     const fs::path current = fs::current_path(ec);
     std::vector<std::string> folders{ec ? std::string(".") : path_utf8(current)};
-#ifdef _WIN32
     // The Windows zip holds the programs with the data set in a folder beside them.
-    constexpr const char* BesideProgram[] = {"data", BuildDataFromBin};
-#else
-    constexpr const char* BesideProgram[] = {BuildDataFromBin, InstalledDataFromBin};
-#endif
-    for (const char* relative : BesideProgram)
+    constexpr const char* Unpacked[] = {"data", BuildDataFromBin};
+    constexpr const char* Installed[] = {BuildDataFromBin, InstalledDataFromBin};
+    for (const char* relative : os::data_set_beside_programs() ? Unpacked : Installed)
         if (std::string folder = beside_program(relative); !folder.empty()) folders.push_back(folder);
     return folders;
 }

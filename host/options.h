@@ -10,6 +10,8 @@ namespace host {
 
 enum class Aspect : std::uint8_t { FourThree, Square };
 
+// The outputs among these (a path each) are listed in host/outputs.h, which the command line,
+// the clash check and the passes without outputs read.
 struct RunOptions {
     bool headless = false;
     std::string data_dir;          // empty: the current directory

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "os/files.h"
+
 namespace host {
 
 bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
@@ -173,7 +175,7 @@ struct Reader {
 };
 
 bool open_reader(Reader& r, const std::string& path, std::string& why) {
-    r.file = std::fopen(path.c_str(), "rb");
+    r.file = os::open_file(path, "rb");
     if (!r.file) {
         why = "cannot open " + path;
         return false;

@@ -1,4 +1,4 @@
-// Runs a program's body on the host its options choose: the window, or headless.
+// Runs a program's body on the host its options choose among this build's (host/hosts.h).
 #pragma once
 
 #include <string>

@@ -3,13 +3,13 @@
 
 #include <cerrno>
 
-#include "host/this_process.h"
 #include "machine/run.h"
+#include "os/this_process.h"
 
 namespace host {
 
 std::string program_name(const RunOptions& options) {
-    return options.title.empty() ? invocation_name() : options.title;
+    return options.title.empty() ? os::invocation_name() : options.title;
 }
 
 int run_body(machine::Host& h, const RunOptions& options, void (*body)()) {

@@ -8,6 +8,7 @@
 
 #include "host/png.h"
 #include "machine/clock.h"
+#include "os/files.h"
 
 namespace host {
 
@@ -29,7 +30,7 @@ std::string save_screenshot(const Snapshot& snapshot, BlinkPhase blink, const st
         return {};
     }
     const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + screenshot_name(program, snapshot.time_ps);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = os::open_file(path, "wb");
     if (file == nullptr) {
         why = std::strerror(errno);
         return {};
@@ -38,7 +39,7 @@ std::string save_screenshot(const Snapshot& snapshot, BlinkPhase blink, const st
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         why = "the file could not be written whole";
-        std::remove(path.c_str());
+        os::remove_file(path);
         return {};
     }
     return path;

@@ -2,6 +2,7 @@
 #include "host/start.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,21 +14,27 @@
 #include <CLI/CLI.hpp>
 
 #include "host/data_location.h"
-#include "host/offline/output_file.h"
 #include "host/offline/video_export.h"
 #include "host/options.h"
+#include "host/outputs.h"
 #include "host/run.h"
-#include "host/stop_signals.h"
-#include "host/utf8_path.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/render.h"
 #include "machine/sound_card.h"
+#include "machine/stop.h"
+#include "os/files.h"
+#include "os/stop_signals.h"
+#include "os/utf8.h"
 #include "runtime/data_set.h"
 
 namespace host {
 
 using namespace machine;
+using os::FileId;
+using os::file_id_of;
+using os::path_utf8;
+using os::utf8_path;
 
 namespace {
 
@@ -98,15 +105,11 @@ std::string clock_text(std::uint64_t us) {
 // The scenes of the chapters, found by a headless pass that shows and writes nothing; it
 // stops at the one wanted when there is one. The exit code of the pass is its failure.
 int find_scenes(const RunOptions& options, const std::string& wanted, std::vector<runtime::ListedScene>& found) {
-    // What shapes the run (the speed and the sound card set the scenes' times) and none of
-    // its outputs, so that no capture an option asks for is written by this pass as well.
-    RunOptions quiet;
+    // The run as asked for, without its outputs, so that no capture an option asks for is
+    // written by this pass as well.
+    RunOptions quiet = options;
+    clear_outputs(quiet);
     quiet.headless = true;
-    quiet.data_dir = options.data_dir;
-    quiet.speed = options.speed;
-    quiet.time_limit_s = options.time_limit_s;
-    quiet.sound_card = options.sound_card;
-    quiet.title = options.title;
     runtime::list_scenes_into(&found, wanted);
     const int code = run_program(quiet, &runtime::play_chapters);
     runtime::list_scenes_into(nullptr);
@@ -114,6 +117,36 @@ int find_scenes(const RunOptions& options, const std::string& wanted, std::vecto
     machine::reset_display();
     return code;
 }
+
+// The options that say how an output is made, each listed right after its output.
+struct OutputSetting {
+    std::string RunOptions::* output;
+    void (*add)(CLI::App& app, CLI::Option& output, RunOptions& options);
+};
+
+const OutputSetting OutputSettings[] = {
+    {&RunOptions::frames_dir,
+     [](CLI::App& app, CLI::Option&, RunOptions& options) {
+         app.add_option("--frame-every", options.frame_every_ms, "headless: a frame every this many ms of virtual time")
+             ->check(finite_range(MinFrameEveryMs, MaxFrameEveryMs));
+     }},
+    {&RunOptions::record_path,
+     [](CLI::App& app, CLI::Option& record, RunOptions& options) {
+         record.check(CLI::Validator(
+             [](std::string& path) -> std::string {
+                 return video_container_for(path) ? std::string() : "not a .mp4, .webm or .mkv file: " + path;
+             },
+             "FILE.mp4|.webm|.mkv"));
+         app.add_option_function<std::string>(
+                "--record-size",
+                [&options](const std::string& text) {
+                    const std::string why = parse_record_size(text, options.record_width, options.record_height);
+                    if (!why.empty()) throw CLI::ValidationError("--record-size", why);
+                },
+                "the video's frame, WIDTHxHEIGHT (default 1600x1200: 5 by 6 per pixel of 320x200)")
+             ->needs(&record);
+     }},
+};
 
 // What the command line asks for, beyond the run's options.
 struct CommandLine {
@@ -141,26 +174,13 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
             },
             "DIR"));
     app.add_flag("--headless", options.headless, "no window and no sound card, as fast as it runs");
-    app.add_option("--trace", options.trace_path, "write each operation as a JSON line to this file");
-    auto* frames = app.add_option("--frames", options.frames_dir, "headless: write the display as PNG here");
-    app.add_option("--frame-every", options.frame_every_ms, "headless: a frame every this many ms of virtual time")
-        ->check(finite_range(MinFrameEveryMs, MaxFrameEveryMs));
-    auto* audio = app.add_option("--audio-out", options.audio_out, "headless: write the music to this WAV file");
-    auto* record = app.add_option("--record", options.record_path,
-                                  "render headless to this video file: .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless)")
-        ->check(CLI::Validator(
-            [](std::string& path) -> std::string {
-                return video_container_for(path) ? std::string() : "not a .mp4, .webm or .mkv file: " + path;
-            },
-            "FILE.mp4|.webm|.mkv"));
-    app.add_option_function<std::string>(
-           "--record-size",
-           [&options](const std::string& text) {
-               const std::string why = parse_record_size(text, options.record_width, options.record_height);
-               if (!why.empty()) throw CLI::ValidationError("--record-size", why);
-           },
-           "the video's frame, WIDTHxHEIGHT (default 1600x1200: 5 by 6 per pixel of 320x200)")
-        ->needs(record);
+    std::array<CLI::Option*, Outputs.size()> given{};
+    for (std::size_t i = 0; i < Outputs.size(); ++i) {
+        const Output& output = Outputs[i];
+        given[i] = app.add_option(output.option, options.*output.path, output.help);
+        for (const OutputSetting& setting : OutputSettings)
+            if (setting.output == output.path) setting.add(app, *given[i], options);
+    }
     app.add_option("--speed", options.speed, "machine speed factor (2 = twice as fast)")
         ->check(finite_range(MinSpeed, MaxSpeed));
     options.time_limit_s = DefaultTimeLimitS;
@@ -192,12 +212,14 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
         // --help and --version end well; any other word on the line is a usage error.
         return app.exit(e) == 0 ? 0 : UsageExitCode;
     }
-    // A recording is made in virtual time, as fast as it goes.
-    if (record->count()) options.headless = true;
-    if (!options.headless && (frames->count() || audio->count())) {
-        std::cerr << program << ": --frames and --audio-out need --headless\n";
-        return UsageExitCode;
-    }
+    // A recording is made in virtual time, as fast as it goes: asking for it is asking for that.
+    for (std::size_t i = 0; i < Outputs.size(); ++i)
+        if (Outputs[i].run == OutputRun::MakesHeadless && given[i]->count()) options.headless = true;
+    for (std::size_t i = 0; i < Outputs.size() && !options.headless; ++i)
+        if (Outputs[i].run == OutputRun::NeedsHeadless && given[i]->count()) {
+            std::cerr << program << ": " << needs_headless_message() << "\n";
+            return UsageExitCode;
+        }
     // A slower machine takes longer over the same script.
     if (!time_limit->count()) options.time_limit_s = DefaultTimeLimitS / std::min(options.speed, 1.0);
     options.aspect = square ? Aspect::Square : Aspect::FourThree;
@@ -243,68 +265,6 @@ std::optional<int> start_at(const char* program, const RunOptions& options, std:
     return std::nullopt;
 }
 
-// A file as the run finds it: its path made absolute and free of "..", symbolic links
-// followed, and the file itself (device and inode) where one is there.
-struct FileIdentity {
-    std::filesystem::path path;
-    bool exists = false;
-    FileId id;
-
-    explicit FileIdentity(const std::filesystem::path& p) {
-        std::error_code ec;
-        path = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
-        if (ec) path = p.lexically_normal();
-        exists = file_id_of(path_utf8(p), id);
-    }
-    bool same_as(const FileIdentity& other) const {
-        if (exists && other.exists) return id == other.id;
-        return path == other.path;
-    }
-};
-
-// An output that is one of the run's inputs would destroy it before it is read, and two
-// outputs at one place leave only one of them: both are refused before anything is written.
-std::optional<int> check_outputs(const char* program, const RunOptions& options) {
-    struct Output {
-        const char* option;
-        std::string path;
-    };
-    std::vector<Output> outputs;
-    for (const Output& o : {Output{"--trace", options.trace_path}, Output{"--audio-out", options.audio_out},
-                            Output{"--record", options.record_path}})
-        if (!o.path.empty()) outputs.push_back(o);
-    // The frames already in their folder are overwritten in turn.
-    if (!options.frames_dir.empty()) {
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it(utf8_path(options.frames_dir), ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = path_utf8(it->path().filename());
-            if (name.size() == 16 && name.starts_with("frame_") && name.ends_with(".png"))
-                outputs.push_back({"--frames", path_utf8(it->path())});
-        }
-    }
-    const std::filesystem::path data = options.data_dir.empty() ? std::filesystem::path(".") : utf8_path(options.data_dir);
-    std::vector<FileIdentity> inputs;
-    for (std::string_view name : runtime::DataSetFiles) inputs.emplace_back(data / name);
-    std::vector<FileIdentity> seen;
-    for (const Output& o : outputs) {
-        const FileIdentity out(utf8_path(o.path));
-        for (std::size_t i = 0; i < inputs.size(); ++i)
-            if (out.same_as(inputs[i])) {
-                std::cerr << program << ": " << o.option << " " << o.path << " is the data file "
-                          << path_utf8(data / runtime::DataSetFiles[i]) << " the run reads\n";
-                return UsageExitCode;
-            }
-        for (std::size_t i = 0; i < seen.size(); ++i)
-            if (out.same_as(seen[i])) {
-                std::cerr << program << ": " << outputs[i].option << " " << outputs[i].path << " and " << o.option << " "
-                          << o.path << " are the same file\n";
-                return UsageExitCode;
-            }
-        seen.push_back(out);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
@@ -313,7 +273,7 @@ int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
 
 int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
     // First of all: a stop signal while the command line is read ends the run in order too.
-    install_stop_signals();
+    os::install_stop_signals(machine::note_stop_signal);
     CommandLine line;
     if (const auto code = parse_command_line(program, chapters.size(), argc, argv, line)) return *code;
     RunOptions& options = line.options;
@@ -328,7 +288,7 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
             std::cerr << program << ": no data set: " << played.front().module_file << " is in none of " << searched
                       << " (--data DIR names the folder it is in)\n";
     }
-    if (const auto code = check_outputs(program, options)) return *code;
+    if (outputs_clash(program, options)) return UsageExitCode;
     if (line.list_scenes) return print_scenes(program, options, played, chapters.size() > 1);
     if (line.start)
         if (const auto code = start_at(program, options, played, *line.start)) return *code;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "os/files.h"
+
 namespace host {
 
 namespace {
@@ -89,7 +91,7 @@ bool WavWriter::open(const std::string& path, int sample_rate, int channels, int
     frames_ = 0;
     failed_ = false;
     error_ = 0;
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = os::open_file(path, "wb");
     if (!file_) {
         error_ = errno;
         return false;

@@ -1,15 +1,6 @@
 // DOS services: data files by 8.3 name, the console in both modes, the keyboard, exit.
 #include "machine/dos.h"
 
-#ifdef _WIN32
-#include <filesystem>
-#include <system_error>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -17,6 +8,7 @@
 #include "machine/display.h"
 #include "machine/host.h"
 #include "machine/render.h"
+#include "os/files.h"
 
 namespace machine {
 
@@ -115,30 +107,6 @@ void graphics_put_char(std::uint8_t c) {
     detail::cursor = teletype(cursor(), c, TeletypeColumns, TeletypeRows, draw, scroll);
 }
 
-// Regular files only: a folder opens on Linux and then fails every read, and a pipe or a
-// device could block a read for ever.
-std::FILE* open_regular_file(const std::string& path) {
-#ifdef _WIN32
-    // The path is UTF-8 whatever the system's code page; Windows has no FIFO to stall an open.
-    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(p, ec)) return nullptr;
-    return ::_wfopen(p.c_str(), L"rb");
-#else
-    // Not blocking in the open keeps a FIFO from stalling here before it is refused.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (f == nullptr) ::close(fd);
-    return f;
-#endif
-}
-
 }  // namespace
 
 void set_data_directory(const std::string& directory) { g_data_directory = directory; }
@@ -147,7 +115,7 @@ const std::string& data_directory() { return g_data_directory; }
 std::optional<FileHandle> dos_open(const char* name) {
     if (!is_plain_name(name)) return std::nullopt;
     std::string path = g_data_directory.empty() ? std::string(name) : g_data_directory + "/" + name;
-    std::FILE* f = open_regular_file(path);
+    std::FILE* f = os::open_regular_file_for_reading(path);
     if (f == nullptr) return std::nullopt;
     FileHandle handle = g_next_handle++;
     if (g_next_handle == 0) g_next_handle = 5;

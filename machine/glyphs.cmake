@@ -1,8 +1,7 @@
 # The CP437 glyph tables, generated at build time from Debian's console and terminal fonts by
-# tools/glyphgen. A cross build takes the tables a native build made (DEMO_GLYPH_TABLES).
-set(DEMO_GLYPH_TABLES "" CACHE FILEPATH "glyph tables made by a native build, for a cross build")
-if(DEMO_GLYPH_TABLES)
-  target_sources(demo_machine PRIVATE ${DEMO_GLYPH_TABLES})
+# tools/glyphgen. A cross build takes the tables its native build made (DEMO_NATIVE_BUILD).
+if(CMAKE_CROSSCOMPILING)
+  target_sources(demo_machine PRIVATE ${DEMO_NATIVE_BUILD}/generated/machine/glyph_tables.cpp)
   return()
 endif()
 

@@ -17,6 +17,10 @@ struct OutputFormat {
 };
 constexpr OutputFormat SoundOutput{44100, 2, 16};
 
+// The key presses a host keeps for wait_key, as the BIOS keyboard buffer does: 16 entries,
+// one always free. Presses beyond them are lost.
+constexpr unsigned KeyBufferSize = 15;
+
 // Called on the demo thread, the thread of the program's script. A host may throw
 // ProgramEnd or NextScene from sync and wait_key only (machine/stop.h).
 class Host {

@@ -1,9 +1,6 @@
 // The operation trace, one JSON object per line, for tests and comparisons between runs.
 #include "machine/trace.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include "machine/display.h"
 #include "machine/kit.h"
 #include "machine/stop.h"
+#include "os/files.h"
 
 namespace machine {
 
@@ -30,7 +28,7 @@ int g_trace_error = 0;  // errno of the first write that failed
 // its lines there; a trace that failed is removed, when it is a file of its own, so that no
 // cut one is taken for whole.
 std::string g_trace_path;
-struct stat g_trace_file {};
+os::FileId g_trace_file;
 bool g_trace_regular = false;
 
 void note_failure() {
@@ -127,10 +125,10 @@ bool trace_open(const std::string& path) {
     g_trace_failed = false;
     g_trace_error = 0;
     // Binary: one "\n" a line on every system, so that traces compare byte for byte.
-    g_trace.reset(std::fopen(path.c_str(), "wb"));
+    g_trace.reset(os::open_file(path, "wb"));
     if (!g_trace) g_trace_error = errno;
     g_trace_path = path;
-    g_trace_regular = g_trace && ::fstat(fileno(g_trace.get()), &g_trace_file) == 0 && S_ISREG(g_trace_file.st_mode);
+    g_trace_regular = g_trace && os::regular_file_id(g_trace.get(), g_trace_file);
     return g_trace != nullptr;
 }
 
@@ -139,16 +137,9 @@ bool trace_close() {
     if (f == nullptr) return !g_trace_failed;
     if (std::fclose(f) != 0) note_failure();
     const bool whole = !g_trace_failed;
-    struct stat now {};
-#ifdef _WIN32
-    // A file held open cannot be renamed over on Windows: the path still names the trace's file.
-    const bool still_there = ::stat(g_trace_path.c_str(), &now) == 0;
-#else
-    const bool still_there = ::lstat(g_trace_path.c_str(), &now) == 0;
-#endif
-    if (!whole && g_trace_regular && still_there && S_ISREG(now.st_mode) &&
-        now.st_dev == g_trace_file.st_dev && now.st_ino == g_trace_file.st_ino)
-        ::unlink(g_trace_path.c_str());
+    os::FileId now;
+    if (!whole && g_trace_regular && os::own_regular_file_id(g_trace_path, now) && now == g_trace_file)
+        os::remove_file(g_trace_path);
     g_trace_regular = false;
     g_trace_failed = false;
     return whole;

@@ -15,7 +15,7 @@ set(chapter2_summary "chapter two of the demo, with its music")
 set(chapter3_summary "chapter three of the demo, with its music")
 set(demotool_summary "encode, decode and preview the demo's data formats")
 install(TARGETS ${demo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window module, where the programs look for it (host/CMakeLists.txt).
+# The window module, where the programs look for it (host/sdl/CMakeLists.txt).
 if(TARGET demo_window)
   install(TARGETS demo_window LIBRARY DESTINATION ${DEMO_WINDOW_MODULE_DIR})
 endif()

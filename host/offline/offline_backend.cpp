@@ -21,8 +21,7 @@
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/png.h"
-#include "host/this_process.h"
-#include "host/utf8_path.h"
+#include "host/run_body.h"
 #include "host/wav.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
@@ -30,6 +29,9 @@
 #include "machine/render.h"
 #include "machine/sound_card.h"
 #include "machine/stop.h"
+#include "os/files.h"
+#include "os/this_process.h"
+#include "os/utf8.h"
 
 namespace host {
 
@@ -48,7 +50,7 @@ class OfflineBackend final : public Host {
 public:
     explicit OfflineBackend(const RunOptions& options)
         : options_(options),
-          program_(options.title.empty() ? invocation_name() : options.title) {
+          program_(program_name(options)) {
         if (options_.time_limit_s > 0.0)
             time_limit_ps_ = static_cast<std::uint64_t>(options_.time_limit_s * static_cast<double>(PicosPerSecond));
         if (!options_.frames_dir.empty()) {
@@ -72,7 +74,7 @@ public:
     bool start() {
         if (!options_.frames_dir.empty()) {
             std::error_code ec;
-            std::filesystem::create_directories(utf8_path(options_.frames_dir), ec);
+            std::filesystem::create_directories(os::utf8_path(options_.frames_dir), ec);
             if (ec) {
                 std::cerr << program_ << ": cannot create " << options_.frames_dir << ": " << ec.message() << "\n";
                 return false;
@@ -272,7 +274,7 @@ private:
 
     // A WAV that failed leaves nothing cut at its place nor beside it.
     void drop_wav_temporary() {
-        if (!wav_temporary_.empty()) ::unlink(wav_temporary_.c_str());
+        if (!wav_temporary_.empty()) os::remove_file(wav_temporary_);
         wav_temporary_.clear();
     }
 

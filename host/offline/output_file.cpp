@@ -1,49 +1,23 @@
 // The files a headless run writes, under a temporary name until whole.
 #include "host/offline/output_file.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#include <io.h>
-#endif
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "host/offline/child_process.h"
-#include "host/utf8_path.h"
+#include "os/child_process.h"
+#include "os/files.h"
+#include "os/this_process.h"
+#include "os/utf8.h"
 
 namespace host {
 
-namespace {
+using os::path_utf8;
+using os::remove_file;
+using os::utf8_path;
 
-// The system's side of a file: paths are UTF-8 on both systems (Windows takes them as wide
-// names), new files are not left open in child processes, and a rename replaces its target.
-#ifdef _WIN32
-std::wstring native(const std::string& path) {
-    return utf8_path(path).wstring();
-}
-int open_new(const std::string& path) {
-    return ::_wopen(native(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-void remove_file(const std::string& path) { ::_wunlink(native(path).c_str()); }
-bool replace_file(const std::string& from, const std::string& to) {
-    if (::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    const DWORD error = ::GetLastError();
-    errno = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
-            : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
-                                                                             : EIO;
-    return false;
-}
-#else
-int open_new(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
-void remove_file(const std::string& path) { ::unlink(path.c_str()); }
-bool replace_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
-#endif
+namespace {
 
 // The PID in a temporary's name after its ".NAME." prefix: digits, an optional "-N", a dot and
 // a role of letters; 0 when the rest of the name is not that.
@@ -65,23 +39,10 @@ long long temporary_pid(const std::string& rest) {
 
 }  // namespace
 
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string make_temporary(const std::string& path, const char* role, std::string& why) {
     std::string temporary;
     const int fd = open_temporary(path, role, temporary, why);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) os::close_file(fd);
     return temporary;
 }
 
@@ -93,7 +54,7 @@ constexpr int TemporaryNameAttempts = 100;
 // The temporary's name beside path at this attempt: ".NAME.PID[-N].role".
 std::string temporary_name(const std::string& path, const char* role, int attempt) {
     const std::filesystem::path p = utf8_path(path);
-    const std::string name = "." + path_utf8(p.filename()) + "." + std::to_string(this_process_id()) +
+    const std::string name = "." + path_utf8(p.filename()) + "." + std::to_string(os::this_process_id()) +
                              (attempt ? "-" + std::to_string(attempt) : std::string()) + "." + role;
     return path_utf8(p.parent_path() / utf8_path(name));
 }
@@ -103,7 +64,7 @@ std::string temporary_name(const std::string& path, const char* role, int attemp
 int open_temporary(const std::string& path, const char* role, std::string& temporary, std::string& why) {
     for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
         const std::string candidate = temporary_name(path, role, attempt);
-        const int fd = open_new(candidate);
+        const int fd = os::open_new_file(candidate);
         if (fd >= 0) {
             temporary = candidate;
             return fd;
@@ -115,44 +76,13 @@ int open_temporary(const std::string& path, const char* role, std::string& tempo
 }
 
 bool written_by_rename(const std::string& path) {
-#ifdef _WIN32
-    // Windows's devices (NUL, CON) are no files in a folder: they are written as they go.
-    std::error_code ec;
-    const auto status = std::filesystem::status(std::filesystem::path(native(path)), ec);
-    if (status.type() == std::filesystem::file_type::not_found) return true;
-    return !ec && status.type() == std::filesystem::file_type::regular;
-#else
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
-    return S_ISREG(st.st_mode);
-#endif
+    // A device or a pipe (/dev/stdout, a FIFO; NUL and CON on Windows) is no file in a folder.
+    const os::FileKind kind = os::file_kind(path);
+    return kind == os::FileKind::Regular || kind == os::FileKind::Missing;
 }
 
 void remove_output_file(const std::string& path) { remove_file(path); }
 
-bool file_id_of(const std::string& path, FileId& id) {
-#ifdef _WIN32
-    // Windows's stat has no inode: the volume and the file's index say the same.
-    const HANDLE h = ::CreateFileW(native(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = ::GetFileInformationByHandle(h, &info);
-    ::CloseHandle(h);
-    if (!known) return false;
-    id.device = info.dwVolumeSerialNumber;
-    id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return true;
-#else
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    id.device = static_cast<std::uint64_t>(st.st_dev);
-    id.file = static_cast<std::uint64_t>(st.st_ino);
-    return true;
-#endif
-}
-
-#ifdef O_TMPFILE
 namespace {
 
 // A new file written unnamed in path's folder and given its name only when whole (O_TMPFILE,
@@ -160,19 +90,15 @@ namespace {
 // most of the cost of --frames' thousands of small files, and nothing to clean up after a
 // killed run. A file of that name already is replaced by a rename, the unnamed file linked
 // under a temporary name first (its bytes are not written again). Written when true; when
-// false with why empty, the folder does not allow it (no O_TMPFILE there, or no /proc).
+// false with why empty, the folder does not allow it (no unnamed files there: not Linux, no
+// O_TMPFILE in that file system, or no /proc).
 bool write_unnamed_then_link(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = os::open_unnamed_file(path_utf8(utf8_path(path).parent_path()));
     if (fd < 0) return false;
-    bool written = write_all(fd, bytes.data(), bytes.size());
+    bool written = os::write_all(fd, bytes.data(), bytes.size());
     int error = written ? 0 : errno;
     if (written) {
-        // linkat's AT_EMPTY_PATH needs a privilege; the descriptor's name in /proc does not.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        const auto link_as = [&](const std::string& name) {
-            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        };
+        const auto link_as = [&](const std::string& name) { return os::link_unnamed_file(fd, name); };
         if (!link_as(path)) {
             error = errno;
             std::string temporary;
@@ -182,12 +108,12 @@ bool write_unnamed_then_link(const std::string& path, const std::vector<std::uin
                 if (error == 0) temporary = candidate;
             }
             if (temporary.empty()) {
-                ::close(fd);
+                os::close_file(fd);
                 if (error == ENOENT || error == EPERM || error == EXDEV) return false;
                 why = std::strerror(error);
                 return false;
             }
-            if (::close(fd) != 0) {
+            if (!os::close_file(fd)) {
                 why = std::strerror(errno);
                 remove_file(temporary);
                 return false;
@@ -195,32 +121,29 @@ bool write_unnamed_then_link(const std::string& path, const std::vector<std::uin
             return put_in_place(temporary, path, why);
         }
     }
-    if (::close(fd) != 0 && written) {
+    if (!os::close_file(fd) && written) {
         written = false;
         error = errno;
-        ::unlink(path.c_str());
+        remove_file(path);
     }
     if (!written) why = std::strerror(error);
     return written;
 }
 
 }  // namespace
-#endif
 
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why) {
-#ifdef O_TMPFILE
     why.clear();
     if (write_unnamed_then_link(path, bytes, why)) return true;
     if (!why.empty()) return false;
-#endif
     // Written through the descriptor that made the file: opened again with O_TRUNC, ext4
     // would take it for a file rewritten in place and put it on disk at its close.
     std::string temporary;
     const int fd = open_temporary(path, "part", temporary, why);
     if (fd < 0) return false;
-    bool written = write_all(fd, bytes.data(), bytes.size());
+    bool written = os::write_all(fd, bytes.data(), bytes.size());
     int error = written ? 0 : errno;
-    if (::close(fd) != 0 && written) {
+    if (!os::close_file(fd) && written) {
         written = false;
         error = errno;
     }
@@ -233,7 +156,7 @@ bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& 
 }
 
 bool put_in_place(const std::string& temporary, const std::string& path, std::string& why) {
-    if (replace_file(temporary, path)) return true;
+    if (os::replace_file(temporary, path)) return true;
     why = std::strerror(errno);
     remove_file(temporary);
     return false;
@@ -248,7 +171,7 @@ void remove_stale_temporaries(const std::string& path) {
         const std::string name = path_utf8(it->path().filename());
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
         const long long pid = temporary_pid(name.substr(prefix.size()));
-        if (pid <= 0 || pid == this_process_id() || process_lives(pid)) continue;
+        if (pid <= 0 || pid == os::this_process_id() || os::process_lives(pid)) continue;
         std::error_code kind;
         if (!std::filesystem::is_regular_file(it->symlink_status(kind)) || kind) continue;
         std::filesystem::remove(it->path(), kind);

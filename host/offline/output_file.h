@@ -20,10 +20,6 @@ int open_temporary(const std::string& path, const char* role, std::string& tempo
 // no file yet. A device or a pipe (/dev/stdout, a FIFO) is written as it goes.
 bool written_by_rename(const std::string& path);
 
-// Writes all the bytes to the descriptor, going on after an interrupted write; false when a
-// write failed (errno says why).
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t size);
-
 // Writes the bytes to path whole or not at all (unnamed until whole where the folder allows it,
 // else under a temporary name); false, and why, when that failed.
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why);
@@ -34,15 +30,6 @@ bool put_in_place(const std::string& temporary, const std::string& path, std::st
 
 // Removes the file at path, a UTF-8 name on every system; nothing when it is not there.
 void remove_output_file(const std::string& path);
-
-// Which file a path names, the same for every path to it (hard links, other spellings).
-struct FileId {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    bool operator==(const FileId&) const = default;
-};
-// False when there is no file at path or the system does not say.
-bool file_id_of(const std::string& path, FileId& id);
 
 // Removes the temporaries that runs killed outright left beside path: the files named
 // ".NAME.PID.*" after path whose PID is no live process. Nothing else is touched.

@@ -9,8 +9,6 @@
 // --audio-out and muxed in by a second, short ffmpeg run that copies the encoded frames.
 #include "host/offline/video_export.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -22,16 +20,19 @@
 #include <iostream>
 #include <thread>
 
-#include "host/offline/child_process.h"
 #include "host/offline/output_file.h"
-#include "host/stop_signals.h"
-#include "host/utf8_path.h"
 #include "machine/clock.h"
 #include "machine/stop.h"
+#include "os/child_process.h"
+#include "os/files.h"
+#include "os/stop_signals.h"
+#include "os/this_process.h"
+#include "os/utf8.h"
 
 namespace host {
 
 using namespace machine;
+using namespace os;
 
 namespace {
 
@@ -59,6 +60,8 @@ ChildId spawn_ffmpeg(const std::vector<std::string>& args, int stdin_fd) { retur
 
 // The shell's code for a child ended by signal n.
 constexpr int SignalCodeBase = ChildSignalCodeBase;
+
+bool stop_asked() { return machine::stop_signal() != 0; }
 
 // The sample rate a WAV file states in its format chunk; 0 when it is not one.
 int wav_sample_rate(const std::string& path) {
@@ -258,7 +261,7 @@ VideoExport::VideoExport(std::string program, const RunOptions& options)
       height_(options.record_height),
       length_ps_(options.record_length_ps ? std::optional<std::uint64_t>(options.record_length_ps) : std::nullopt),
       own_wav_(options.audio_out.empty()),
-      terminal_(::isatty(STDERR_FILENO) == 1) {}
+      terminal_(standard_error_is_terminal()) {}
 
 VideoExport::~VideoExport() {
     if (encoder_ > 0 || !temp_video_.empty()) discard();
@@ -284,7 +287,7 @@ bool VideoExport::open() {
     if (!make_child_pipe(fds)) return fail(std::string("no pipe to the encoder: ") + std::strerror(errno));
     encoder_ = spawn_ffmpeg(encoder_arguments(container_, width_, height_, temp_video_), fds[0]);
     const int spawn_error = errno;
-    ::close(fds[0]);
+    close_file(fds[0]);
     pipe_ = fds[1];
     if (encoder_ < 0) {
         encoder_ = -1;
@@ -321,11 +324,11 @@ std::string VideoExport::killed_text(int signal) {
 
 std::optional<int> VideoExport::close_encoder() {
     if (pipe_ >= 0) {
-        ::close(pipe_);
+        close_file(pipe_);
         pipe_ = -1;
     }
     if (encoder_ <= 0) return -1;
-    const std::optional<int> code = wait_child_unless_stopped(encoder_);
+    const std::optional<int> code = wait_child_unless_stopped(encoder_, stop_asked);
     encoder_ = -1;
     return code;
 }
@@ -361,7 +364,7 @@ bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t 
         (static_cast<unsigned __int128>(audio_start_ps) * static_cast<unsigned>(rate) + PicosPerSecond / 2) / PicosPerSecond);
     const ChildId mux = spawn_ffmpeg(mux_arguments(container_, temp_video_, wav_path, delay, temp_out_), -1);
     if (mux < 0) return fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
-    const std::optional<int> muxed = wait_child_unless_stopped(mux);
+    const std::optional<int> muxed = wait_child_unless_stopped(mux, stop_asked);
     if (!muxed) return stopped();
     if (*muxed > SignalCodeBase) return fail(killed_text(*muxed - SignalCodeBase));
     if (*muxed != 0) return fail("ffmpeg could not add the music");
@@ -388,15 +391,15 @@ bool VideoExport::fail(const std::string& why) {
 void VideoExport::discard() {
     if (encoder_ > 0) {
         // What it would still make is removed below: no need to wait for it.
-        if (pipe_ >= 0) ::close(pipe_);
+        if (pipe_ >= 0) close_file(pipe_);
         pipe_ = -1;
         end_child(encoder_);
         encoder_ = -1;
     }
-    if (pipe_ >= 0) ::close(pipe_);
+    if (pipe_ >= 0) close_file(pipe_);
     pipe_ = -1;
     for (std::string* p : {&temp_video_, &temp_out_, &temp_wav_}) {
-        if (!p->empty()) ::unlink(p->c_str());
+        if (!p->empty()) remove_file(*p);
         p->clear();
     }
 }

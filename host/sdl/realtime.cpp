@@ -19,8 +19,8 @@
 #include "host/sdl/sdl_backend.h"
 #include "host/sdl/server_scaler.h"
 #include "host/sdl/window_wait.h"
-#include "host/this_process.h"
 #include "machine/stop.h"
+#include "os/this_process.h"
 
 namespace host {
 
@@ -116,8 +116,8 @@ void quiet_alsa() {
 
 }  // namespace
 
-int run_realtime(const RunOptions& options, void (*body)()) {
-    const std::string program = options.title.empty() ? invocation_name() : options.title;
+int run_window(const RunOptions& options, void (*body)()) {
+    const std::string program = program_name(options);
     // SDL would turn SIGINT and SIGTERM into a window close, an end with code 0: the run's own
     // handlers end it with the signal's code instead.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -1,7 +1,12 @@
-// The real-time back end: a window, audio, presentation at the display's refresh.
+// The window host: a window, audio, presentation at the display's refresh.
 #pragma once
 
-#include "host/realtime.h"
+#include "host/options.h"
 
-// run_realtime here opens the window on the calling (main) thread, runs body on a demo
-// thread, and returns the exit code once the body has ended or the user has closed the window.
+namespace host {
+
+// Opens the window on the calling (main) thread, runs body on a demo thread, and returns the
+// exit code once the body has ended or the user has closed the window.
+int run_window(const RunOptions& options, void (*body)());
+
+}  // namespace host

@@ -13,20 +13,8 @@ namespace host {
 
 using namespace machine;
 
-namespace {
-
-// How far virtual time may run ahead of the wall clock before the demo thread sleeps.
-constexpr auto PaceSlack = std::chrono::milliseconds(1);
-// Behind by more than this (a stall, a slow machine) the clock starts afresh from now
-// rather than racing to catch up, which would show the lost time as a fast-forward.
-constexpr auto MaxLag = std::chrono::milliseconds(100);
-// The BIOS keyboard buffer holds 16 entries, one always free.
-constexpr unsigned KeyBufferSize = 15;
-
-}  // namespace
-
 SdlBackend::SdlBackend(std::string program, std::string audio_error)
-    : anchor_wall_(Clock::now()), audio_(std::move(program), std::move(audio_error)) {}
+    : audio_(std::move(program), std::move(audio_error)) {}
 
 SdlBackend::~SdlBackend() { audio_.close(); }
 
@@ -57,33 +45,18 @@ void SdlBackend::wake_window() {
 void SdlBackend::end_if_stopped() {
     // A stop signal ends the run with its own code; the window asks for it by request_stop.
     end_if_signalled();
-    // Thrown once: the orderly end that follows (music released, trace closed) may pass
-    // sync points of its own.
-    if (stop_flag_.load(std::memory_order_acquire) && !stop_thrown_) {
-        stop_thrown_ = true;
-        throw ProgramEnd{0};
-    }
-}
-
-void SdlBackend::reanchor(std::uint64_t now_ps) {
-    anchor_wall_ = Clock::now();
-    anchor_ps_ = now_ps;
+    pace_.end_if_stopped(stop_flag_.load(std::memory_order_acquire));
 }
 
 void SdlBackend::keep_pace(std::uint64_t now_ps) {
-    if (now_ps < anchor_ps_) {  // the clock was reset for a new program
-        reanchor(now_ps);
+    if (pace_.before_anchor(now_ps)) {
+        pace_.reanchor(now_ps);
         return;
     }
-    const auto virtual_elapsed = std::chrono::nanoseconds((now_ps - anchor_ps_) / (PicosPerMicro / 1000));
     do {
-        const auto due = anchor_wall_ + virtual_elapsed;
-        const auto wall = Clock::now();
-        if (due - wall > PaceSlack) {
+        if (const auto until = pace_.sleep_until(now_ps)) {
             std::unique_lock lock(control_mutex_);
-            control_.wait_until(lock, due, [this] { return stop_requested() || paused_ || next_scene_requested(); });
-        } else if (wall - due > MaxLag) {
-            reanchor(now_ps);
+            control_.wait_until(lock, *until, [this] { return stop_requested() || paused_ || next_scene_requested(); });
         }
         // After a pause the rest of the sleep is still owed, later by the pause's length.
     } while (sit_out_pause());
@@ -92,13 +65,12 @@ void SdlBackend::keep_pace(std::uint64_t now_ps) {
 bool SdlBackend::sit_out_pause() {
     std::unique_lock lock(control_mutex_);
     if (!paused_ || stop_requested() || next_scene_requested()) return false;
-    const auto from = Clock::now();
+    const auto from = pace_.pause_began();
     audio_.halt(true);
     // The next scene is skipped to from a pause, and the pause takes hold again there.
     control_.wait(lock, [this] { return !paused_ || stop_requested() || next_scene_requested(); });
     audio_.halt(false);
-    // The time the pause took is not the demo's: virtual time goes on from where it stood.
-    anchor_wall_ += Clock::now() - from;
+    pace_.pause_ended(from);
     return true;
 }
 
@@ -113,11 +85,8 @@ void SdlBackend::sync(std::uint64_t now_ps) {
 }
 
 std::uint64_t SdlBackend::next_sync(std::uint64_t now_ps) {
-    // Nothing is seen more often than the window presents, and the music changes only as a
-    // row begins, which the scripts may be waiting to see: wake for whichever comes first.
-    const std::uint64_t present = now_ps + sync_interval_ps_;
-    const std::uint64_t row = music_steady_until(now_ps);
-    return row > now_ps ? std::min(present, row) : present;
+    // Nothing is seen more often than the window presents.
+    return next_sync_point(now_ps, sync_interval_ps_, music_steady_until(now_ps));
 }
 
 bool SdlBackend::shows_display() const { return !audio_.skipping(); }
@@ -137,20 +106,17 @@ void SdlBackend::attach_music(CardPlayer* player) { audio_.attach_music(player);
 
 void SdlBackend::set_skipping(bool skipping) {
     // Paced from here on, as if the program had started at this moment.
-    if (audio_.set_skipping(skipping) && !skipping) reanchor(now_ps());
+    if (audio_.set_skipping(skipping) && !skipping) pace_.reanchor(now_ps());
 }
 
 std::uint16_t SdlBackend::music_position() { return audio_.music_position(); }
 
 std::uint64_t SdlBackend::music_steady_until(std::uint64_t now_ps) {
     if (audio_.skipping() || audio_.silent()) return audio_.steady_until_in_step(now_ps);
-    if (now_ps < anchor_ps_) return now_ps;
+    if (pace_.before_anchor(now_ps)) return now_ps;
     const auto change = audio_.next_change_heard();
     if (!change) return now_ps;
-    // The virtual time that keep_pace lets pass at that wall time.
-    const auto ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(*change - anchor_wall_).count();
-    if (ahead <= 0) return now_ps;
-    return std::max(now_ps, anchor_ps_ + static_cast<std::uint64_t>(ahead) * (PicosPerMicro / 1000));
+    return pace_.virtual_at(*change, now_ps);
 }
 
 void SdlBackend::close_audio() { audio_.close(); }
@@ -168,7 +134,7 @@ void SdlBackend::wait_key() {
     end_if_stopped();
     end_if_next_scene_requested();
     // The wait took no virtual time: the pace starts again from here.
-    reanchor(now_ps());
+    pace_.reanchor(now_ps());
 }
 
 void SdlBackend::finish(int) {}

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/pacing.h"
 #include "host/sdl/sdl_audio.h"
 #include "machine/host.h"
 #include "machine/render.h"
@@ -59,7 +60,7 @@ public:
     // Main thread: the demo ends at its next sync point or key wait.
     void request_stop();
     bool stop_requested() const;
-    // Main thread: one key press for wait_key; the BIOS buffer keeps up to 15.
+    // Main thread: one key press for wait_key; the BIOS buffer keeps up to KeyBufferSize.
     void key_pressed();
     // Main thread: stops the virtual clock and the music together at the demo's next sync
     // point, or lets both go on from where they stood.
@@ -77,9 +78,8 @@ private:
     void publish();
     void keep_pace(std::uint64_t now_ps);
     // Demo thread: while paused, sleeps with the music halted; true when it did, with the
-    // anchor moved on by the time the pause took.
+    // pace moved on by the time the pause took.
     bool sit_out_pause();
-    void reanchor(std::uint64_t now_ps);
     void end_if_stopped();
 
     // The snapshot the window shows next, and how many have been published.
@@ -97,14 +97,11 @@ private:
     unsigned keys_ = 0;
     bool paused_ = false;  // under control_mutex_
 
-    // Demo thread only: the wall time that virtual time anchor_ps_ stands for.
-    // The picture now, and the one last handed over.
+    // Demo thread only: the picture now, and the one last handed over; the pace.
     std::unique_ptr<machine::Snapshot> next_ = std::make_unique<machine::Snapshot>();
     std::unique_ptr<machine::Snapshot> published_ = std::make_unique<machine::Snapshot>();
-    Clock::time_point anchor_wall_;
-    std::uint64_t anchor_ps_ = 0;
+    Pacing<Clock> pace_;
     std::uint64_t sync_interval_ps_ = machine::SyncInterval;
-    bool stop_thrown_ = false;
 
     // The sound device and the music, shared with SDL's audio thread.
     SdlAudio audio_;

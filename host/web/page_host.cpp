@@ -38,11 +38,6 @@ using namespace machine;
 namespace {
 
 constexpr int Rate = SoundOutput.rate;
-// How far virtual time may run ahead of the wall clock before the page waits.
-constexpr double PaceSlackMs = 1.0;
-// Behind by more than this in a tab shown all along (a stall) the clock starts afresh from
-// now rather than racing through the lost time.
-constexpr double MaxLagMs = 100.0;
 // The worklet is kept this far ahead of what it has played: more than the longest gap
 // between two turns of the page's thread, which in a hidden tab, whose timers run once a
 // second, is a second. What is heard is told by the worklet, so the amount moves nothing.
@@ -54,14 +49,16 @@ constexpr std::uint64_t SkipRenderAheadFrames = 512;
 constexpr double PresentHz = 60.0;
 // The keys the page tells apart (page.js keeps the same numbers).
 enum PageKey { NoKey = 0, EscapeKey = 1, PauseKey = 2, NextSceneKey = 3, ScreenshotKey = 4, OtherKey = 5 };
-constexpr unsigned KeyBufferSize = 15;
 
 double ps_to_ms(std::uint64_t ps) { return static_cast<double>(ps) / (PicosPerSecond / 1000.0); }
 
 }  // namespace
 
+PageClock::time_point PageClock::now() { return time_point(duration(emscripten_get_now())); }
+
+// The blink's time starts where the pace does.
 PageHost::PageHost(std::string program)
-    : program_(std::move(program)), anchor_wall_ms_(emscripten_get_now()), start_wall_ms_(anchor_wall_ms_),
+    : program_(std::move(program)), start_wall_ms_(pace_.due(0).time_since_epoch().count()),
       present_interval_ps_(static_cast<std::uint64_t>(PicosPerSecond / PresentHz)) {}
 
 void PageHost::take_keys() {
@@ -81,38 +78,28 @@ void PageHost::take_keys() {
 void PageHost::end_if_stopped() {
     take_keys();
     end_if_signalled();
-    // Thrown once: the orderly end that follows passes sync points of its own.
-    if (stop_requested_ && !stop_thrown_) {
-        stop_thrown_ = true;
-        throw ProgramEnd{0};
-    }
+    pace_.end_if_stopped(stop_requested_);
 }
 
-void PageHost::yield_until(double wall_ms) { page_wait(std::max(0.0, wall_ms - emscripten_get_now())); }
-
-void PageHost::reanchor(std::uint64_t now_ps) {
-    anchor_wall_ms_ = emscripten_get_now();
-    anchor_ps_ = now_ps;
-}
+void PageHost::yield_until(PageClock::time_point wall) { page_wait(std::max(0.0, (wall - PageClock::now()).count())); }
 
 void PageHost::keep_pace(std::uint64_t now_ps) {
-    if (now_ps < anchor_ps_) {  // the clock was reset for a new program
-        reanchor(now_ps);
+    if (pace_.before_anchor(now_ps)) {
+        pace_.reanchor(now_ps);
         return;
     }
     for (;;) {
-        const double due = anchor_wall_ms_ + ps_to_ms(now_ps - anchor_ps_);
-        const double wall = emscripten_get_now();
         // Behind after the tab was hidden (its timers slowed to one a second, or frozen), the
         // run catches up with the music, which played on; behind in a tab shown all along
         // (a stall), it goes on from where it stood rather than racing through the time lost.
-        if (wall - due > MaxLagMs && page_take_hidden() == 0) {
+        const auto until = pace_.sleep_until(now_ps, [] {
+            if (page_take_hidden() != 0) return false;
             page_stalled();
-            reanchor(now_ps);
-        }
-        if (due - wall <= PaceSlackMs) return;
+            return true;
+        });
+        if (!until) return;
         top_up_audio();
-        yield_until(due);
+        yield_until(*until);
         take_keys();
         if (stop_requested_ || machine::next_scene_requested()) return;
         if (paused_) sit_out_pause();
@@ -120,7 +107,7 @@ void PageHost::keep_pace(std::uint64_t now_ps) {
 }
 
 void PageHost::sit_out_pause() {
-    const double from = emscripten_get_now();
+    const auto from = pace_.pause_began();
     page_audio_halt(1);
     while (paused_ && !stop_requested_ && !machine::next_scene_requested()) {
         page_wait(1000.0 / PresentHz);
@@ -128,8 +115,7 @@ void PageHost::sit_out_pause() {
         if (screenshot_wanted_) screenshot();
     }
     page_audio_halt(0);
-    // The time the pause took is not the demo's: virtual time goes on from where it stood.
-    anchor_wall_ms_ += emscripten_get_now() - from;
+    pace_.pause_ended(from);
 }
 
 void PageHost::publish(bool force) {
@@ -170,11 +156,8 @@ void PageHost::sync(std::uint64_t now_ps) {
 }
 
 std::uint64_t PageHost::next_sync(std::uint64_t now_ps) {
-    // Nothing is seen more often than the page presents, and the music changes only as a row
-    // begins, which the scripts may be waiting to see: wake for whichever comes first.
-    const std::uint64_t present = now_ps + present_interval_ps_;
-    const std::uint64_t row = music_steady_until(now_ps);
-    return row > now_ps ? std::min(present, row) : present;
+    // Nothing is seen more often than the page presents.
+    return next_sync_point(now_ps, present_interval_ps_, music_steady_until(now_ps));
 }
 
 bool PageHost::open_audio() {
@@ -216,8 +199,7 @@ void PageHost::top_up_audio() {
 }
 
 double PageHost::heard_wall_ms() const {
-    const double paced = anchor_wall_ms_ + ps_to_ms(now_ps() >= anchor_ps_ ? now_ps() - anchor_ps_ : 0);
-    return std::min(emscripten_get_now(), paced);
+    return std::min(emscripten_get_now(), pace_.due(now_ps()).time_since_epoch().count());
 }
 
 std::uint64_t PageHost::heard_frame() {
@@ -255,7 +237,7 @@ std::uint64_t PageHost::music_steady_until(std::uint64_t now_ps) {
         if (player_->frames_rendered() <= frame) return now_ps;
         return music_start_ps_ + first_ps_of_frame(player_->next_change_after(frame), Rate);
     }
-    if (now_ps < anchor_ps_) return now_ps;
+    if (pace_.before_anchor(now_ps)) return now_ps;
     // The row after the one last answered, heard a little after the estimate reaches it, as
     // the virtual time the pace lets pass by then. The estimate moves on with the wall clock
     // between the poll and this call: a row it has reached meanwhile is one the poll did not
@@ -265,9 +247,7 @@ std::uint64_t PageHost::music_steady_until(std::uint64_t now_ps) {
     if (next <= heard) return now_ps;
     constexpr double MarginMs = 0.1;
     const double wall = heard_wall_ms() + static_cast<double>(next - heard) * 1000.0 / Rate + MarginMs;
-    const double ahead_ms = wall - anchor_wall_ms_;
-    if (ahead_ms <= 0.0) return now_ps;
-    return std::max(now_ps, anchor_ps_ + static_cast<std::uint64_t>(ahead_ms * (PicosPerSecond / 1000.0)));
+    return pace_.virtual_at(PageClock::time_point(PageClock::duration(wall)), now_ps);
 }
 
 void PageHost::close_audio() {
@@ -285,7 +265,7 @@ void PageHost::set_skipping(bool skipping) {
         const std::uint64_t frame = player_ ? render_in_step(now_ps()) : 0;
         last_heard_ = frame;
         if (worklet_) restart_stream(frame);
-        reanchor(now_ps());
+        pace_.reanchor(now_ps());
     }
     skipping_ = skipping;
     top_up_audio();
@@ -308,10 +288,10 @@ void PageHost::wait_key() {
     end_if_stopped();
     end_if_next_scene_requested();
     // The wait took no virtual time: the pace starts again from here.
-    reanchor(now_ps());
+    pace_.reanchor(now_ps());
 }
 
-int run_realtime(const RunOptions& options, void (*body)()) {
+int run_page(const RunOptions& options, void (*body)()) {
     PageHost page(program_name(options));
     const int code = run_body(page, options, body);
     page_finished(code);

@@ -1,14 +1,28 @@
 // The page's host: the picture on a canvas, the music through an AudioWorklet, paced by the browser's frames.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <ratio>
 #include <string>
 
 #include "host/music_ahead.h"
+#include "host/options.h"
+#include "host/pacing.h"
 #include "machine/host.h"
 #include "machine/render.h"
 
 namespace host {
+
+// The page's wall clock as a std::chrono clock: emscripten_get_now's milliseconds.
+struct PageClock {
+    using rep = double;
+    using period = std::milli;
+    using duration = std::chrono::duration<rep, period>;
+    using time_point = std::chrono::time_point<PageClock>;
+    static constexpr bool is_steady = true;
+    static time_point now();
+};
 
 // Runs on the page's main thread: every wait (the pace, a key, a pause) gives the browser
 // back its thread until the next animation frame, through Asyncify. The page's script
@@ -37,10 +51,9 @@ private:
     void take_keys();
     void end_if_stopped();
     // Waits for the browser's next frame (sooner when the moment wanted is nearer).
-    void yield_until(double wall_ms);
+    void yield_until(PageClock::time_point wall);
     void keep_pace(std::uint64_t now_ps);
     void sit_out_pause();
-    void reanchor(std::uint64_t now_ps);
     // Draws the display on the canvas when it changed, or when a text screen's blink turned.
     void publish(bool force = false);
     void screenshot();
@@ -56,13 +69,11 @@ private:
     std::uint64_t render_in_step(std::uint64_t now_ps);
 
     const std::string program_;
-    double anchor_wall_ms_;
-    std::uint64_t anchor_ps_ = 0;
+    Pacing<PageClock> pace_;
     double start_wall_ms_;
     std::uint64_t present_interval_ps_;
 
     bool stop_requested_ = false;
-    bool stop_thrown_ = false;
     bool paused_ = false;
     bool screenshot_wanted_ = false;
     unsigned keys_ = 0;
@@ -82,5 +93,8 @@ private:
     std::uint64_t stream_sent_ = 0;         // frames sent into the stream
     std::uint64_t last_heard_ = 0;          // music frame; never goes back
 };
+
+// The page's host: runs body on the page's main thread and tells the page how it ended.
+int run_page(const RunOptions& options, void (*body)());
 
 }  // namespace host

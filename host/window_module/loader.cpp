@@ -4,13 +4,14 @@
 
 #include <dlfcn.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "host/run_body.h"
 
 namespace host {
 
@@ -31,7 +32,7 @@ std::vector<fs::path> module_places() {
 }  // namespace
 
 int run_window_module(const RunOptions& options, void (*body)()) {
-    const std::string program = options.title.empty() ? std::string(program_invocation_short_name) : options.title;
+    const std::string program = program_name(options);
     const std::vector<fs::path> places = module_places();
     std::string looked;
     for (const fs::path& place : places) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/music_ahead.h"
+#include "host/outputs.h"
 #include "run.h"
 #include "tests/support/trace_reader.h"
 #include "tests/support/virtual_display.h"
@@ -212,6 +213,18 @@ TEST(StartAtAScene, OnAnotherSoundCardTheScenesComeOnThatCardsClock) {
     ASSERT_EQ(listed.size(), 11u);
     EXPECT_EQ(listed[8].name, "stars");
     EXPECT_NEAR(listed[8].seconds, static_cast<double>(stars.t_us) / 1e6, 0.006);
+}
+
+TEST(StartAtAScene, ThePassThatFindsTheScenesWritesNoneOfTheOutputsAsked) {
+    e2e::TempDir dir("start_quiet");
+    const fs::path out = dir.path / "out";
+    fs::create_directories(out);
+    std::string asked = "--headless";
+    for (const host::Output& o : host::Outputs)
+        asked += std::string(" ") + o.option + " '" +
+                 (o.kind == host::OutputKind::Frames ? out / "frames" : out / (std::string(o.option + 2) + ".mkv")).string() + "'";
+    EXPECT_EQ(list_scenes("chapter1", dir.path, asked).size(), 11u) << asked;
+    EXPECT_TRUE(fs::is_empty(out)) << asked;
 }
 
 TEST(StartAtAScene, AStartThatNamesNoSceneIsAUsageErrorThatListsThem) {

@@ -139,6 +139,21 @@ TEST_F(SdlBackendTest, APauseHoldsVirtualTimeAndTheRestOfTheSleepFollowsIt) {
     EXPECT_FALSE(backend.paused());
 }
 
+TEST_F(SdlBackendTest, APauseAfterFallingBehindOwesNoSleepOfItsOwn) {
+    backend.sync(0);
+    std::this_thread::sleep_for(milliseconds(400));  // 150 ms behind at the next sync
+    backend.toggle_pause();
+    std::thread presser([this] {
+        std::this_thread::sleep_for(milliseconds(100));
+        backend.toggle_pause();
+    });
+    const auto start = Clock::now();
+    backend.sync(250 * PicosPerMilli);
+    // Started afresh at the sync, the pace has nothing left to wait for once the pause ends.
+    EXPECT_LT(seconds_since(start), 0.25);
+    presser.join();
+}
+
 TEST_F(SdlBackendTest, StopEndsAPausedRun) {
     backend.sync(0);
     backend.toggle_pause();

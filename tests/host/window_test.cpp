@@ -84,7 +84,7 @@ void draw_and_wait_half_a_second() {
 TEST_F(WindowTest, ARunKeepsPaceWithTheWallClockAndEndsWithItsCode) {
     g_body_reached_end = false;
     const auto start = Clock::now();
-    const int code = run_realtime(RunOptions{}, draw_and_wait_half_a_second);
+    const int code = run_window(RunOptions{}, draw_and_wait_half_a_second);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(g_body_reached_end);
     // The mode set costs 20 ms of virtual time on top of the half second.
@@ -98,7 +98,7 @@ void end_with_code_3() {
     end_program(3);
 }
 
-TEST_F(WindowTest, TheProgramsExitCodeComesBack) { EXPECT_EQ(run_realtime(RunOptions{}, end_with_code_3), 3); }
+TEST_F(WindowTest, TheProgramsExitCodeComesBack) { EXPECT_EQ(run_window(RunOptions{}, end_with_code_3), 3); }
 
 void push_event_after(Uint32 type, SDL_Keycode key, int delay_ms) {
     std::this_thread::sleep_for(milliseconds(delay_ms));
@@ -120,7 +120,7 @@ void close_the_window_while_running() {
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheDemoAtItsNextSync) {
     const auto start = Clock::now();
-    EXPECT_EQ(run_realtime(RunOptions{}, close_the_window_while_running), 0);
+    EXPECT_EQ(run_window(RunOptions{}, close_the_window_while_running), 0);
     EXPECT_LT(seconds_since(start), 3.0);
 }
 
@@ -146,11 +146,11 @@ void press_escape_during_a_key_wait() {
 }
 
 TEST_F(WindowTest, AKeyPressEndsAKeyWaitAndEscapeEndsTheRun) {
-    EXPECT_EQ(run_realtime(RunOptions{}, press_shift_then_space_during_a_key_wait), 0);
+    EXPECT_EQ(run_window(RunOptions{}, press_shift_then_space_during_a_key_wait), 0);
     EXPECT_TRUE(g_body_reached_end);
     EXPECT_GE(g_body_seconds.load(), 0.35) << "the wait ended before the space";
 
-    EXPECT_EQ(run_realtime(RunOptions{}, press_escape_during_a_key_wait), 0);
+    EXPECT_EQ(run_window(RunOptions{}, press_escape_during_a_key_wait), 0);
     EXPECT_FALSE(g_body_reached_end) << "Escape is a stop, not a key for the demo";
 }
 
@@ -191,7 +191,7 @@ TEST_F(WindowTest, TheMusicGoesOnWithTheClockWithOrWithoutASoundDevice) {
         setenv("SDL_AUDIODRIVER", driver, 1);
         g_kit_result = 0;
         g_position_heard = 0;
-        EXPECT_EQ(run_realtime(RunOptions{}, play_a_module_for_six_tenths_of_a_second), 0);
+        EXPECT_EQ(run_window(RunOptions{}, play_a_module_for_six_tenths_of_a_second), 0);
         EXPECT_NE(g_kit_result.load(), 0) << "the kit found no sound output";
         ASSERT_TRUE(g_body_reached_end);
         // Five rows have begun in 0.6 s; a device heard a buffer late may still be at the fourth.
@@ -232,7 +232,7 @@ TEST_F(WindowTest, ModulesOneAfterAnotherShareOneSoundStream) {
     setenv("SDL_DISKAUDIOFILE", stream.c_str(), 1);
     set_data_directory(dir.string());
     g_body_reached_end = false;
-    EXPECT_EQ(run_realtime(RunOptions{}, play_a_module_three_times), 0);
+    EXPECT_EQ(run_window(RunOptions{}, play_a_module_three_times), 0);
     set_data_directory("");
     unsetenv("SDL_DISKAUDIOFILE");
     EXPECT_TRUE(g_body_reached_end);

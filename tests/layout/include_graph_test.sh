@@ -24,12 +24,15 @@ put() {   # put TREE FILE LINE...: appends the lines to the file, making it and 
 # no project file (a system header, a generated one) and one found beside its file.
 clean="$scratch/clean"
 put "$clean" machine/clock.h '#pragma once'
-put "$clean" machine/clock.cpp '#include "machine/clock.h"' '#include <vector>' '#include "glyphs.h"'
+put "$clean" os/files.h '#pragma once'
+put "$clean" os/files_posix.cpp '#include "os/files.h"' '#include <unistd.h>'
+put "$clean" machine/clock.cpp '#include "machine/clock.h"' '#include <vector>' '#include "glyphs.h"' '#include "os/files.h"'
 put "$clean" machine/host.h '#include "clock.h"'
 put "$clean" runtime/frame.h '#include "machine/host.h"'
 put "$clean" runtime/frame.cpp '#include "runtime/frame.h"' '#include "machine/clock.h"'
 put "$clean" host/start.h '#include "machine/host.h"'
-put "$clean" host/start.cpp '#include "host/start.h"' '#include "runtime/frame.h"' '#include "host/sdl/window.h"'
+put "$clean" host/start.cpp '#include "host/start.h"' '#include "runtime/frame.h"' '#include "host/sdl/window.h"' \
+  '#include "os/files.h"'
 put "$clean" host/sdl/window.h '#include "machine/clock.h"'
 put "$clean" chapter1/scene.h '#include "runtime/frame.h"'
 put "$clean" chapter1/scene.cpp '#include "chapter1/scene.h"' '#  include "machine/clock.h"'
@@ -58,13 +61,13 @@ expect() {   # expect NAME WANTED_RC TEXT...: every text is found in a line of o
 }
 
 run "$clean"
-expect "clean tree" 0 "rooms: 11" "edges: 19" "circles among rooms: 0" "violations: 0" "result: OK" \
-  "runtime -> machine                        2" "chapter1 -> runtime" "host -> machine 2" "chapter1 -> host 1" "player -> host 1"
+expect "clean tree" 0 "rooms: 13" "edges: 22" "circles among rooms: 0" "violations: 0" "result: OK" \
+  "runtime -> machine                        2" "machine -> os 1" "host -> os 1" "chapter1 -> runtime" "host -> machine 2" "chapter1 -> host 1" "player -> host 1"
 run "$clean" --graph
 expect "every edge with --graph" 0 "  machine/host -> machine/clock" "  chapter1/main -> host/start" \
   "  machine/clock.cpp: glyphs.h"
 run "$clean" --with-tests --graph
-expect "tests read on request" 0 "folders read: machine host runtime chapter1 chapter2 chapter3 player tools tests" \
+expect "tests read on request" 0 "folders read: machine host runtime chapter1 chapter2 chapter3 player tools os tests" \
   "  tests/support/fixture -> runtime/frame"
 
 # One include added to the clean tree per case:
@@ -81,6 +84,10 @@ scene includes the start      | chapter1/scene.cpp | #include "host/start.h"    
 main includes the rest of host | chapter2/main.cpp | #include "host/sdl/window.h" | 1 | chapter2/main.cpp: includes host/sdl/window.h (a chapter main
 host includes a chapter       | host/start.cpp    | #include "chapter1/scene.h"  | 1 | host/start.cpp: includes chapter1/scene.h (host/
 host includes the player      | host/sdl/window.h | #include "player/main.cpp"   | 1 | host/sdl/window.h: includes player/main.cpp (host/
+os includes machine           | os/files_posix.cpp | #include "machine/clock.h" | 1 | os/files_posix.cpp: includes machine/clock.h (os/ is the bottom layer
+os includes host              | os/files.h        | #include "host/start.h"      | 1 | os/files.h: includes host/start.h (os/ is the bottom layer
+runtime includes os           | runtime/frame.cpp | #include "os/files.h"        | 1 | runtime/frame.cpp: includes os/files.h (runtime/
+a chapter includes os         | chapter1/scene.cpp | #include "os/files.h"       | 1 | chapter1/scene.cpp: includes os/files.h (a chapter
 player includes host          | player/main.cpp   | #include "host/sdl/window.h" | 1 | player/main.cpp: includes host/sdl/window.h (player/
 two rooms in a circle         | machine/clock.cpp | #include "machine/host.h"    | 1 | machine/clock.cpp: includes machine/host.h (no circle among rooms: machine/clock -> machine/host -> machine/clock)
 a circle through a header     | runtime/frame.h   | #include "runtime/frame.h"   | 0 | circles among rooms: 0
@@ -140,7 +147,7 @@ tree="$scratch/own"; rm -rf "$tree"; cp -r "$clean" "$tree"
 mkdir -p "$tree/tools/layout" && cp "$checker" "$tree/tools/layout/"
 out="$("$tree/tools/layout/include_graph.sh" 2>&1)"; rc=$?
 if grep -qxF "Include graph of $tree" <<<"$out"; then
-  expect "root from the script" 0 "rooms: 11"
+  expect "root from the script" 0 "rooms: 13"
 else
   fail "root from the script: the tree read is not $tree"; printf '%s\n' "$out" | sed 's/^/    /'
 fi

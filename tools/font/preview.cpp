@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
 #include "host/png.h"
 #include "machine/display.h"
 #include "machine/dos.h"
+#include "os/this_process.h"
 #include "runtime/font.h"
 #include "runtime/palette.h"
 #include "tools/formats/fnt_file.h"
@@ -87,7 +87,7 @@ public:
         if (path.filename() == LoadedFontName) {
             folder_ = path.parent_path().empty() ? fs::path(".") : path.parent_path();
         } else {
-            temporary_ = fs::temp_directory_path(ec) / ("fnt-preview-" + std::to_string(::getpid()));
+            temporary_ = fs::temp_directory_path(ec) / ("fnt-preview-" + std::to_string(os::this_process_id()));
             fs::create_directories(temporary_, ec);
             if (ec || !fs::copy_file(path, temporary_ / LoadedFontName, fs::copy_options::overwrite_existing, ec)) return;
             folder_ = temporary_;

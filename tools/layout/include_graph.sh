@@ -21,6 +21,7 @@ set -euo pipefail
 # may name a subfolder or a single room of a folder listed above it. The role "start" marks
 # the one header a program's main may include to put itself on a host.
 AREAS='
+os                 os
 machine            machine
 host               host
 host/start         start
@@ -34,7 +35,7 @@ tests              free
 bench              free
 '
 # The folders read; tests and bench are read with --with-tests only.
-CHECKED='machine host runtime chapter1 chapter2 chapter3 player tools'
+CHECKED='machine host runtime chapter1 chapter2 chapter3 player tools os'
 WITH_TESTS='tests bench'
 
 # role  roles it may include ("self": its own folder only, as a chapter its own). A role with
@@ -42,23 +43,25 @@ WITH_TESTS='tests bench'
 # folder the table does not name may be included by no role with a line.
 # "chapter:main" is a chapter's main.cpp, "start" counts as host for anyone who may use host.
 RULES='
-machine       machine
+os            os
+machine       os machine
 runtime       machine runtime
 chapter       machine runtime self
 chapter:main  machine runtime self start
 player        runtime chapter player start
-host          machine runtime host start
-start         machine runtime host start
+host          os machine runtime host start
+start         os machine runtime host start
 '
 # What each rule says, as printed after a violation.
 RULE_TEXT='
+os            os/ is the bottom layer: it includes nothing of the tree but os/
 machine       machine/ includes nothing of host/, runtime/, chapters, player/, tools/
 runtime       runtime/ includes only machine/ and runtime/
 chapter       a chapter includes only machine/, runtime/ and its own folder
 chapter:main  a chapter main includes only machine/, runtime/, its own folder and the start header
 player        player/ includes only chapters, runtime/ and the start header
-host          host/ includes only machine/, runtime/ and host/
-start         host/ includes only machine/, runtime/ and host/
+host          host/ includes only os/, machine/, runtime/ and host/
+start         host/ includes only os/, machine/, runtime/ and host/
 '
 # ---- end of the tables ----
 

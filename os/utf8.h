@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace host {
+namespace os {
 
 // A path from a UTF-8 name. std::filesystem reads a plain std::string in the C library's
 // multibyte encoding, which on Windows is not UTF-8 whatever the code page: every name a run
@@ -19,4 +19,4 @@ inline std::string path_utf8(const std::filesystem::path& path) {
     return std::string(name.begin(), name.end());
 }
 
-}  // namespace host
+}  // namespace os

@@ -1,4 +1,4 @@
-// The recording's child processes started with pipes, waited for and ended, on POSIX and Windows.
+// Child processes started with pipes, waited for and ended, on POSIX and Windows.
 #pragma once
 
 #include <sys/types.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace os {
 
 // A child as this process knows it: its process id (on Windows kept with an open handle
 // until it is waited for, so that the id cannot name another process meanwhile).
@@ -16,6 +16,9 @@ using ChildId = pid_t;
 // The shell's code for a child ended by signal n; on Windows a child this process killed ends
 // with SignalCodeBase + 9, as one killed by SIGKILL.
 constexpr int ChildSignalCodeBase = 128;
+
+// Whether the run has been asked to stop: the waits below look at it every few milliseconds.
+using StopAsked = bool (*)();
 
 // A pipe for a child's standard input or output: fds[0] the reading end, fds[1] the writing
 // end, neither left open in any child but as the standard stream it is given as. Large, to wake
@@ -33,9 +36,9 @@ ChildId start_child(const std::string& program, const std::vector<std::string>& 
 // when it cannot be waited for.
 int wait_child(ChildId child);
 
-// As wait_child, unless a stop signal comes first: then the child is ended (end_child) and
-// the answer is none.
-std::optional<int> wait_child_unless_stopped(ChildId child);
+// As wait_child, unless a stop is asked first: then the child is ended (end_child) and the
+// answer is none.
+std::optional<int> wait_child_unless_stopped(ChildId child, StopAsked stop_asked);
 
 // Ends the child: asked to end (SIGTERM; Ctrl-Break on Windows), killed when it has not gone
 // after a grace of two seconds, and waited for.
@@ -56,13 +59,10 @@ std::string killed_by_signal_text(int signal);
 bool is_out_of_memory_kill(int signal);
 
 // Reads what the child writes on the pipe's reading end until it closes it; false when a stop
-// signal came first (the child is then killed) or the read failed.
-bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out);
+// was asked first (the child is then killed) or the read failed.
+bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out, StopAsked stop_asked);
 
 // The process of the given id is alive (or exists and is another user's).
 bool process_lives(long long pid);
 
-// This process's id.
-long long this_process_id();
-
-}  // namespace host
+}  // namespace os

@@ -1,18 +1,9 @@
-// The recording's child processes: posix_spawn, waitpid and kill, or CreateProcess on Windows.
-#include "host/offline/child_process.h"
+// Child processes on Windows: CreateProcess, the process handles kept until waited for.
+#include "os/child_process.h"
 
-#ifdef _WIN32
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#else
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -22,13 +13,11 @@
 #include <mutex>
 #include <thread>
 
-#include "machine/stop.h"
+#include "os/wide_win32.h"
 
-#ifndef _WIN32
-extern char** environ;
-#endif
+namespace os {
 
-namespace host {
+using win32::wide;
 
 namespace {
 
@@ -42,8 +31,6 @@ constexpr int KillSignal = 9;
 }  // namespace
 
 bool is_out_of_memory_kill(int signal) { return signal == KillSignal; }
-
-#ifdef _WIN32
 
 namespace {
 
@@ -63,14 +50,6 @@ void forget(ChildId child) {
     if (it == g_children.end()) return;
     ::CloseHandle(it->second);
     g_children.erase(it);
-}
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
 }
 
 // One argument as the C runtime's command-line parser reads it back: quoted when it has a space,
@@ -244,18 +223,18 @@ void end_child(ChildId child) {
     kill_child(child);
 }
 
-std::optional<int> wait_child_unless_stopped(ChildId child) {
+std::optional<int> wait_child_unless_stopped(ChildId child, StopAsked stop_asked) {
     const auto poll_ms = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(StopPollEvery).count());
     while (true) {
         if (const std::optional<int> code = code_after(child, poll_ms)) return code;
-        if (machine::stop_signal() != 0) {
+        if (stop_asked()) {
             end_child(child);
             return std::nullopt;
         }
     }
 }
 
-bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out) {
+bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out, StopAsked stop_asked) {
     const HANDLE pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     char room[256];
     while (true) {
@@ -263,7 +242,7 @@ bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out) {
         if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &ready, nullptr))
             return ::GetLastError() == ERROR_BROKEN_PIPE;  // the child closed its end: all read
         if (ready == 0) {
-            if (machine::stop_signal() != 0) {
+            if (stop_asked()) {
                 kill_child(child);
                 return false;
             }
@@ -293,136 +272,4 @@ bool process_lives(long long pid) {
     return running;
 }
 
-long long this_process_id() { return static_cast<long long>(::GetCurrentProcessId()); }
-
-#else
-
-bool make_child_pipe(int fds[2]) {
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    ::fcntl(fds[1], F_SETPIPE_SZ, PipeBytes);
-    // A broken pipe is a write that fails, reported as such, not a signal that kills the run.
-    ::signal(SIGPIPE, SIG_IGN);
-    return true;
-}
-
-ChildId start_child(const std::string& program, const std::vector<std::string>& args, int stdin_fd, int stdout_fd) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdin_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-    // Nothing of ours (the trace, the WAV, the pipe's writing end) stays open in the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // This process ignores SIGPIPE to see a broken pipe as an error; the child should not inherit that.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    // A group of its own: Ctrl-C in the terminal ends the run in order, and the run then ends
-    // the child, instead of the child dying under the frames still coming.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
-    return pid;
-}
-
-namespace {
-
-int code_of(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return ChildSignalCodeBase + WTERMSIG(status);
-    return -1;
-}
-
-}  // namespace
-
-int wait_child(ChildId child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return code_of(status);
-}
-
-void kill_child(ChildId child) {
-    ::kill(child, SIGKILL);
-    wait_child(child);
-}
-
-void end_child(ChildId child) {
-    ::kill(child, SIGTERM);
-    const auto until = std::chrono::steady_clock::now() + EndGrace;
-    int status = 0;
-    while (true) {
-        const pid_t got = waitpid(child, &status, WNOHANG);
-        if (got == child || (got < 0 && errno != EINTR)) return;
-        if (std::chrono::steady_clock::now() >= until) {
-            kill_child(child);
-            return;
-        }
-        std::this_thread::sleep_for(StopPollEvery);
-    }
-}
-
-std::optional<int> wait_child_unless_stopped(ChildId child) {
-    int status = 0;
-    while (true) {
-        const pid_t got = waitpid(child, &status, WNOHANG);
-        if (got == child) return code_of(status);
-        if (got < 0 && errno != EINTR) return -1;
-        if (machine::stop_signal() != 0) {
-            end_child(child);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(StopPollEvery);
-    }
-}
-
-bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out) {
-    const int poll_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(StopPollEvery).count());
-    char room[256];
-    while (true) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, poll_ms) == 0) {
-            if (machine::stop_signal() != 0) {
-                kill_child(child);
-                return false;
-            }
-            continue;
-        }
-        const ssize_t n = ::read(fd, room, sizeof room);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0;
-        out.append(room, static_cast<std::size_t>(n));
-    }
-}
-
-std::string not_installed_text(const std::string& program, const std::string& debian_package) {
-    return "the " + program + " program is not installed (Debian package " + debian_package + ")";
-}
-
-std::string killed_by_signal_text(int signal) {
-    return "killed by signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
-}
-
-bool process_lives(long long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
-
-long long this_process_id() { return static_cast<long long>(::getpid()); }
-
-#endif
-
-}  // namespace host
+}  // namespace os
