@@ -1,9 +1,8 @@
 // Stopping: stop signals, skipping ahead and the next scene.
 #include "machine/stop.h"
 
-#include <csignal>
-
 #include "machine/host.h"
+#include "os/stop_signals.h"
 
 namespace machine {
 
@@ -31,16 +30,7 @@ void end_if_signalled() {
     if (s != 0 && !g_signal_thrown.exchange(true)) throw ProgramEnd{SignalExitBase + s, s};
 }
 
-const char* signal_name(int signal) {
-    switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-#ifdef SIGHUP
-    case SIGHUP: return "SIGHUP";
-#endif
-    default: return "a signal";
-    }
-}
+const char* signal_name(int signal) { return os::stop_signal_name(signal); }
 
 void begin_skip() {
     if (g_skipping) return;

@@ -17,4 +17,8 @@ void install_stop_signals(StopNoter note);
 // its child processes and removes its files when stopped, and must not be cut half way.
 void keep_stop_signals_orderly();
 
+// "SIGINT", "SIGTERM", "SIGHUP" for the stop signals this system has, "a signal" for any
+// other: the name messages and traces give the end, the same on every system.
+const char* stop_signal_name(int signal);
+
 }  // namespace os

@@ -41,4 +41,13 @@ void keep_stop_signals_orderly() {
     for (int s : StopSignals) sigaction(s, &action, nullptr);
 }
 
+const char* stop_signal_name(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
 }  // namespace os

@@ -50,4 +50,13 @@ void install_stop_signals(StopNoter note) {
 
 void keep_stop_signals_orderly() { g_always_orderly.store(true); }
 
+// Windows has no SIGHUP: the console's closing is heard as SIGTERM.
+const char* stop_signal_name(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "a signal";
+    }
+}
+
 }  // namespace os
