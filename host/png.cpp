@@ -13,6 +13,23 @@
 
 namespace host {
 
+namespace {
+
+// Writes the image to a file opened by its UTF-8 name, as every file the programs write: the
+// bytes checked to the close, and no cut file left when that failed (a device written to is
+// left as it is).
+bool write_image(const std::string& path, png_image& image, const void* pixels, int row_bytes, const void* colormap) {
+    std::FILE* file = os::open_file(path, "wb");
+    if (file == nullptr) return false;
+    bool ok = png_image_write_to_stdio(&image, file, 0, pixels, row_bytes, colormap) != 0;
+    png_image_free(&image);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok && os::file_kind(path) == os::FileKind::Regular) os::remove_file(path);
+    return ok;
+}
+
+}  // namespace
+
 bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -20,9 +37,7 @@ bool write_png_rgb(const std::string& path, int width, int height, const std::ui
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
+    return write_image(path, image, rgb, width * 3, nullptr);
 }
 
 bool write_png_indexed(const std::string& path, int width, int height, const std::uint8_t* indices,
@@ -34,9 +49,7 @@ bool write_png_indexed(const std::string& path, int width, int height, const std
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
-    bool ok = png_image_write_to_file(&image, path.c_str(), 0, indices, width, palette8.data()) != 0;
-    png_image_free(&image);
-    return ok;
+    return write_image(path, image, indices, width, palette8.data());
 }
 
 namespace {

@@ -77,4 +77,24 @@ TEST(FastPng, ColourIndicesMakeTheSameBytesAsTheirPixels) {
     EXPECT_TRUE(from_indices == from_pixels);
 }
 
+// A PNG whose bytes cannot all be written is a failure, and what it was written to is left as
+// it was when that is no file of the run's making (a device: removed, it is gone for everyone).
+TEST(PngFile, AWriteThatFailsIsAFailureAndADeviceStays) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::vector<std::uint8_t> rgb(16 * 16 * 3, 0x80);
+    EXPECT_FALSE(host::write_png_rgb("/dev/full", 16, 16, rgb.data()));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// A file the programs write is named in UTF-8 whatever the system's own encoding.
+TEST(PngFile, IsWrittenUnderAUtf8Name) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("png-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string name = (folder / "bild \xc3\xa4\xc3\xb6.png").string();
+    const std::vector<std::uint8_t> rgb(16 * 16 * 3, 0x40);
+    EXPECT_TRUE(host::write_png_rgb(name, 16, 16, rgb.data()));
+    EXPECT_GT(std::filesystem::file_size(std::filesystem::path(std::u8string(name.begin(), name.end()))), 8u);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
