@@ -37,7 +37,7 @@ int run_offline(const RunOptions& options, void (*body)()) {
         // From the length pass on, a recording has a child to end however it is stopped: a
         // second signal is heard as the first, not left to kill the program and orphan it.
         os::keep_stop_signals_orderly();
-        run.record_length_ps = measure_run_length(options, body).value_or(0);
+        run.record_length_ps = measure_run_length().value_or(0);
     }
     auto offline = make_offline_backend(run);
     if (!offline) return 1;

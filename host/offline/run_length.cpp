@@ -44,7 +44,7 @@ int report_run_length(const RunOptions& options, void (*body)()) {
     return end != 0 && std::cout ? 0 : 1;
 }
 
-std::optional<std::uint64_t> measure_run_length(const RunOptions&, void (*)()) {
+std::optional<std::uint64_t> measure_run_length() {
     // This program's own arguments as the system has them, with the pass's option in front.
     const std::optional<std::vector<std::string>> own = os::arguments();
     const std::string program = os::path_utf8(os::executable_path());

@@ -9,10 +9,10 @@
 namespace host {
 
 // The virtual length of the run as a first headless pass without outputs finds it, for the
-// progress line; none when the pass could not tell. Runs the body in a child process, so
-// that nothing of this process's state is touched: the program started again with
-// --length-pass and the same arguments.
-std::optional<std::uint64_t> measure_run_length(const RunOptions& options, void (*body)());
+// progress line; none when the pass could not tell. The pass is the program started again
+// with --length-pass and its own arguments, so that nothing of this process's state is
+// touched: it runs the body there (report_run_length).
+std::optional<std::uint64_t> measure_run_length();
 
 // The pass itself, in the program started with --length-pass: runs the body headless without
 // outputs and prints its length in picoseconds on standard output; its exit code.
