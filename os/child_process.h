@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@ using ChildId = pid_t;
 // The shell's code for a child ended by signal n; on Windows a child this process killed ends
 // with SignalCodeBase + 9, as one killed by SIGKILL.
 constexpr int ChildSignalCodeBase = 128;
+
+// What the children are given on both systems.
+namespace child_rules {
+// A pipe as large as the system gives without privileges: fewer wake-ups per frame.
+inline constexpr int PipeBytes = 1 << 20;
+// A child asked to end is given this long before it is killed outright.
+inline constexpr auto EndGrace = std::chrono::seconds(2);
+// How often a wait looks for a stop.
+inline constexpr auto StopPollEvery = std::chrono::milliseconds(5);
+// The signal a child killed outright ends by (SIGKILL; on Windows its code says the same).
+inline constexpr int KillSignal = 9;
+}  // namespace child_rules
 
 // Whether the run has been asked to stop: the waits below look at it every few milliseconds.
 using StopAsked = bool (*)();

@@ -17,16 +17,7 @@ extern char** environ;
 
 namespace os {
 
-namespace {
-
-// A pipe as large as the system gives without privileges: fewer wake-ups per frame.
-constexpr int PipeBytes = 1 << 20;
-// A child asked to end is given this long before it is killed outright.
-constexpr auto EndGrace = std::chrono::seconds(2);
-constexpr auto StopPollEvery = std::chrono::milliseconds(5);
-constexpr int KillSignal = 9;
-
-}  // namespace
+using namespace child_rules;
 
 bool is_out_of_memory_kill(int signal) { return signal == KillSignal; }
 
