@@ -211,30 +211,78 @@ double row_difference(const std::array<std::uint8_t, 768>& palette, const std::u
     return static_cast<double>(sum) / Width;
 }
 
-// The strip flickers in over the raven's picture from row 133 down: it must continue the picture
-// above it, with no step at the join larger than the rows of either picture have between them.
-TEST_F(ChapterTwoAndThreePictures, MadStripContinuesThePictureItIsLaidOver) {
+// The mean colour difference between column a and column b of a picture, over rows first to last.
+double column_difference(const std::array<std::uint8_t, 768>& palette, const Bytes& picture, int a, int b, int first, int last) {
+    long sum = 0;
+    for (int y = first; y <= last; ++y)
+        sum += colour_distance(palette, picture[static_cast<std::size_t>(y * Width + a)], picture[static_cast<std::size_t>(y * Width + b)]);
+    return static_cast<double>(sum) / (last - first + 1);
+}
+
+// The screen as chapter two composes it: sinmad shown, the window's last pass copying its packed
+// bytes (the staged stream, WorkBuffer rows 16-148 from column 25) to rows 0-132 from column 88,
+// and the strip of mad.pic over rows 133 and below.
+struct Composed {
+    Bytes window;  // after the window slide
+    Bytes strip;   // after the strip is shown
+};
+
+Composed compose_chapter_two(const Bytes& rlp, const Bytes& mad) {
+    constexpr int CopyWidth = 220, FromColumn = 25, ToColumn = 88, FromRow = 16, Rows = runtime::StripFirstRow;
+    Composed c;
+    c.window = decode_rlp(rlp);
+    if (c.window.size() != ScreenBytes) return {};
+    const std::span<const std::uint8_t> staged(rlp.data() + StreamAt, std::min(rlp.size() - StreamAt, ScreenBytes));
+    for (int k = 0; k < Rows; ++k)
+        std::copy_n(staged.begin() + (FromRow + k) * Width + FromColumn, CopyWidth, c.window.begin() + k * Width + ToColumn);
+    c.strip = c.window;
+    std::copy(mad.begin() + 256, mad.end(), c.strip.begin() + runtime::StripFirstRow * Width);
+    return c;
+}
+
+// What the viewer sees from the window slide on is one picture: the copy's edges (columns 87|88
+// and 307|308 of its rows) and the strip's first row (132|133) step no more than the
+// neighbouring columns and rows of the composed screen do between them.
+TEST_F(ChapterTwoAndThreePictures, TheWindowsCopyAndTheStripJoinThePictureUnderThem) {
     const Bytes rlp = file("sinmad.rlp");
     const auto palette = palette_of(rlp);
-    const Bytes below = decode_rlp(rlp);
     const Bytes mad = file("mad.pic");
-    ASSERT_EQ(below.size(), ScreenBytes);
     ASSERT_EQ(mad.size(), 256u + 67u * Width);
-    constexpr int First = runtime::StripFirstRow;
-    auto below_row = [&](int y) { return below.data() + static_cast<std::size_t>(y) * Width; };
-    auto strip_row = [&](int y) { return mad.data() + 256 + static_cast<std::size_t>(y - First) * Width; };
-    double inside_below = 0, inside_strip = 0;
-    for (int y = First + 1; y < tools::ScreenHeight; ++y) {
-        inside_below += row_difference(palette, below_row(y - 1), below_row(y));
-        inside_strip += row_difference(palette, strip_row(y - 1), strip_row(y));
+    const Composed c = compose_chapter_two(rlp, mad);
+    ASSERT_EQ(c.strip.size(), ScreenBytes);
+    constexpr double Allowance = 1.5;
+    constexpr int Spread = 8;
+    struct Edge {
+        const char* what;
+        const Bytes* screen;
+        bool rows;  // a join between rows, else between columns
+        int at;     // the join is between at - 1 and at
+        int first, last;
+    };
+    const Edge edges[] = {
+        {"the window's left edge", &c.window, false, 88, 0, 132},
+        {"the window's right edge", &c.window, false, 308, 0, 132},
+        {"the strip's first row", &c.strip, true, runtime::StripFirstRow, 0, Width - 1},
+    };
+    for (const Edge& e : edges) {
+        auto step = [&](int at) {
+            return e.rows ? row_difference(palette, e.screen->data() + static_cast<std::size_t>(at - 1) * Width,
+                                           e.screen->data() + static_cast<std::size_t>(at) * Width)
+                          : column_difference(palette, *e.screen, at - 1, at, e.first, e.last);
+        };
+        double around = 0;
+        int counted = 0;
+        for (int d = -Spread; d <= Spread; ++d) {
+            const int at = e.at + d;
+            if (d == 0 || at < 1 || at >= (e.rows ? tools::ScreenHeight : Width)) continue;
+            around += step(at);
+            ++counted;
+        }
+        around /= counted;
+        EXPECT_LE(step(e.at), Allowance * around) << e.what << ": the join steps " << step(e.at) << ", its neighbours " << around;
     }
-    inside_below /= tools::ScreenHeight - First - 1;
-    inside_strip /= tools::ScreenHeight - First - 1;
-    const double join = row_difference(palette, below_row(First - 1), strip_row(First));
-    EXPECT_LE(join, std::min(inside_below, inside_strip))
-        << "join " << join << ", rows of the picture " << inside_below << ", rows of the strip " << inside_strip;
     // And the strip is not the picture itself: the raven is in it.
-    EXPECT_GT(row_difference(palette, below_row(152), strip_row(152)), 2.0);
+    EXPECT_GT(row_difference(palette, c.window.data() + 152 * Width, c.strip.data() + 152 * Width), 2.0);
 }
 
 TEST_F(ChapterTwoAndThreePictures, MouthFramesFitThePortrait) {
