@@ -22,8 +22,14 @@ constexpr double SillTop = 163;
 constexpr double SkullX = 160, SkullY = 80;
 constexpr double MoonX = 197, MoonY = 40, MoonR = 27;
 constexpr double StormJawDrop = 6;
+// The candles stand in sconces on the wall, clear of row 148: the scroll that wipes the picture
+// away draws that row's right end down the screen, which a candle standing through it would
+// stretch into a column. There the row is a mortar joint of one colour.
 constexpr double CandleX[] = {36, 284};
-constexpr double CandleTop = 128;
+constexpr double CandleTop = 112, CandleBottom = 141;
+constexpr int SmearedRow = 148, SmearedFrom = 259;
+// The courses are laid so that a joint runs along that row.
+constexpr double CourseShift = 12;
 constexpr double CandleReach = 48;
 
 // How much of the candles' light reaches a place, 0..1.
@@ -199,11 +205,12 @@ void wall(Image& img, SinistState state) {
     paint(img, stone, [&](int wx, int wy) {
         const double x = screen_x(wx), y = screen_y(wy);
         constexpr double Course = 16;
-        const int row = static_cast<int>(std::floor(y / Course));
+        const double cy = y + CourseShift;
+        const int row = static_cast<int>(std::floor(cy / Course));
         const double block_w = 34;
         const double off = (row % 2) * block_w / 2;
         const int col = static_cast<int>(std::floor((x + off) / block_w));
-        const double fy = y - row * Course, fx = x + off - col * block_w;
+        const double fy = cy - row * Course, fx = x + off - col * block_w;
         const double joint = std::min({fy, Course - fy, (fx) * 0.9, (block_w - fx) * 0.9});
         const double grain = fbm(x / 6.0, y / 4.0, StoneSeed, 4);
         const double per_block = hash01(col, row, StoneSeed);
@@ -547,8 +554,16 @@ void scythe(Image& img, SinistState state) {
 
 void candle(Image& img, double cx, SinistState state) {
     const bool storm = state == SinistState::Storm;
-    const double top = CandleTop, bottom = SillTop + 4;
+    const double top = CandleTop, bottom = CandleBottom;
     add_glow(img, cx, top - 8, 16, ramp_colour(Ramp::Fire, 0.5), storm ? 0.5 : 0.35);
+    // the iron sconce behind it: a plate on the wall with a knob at its foot
+    const Mask iron = shape([&](cairo_t* cr) {
+        cairo_rectangle(cr, cx - 3, bottom - 8, 6, 12);
+        round_path(cr, cx, bottom + 4, 3);
+        cairo_fill(cr);
+    });
+    const Lit iron_lit = light_relief(dome(iron, 2), {-0.3, -0.6, 0.7}, 14);
+    paint(img, iron, [&](int wx, int wy) { return ramp_colour(Ramp::Night, 0.04 + 0.12 * iron_lit.diffuse.at(wx, wy) + 0.2 * iron_lit.specular.at(wx, wy)); });
     const Mask wax = shape([&](cairo_t* cr) {
         cairo_rectangle(cr, cx - 6, top, 12, bottom - top);
         cairo_fill(cr);
@@ -567,8 +582,8 @@ void candle(Image& img, double cx, SinistState state) {
         const double near_flame = smoothstep(top + 18, top, y);
         return ramp_colour(Ramp::Bone, 0.25 + 0.45 * lit.diffuse.at(wx, wy) + 0.25 * near_flame);
     });
-    // the brass holder
-    const Mask dish = shape([&](cairo_t* cr) { ellipse_path(cr, cx, bottom, 13, 3.5); cairo_fill(cr); });
+    // the brass dish the candle stands in
+    const Mask dish = shape([&](cairo_t* cr) { ellipse_path(cr, cx, bottom, 10, 2.8); cairo_fill(cr); });
     paint(img, dish, [&](int wx, int) { return ramp_colour(Ramp::Wood, 0.35 + 0.4 * smoothstep(cx + 12, cx - 8, screen_x(wx))); });
     const double lean = storm ? 3.5 : 0.6, height = storm ? 19 : 15;
     const Mask flame = shape([&](cairo_t* cr) {
@@ -601,6 +616,11 @@ Drawn draw_sinist(SinistState state) {
     sill(img);
     for (double cx : CandleX) candle(img, cx, state);
     out.image = downsample(img);
+    const Rgb joint = out.image.at(SmearedFrom, SmearedRow);
+    for (int x = SmearedFrom; x < ScreenWidth; ++x) {
+        out.image.at(x, SmearedRow) = joint;
+        out.undithered[static_cast<std::size_t>(SmearedRow * ScreenWidth + x)] = 1;
+    }
     return out;
 }
 
