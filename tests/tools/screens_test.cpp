@@ -112,6 +112,54 @@ TEST(TextScreens, InfoPanelIsDrawnWithDoubleLineBoxesOnBlue) {
     EXPECT_GT(blue, 23 * 80 / 2);
 }
 
+// The strokes a box-drawing character of code page 437 sends up, down, left and right:
+// 0 none, 1 single, 2 double.
+struct Strokes {
+    int up, down, left, right;
+};
+
+const std::map<char32_t, Strokes>& box_strokes() {
+    static const std::map<char32_t, Strokes> table = {
+        {U'─', {0, 0, 1, 1}}, {U'│', {1, 1, 0, 0}}, {U'┌', {0, 1, 0, 1}}, {U'┐', {0, 1, 1, 0}},
+        {U'└', {1, 0, 0, 1}}, {U'┘', {1, 0, 1, 0}}, {U'├', {1, 1, 0, 1}}, {U'┤', {1, 1, 1, 0}},
+        {U'┬', {0, 1, 1, 1}}, {U'┴', {1, 0, 1, 1}}, {U'┼', {1, 1, 1, 1}}, {U'═', {0, 0, 2, 2}},
+        {U'║', {2, 2, 0, 0}}, {U'╒', {0, 1, 0, 2}}, {U'╓', {0, 2, 0, 1}}, {U'╔', {0, 2, 0, 2}},
+        {U'╕', {0, 1, 2, 0}}, {U'╖', {0, 2, 1, 0}}, {U'╗', {0, 2, 2, 0}}, {U'╘', {1, 0, 0, 2}},
+        {U'╙', {2, 0, 0, 1}}, {U'╚', {2, 0, 0, 2}}, {U'╛', {1, 0, 2, 0}}, {U'╜', {2, 0, 1, 0}},
+        {U'╝', {2, 0, 2, 0}}, {U'╞', {1, 1, 0, 2}}, {U'╟', {2, 2, 0, 1}}, {U'╠', {2, 2, 0, 2}},
+        {U'╡', {1, 1, 2, 0}}, {U'╢', {2, 2, 1, 0}}, {U'╣', {2, 2, 2, 0}}, {U'╤', {0, 1, 2, 2}},
+        {U'╥', {0, 2, 1, 1}}, {U'╦', {0, 2, 2, 2}}, {U'╧', {1, 0, 2, 2}}, {U'╨', {2, 0, 1, 1}},
+        {U'╩', {2, 0, 2, 2}}, {U'╪', {1, 1, 2, 2}}, {U'╫', {2, 2, 1, 1}}, {U'╬', {2, 2, 2, 2}},
+    };
+    return table;
+}
+
+// Two box-drawing characters side by side join where either sends a stroke towards the
+// other: the other must send the same stroke back, or the line stops short of the junction
+// (a plain double line over a column rule leaves the rule hanging a few scanlines below it).
+TEST(TextScreens, EveryJunctionOfTheBoxesIsJoined) {
+    for (const auto& role : tools::screen_roles()) {
+        const std::string name = role.name;
+        const tools::TextScreenImage image = built(name);
+        auto strokes_at = [&](int row, int column) -> const Strokes* {
+            if (row < 0 || row >= 25 || column < 0 || column >= 80) return nullptr;
+            const auto it = box_strokes().find(tools::cp437_to_unicode(static_cast<std::uint8_t>(tools::txp_row(image, row)[static_cast<std::size_t>(column)])));
+            return it == box_strokes().end() ? nullptr : &it->second;
+        };
+        for (int row = 0; row < 25; ++row)
+            for (int column = 0; column < 80; ++column) {
+                const Strokes* here = strokes_at(row, column);
+                if (!here) continue;
+                if (const Strokes* below = strokes_at(row + 1, column)) {
+                    EXPECT_EQ(here->down, below->up) << name << ": rows " << row << " and " << row + 1 << ", column " << column;
+                }
+                if (const Strokes* right = strokes_at(row, column + 1)) {
+                    EXPECT_EQ(here->right, right->left) << name << ": row " << row << ", columns " << column << " and " << column + 1;
+                }
+            }
+    }
+}
+
 TEST(TextScreens, RoleCheckRefusesScreensTheChapterCouldNotTypeOn) {
     const tools::ScreenRole role{"test", 2, {3}};
     struct Case {
