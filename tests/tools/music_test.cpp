@@ -790,14 +790,19 @@ TEST_F(BuiltTunes, RiseAndFallBetweenTheirSections) {
 }
 
 // Panned as ProTracker pans (channels 1 and 4 left, 2 and 3 right), neither side leads,
-// and no looped sample leans off the centre line.
+// over the whole tune nor in any of its positions, and no looped sample leans off the
+// centre line.
 TEST_F(BuiltTunes, AreBalancedAndCentred) {
-    constexpr double BalanceDb = 1.5;
+    constexpr double BalanceDb = 1.0;
+    constexpr double SectionBalanceDb = 3.0;
     constexpr double LoopMeanLimit = 0.5;  // of 127
     for (const Tune& t : Tunes) {
         const Built& b = tune(t.file);
         const tools::StereoLevels stereo = tools::measure_stereo(b.openmpt.samples);
         EXPECT_LE(std::abs(stereo.balance_db()), BalanceDb) << t.file;
+        for (const tools::SectionLevel& s : tools::section_levels(b.openmpt.samples, b.openmpt.rows)) {
+            EXPECT_LE(std::abs(s.balance_db), SectionBalanceDb) << t.file << ": position " << s.order;
+        }
         for (const ModSample& s : b.mod.samples) {
             if (s.loop_length == 0) continue;
             double sum = 0;
