@@ -17,12 +17,11 @@ constexpr std::uint32_t RainSeed = 2333;
 constexpr std::uint32_t BoltSeed = 2334;
 constexpr std::uint32_t HairSeed = 2335;
 
-// Where the lightning's blue meets the night's purple in the clouds, each pixel takes one
-// ramp or the other by a noise of clumps a few pixels wide: the blend reads as the texture of
-// lit vapour, where an ordered threshold would lay a checkerboard over the glow.
-Rgb cloud_mix(Ramp a, double ta, Ramp b, double tb, double weight_b, int wx, int wy) {
-    const double threshold = fbm(screen_x(wx) / 3.5, screen_y(wy) / 2.8, StormSeed + 9, 3);
-    return weight_b > smoothstep(0.2, 0.8, threshold) ? ramp_colour(b, tb) : ramp_colour(a, ta);
+// Where the lightning's blue meets the night's purple in the clouds, the two colours blend:
+// the sky is matched without dither, so the blend comes out as soft bands of the two ramps'
+// colours, never as single pixels of the one in the other.
+Rgb cloud_mix(Ramp a, double ta, Ramp b, double tb, double weight_b) {
+    return mix(ramp_colour(a, ta), ramp_colour(b, tb), std::clamp(weight_b, 0.0, 1.0));
 }
 
 void storm_sky(Image& img) {
@@ -34,7 +33,7 @@ void storm_sky(Image& img) {
         // the bolts at the left light the clouds from inside
         const double flash = std::exp(-std::pow((x - 50) / 60.0, 2) - std::pow((y - 70) / 70.0, 2));
         t += 0.3 * flash * billow;
-        return cloud_mix(Ramp::Night, t, Ramp::Ghost, t + 0.05, smoothstep(0.25, 0.7, flash * billow * 1.6), wx, wy);
+        return cloud_mix(Ramp::Night, t, Ramp::Ghost, t + 0.05, smoothstep(0.25, 0.7, flash * billow * 1.6));
     });
     // rain slanting across the storm
     draw_over(img, [&](cairo_t* cr) {
@@ -229,9 +228,9 @@ Mask foot(Image& img) {
         t *= 0.45 + 0.55 * smoothstep(14, 80, y);
         // the lightning's edge light along the back of the leg
         t += 0.3 * std::exp(-edge.at(wx, wy) / 1.5) * smoothstep(170, 110, x);
-        // grime on the sole
+        // grime on the sole: darker skin, on the skin's own ramp, so no pattern of two ramps
         const double sole = smoothstep(192, 201, y);
-        return ramp_mix(Ramp::Flesh, t, Ramp::Wood, t * 0.8, sole * 0.8, wx, wy);
+        return ramp_colour(Ramp::Flesh, t * (1.0 - 0.3 * sole));
     });
     // the toenails, thick and yellowed
     const Mask nails = shape([](cairo_t* cr) {
@@ -287,7 +286,7 @@ void cloud_bank(Image& img) {
             // the undersides of the billows catch the lightning
             const double under = smoothstep(edge - 12, edge + 2, y + 6 * (billow - 0.5));
             const double t = 0.14 + 0.35 * under * billow + 0.18 * billow;
-            img.blend(wx, wy, cloud_mix(Ramp::Night, t, Ramp::Ghost, t + 0.05, under * 0.4, wx, wy), cover);
+            img.blend(wx, wy, cloud_mix(Ramp::Night, t, Ramp::Ghost, t + 0.05, under * 0.4), cover);
         }
 }
 
