@@ -413,10 +413,12 @@ void beard_path(cairo_t* cr) {
     cairo_curve_to(cr, FaceX - 18, 200, FaceX - 8, 206, FaceX, 206);
     cairo_curve_to(cr, FaceX + 8, 206, FaceX + 18, 200, FaceX + 30, 188);
     cairo_curve_to(cr, FaceX + 50, ChinY + 10, FaceX + 52, ChinY - 30, FaceX + 45, EyeY + 6);
-    // up the right cheek and under the mouth
+    // up the right cheek and under the mouth, where the chin shows in two rounded hollows
+    // either side of the tuft under the lower lip
     cairo_curve_to(cr, FaceX + 40, EyeY + 26, FaceX + 28, MouthY - 6, FaceX + 18, MouthY + 4);
-    cairo_curve_to(cr, FaceX + 12, MouthY + 8, FaceX + 5, MouthY + 7, FaceX, MouthY + 8.5);
-    cairo_curve_to(cr, FaceX - 5, MouthY + 7, FaceX - 12, MouthY + 8, FaceX - 18, MouthY + 4);
+    cairo_curve_to(cr, FaceX + 15, MouthY + 10.5, FaceX + 8, MouthY + 11.5, FaceX + 4, MouthY + 8.5);
+    cairo_curve_to(cr, FaceX + 2, MouthY + 7.2, FaceX - 2, MouthY + 7.2, FaceX - 4, MouthY + 8.5);
+    cairo_curve_to(cr, FaceX - 8, MouthY + 11.5, FaceX - 15, MouthY + 10.5, FaceX - 18, MouthY + 4);
     cairo_curve_to(cr, FaceX - 28, MouthY - 6, FaceX - 40, EyeY + 26, FaceX - 45, EyeY + 6);
     cairo_close_path(cr);
 }
