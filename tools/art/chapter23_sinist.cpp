@@ -257,11 +257,57 @@ void sill(Image& img) {
     paint(img, front, [&](int wx, int wy) {
         const double x = screen_x(wx), y = screen_y(wy);
         double t = 0.14 + 0.06 * (fbm(x / 7.0, y / 5.0, StoneSeed + 6, 3) - 0.5);
+        // the wall under the sill is laid in long blocks, worn at their edges
+        constexpr double Block = 46, Course = 14;
+        const double below = y - (SillTop + 14);
+        if (below > 0) {
+            const int row = static_cast<int>(below / Course);
+            const double fx = std::fmod(x + (row % 2) * Block / 2, Block), fy = std::fmod(below, Course);
+            const double joint = std::min({fx, Block - fx, fy * 2.5, (Course - fy) * 2.5});
+            t += 0.04 * hash01(static_cast<int>((x + (row % 2) * Block / 2) / Block), row, StoneSeed + 7) +
+                 0.05 * smoothstep(3, 0.5, fy);
+            if (joint < 0.8) t = 0.05;
+        }
         if (std::abs(y - (SillTop + 11)) < 0.8) t = 0.30;
         if (std::abs(y - (SillTop + 13)) < 0.6) t = 0.05;
         t *= 1.0 - 0.5 * std::abs(x - 160) / 160;
+        // the candles above warm it a little at the sides
+        t += 0.06 * candle_light(x, y - 30);
         return ramp_colour(Ramp::Stone, t);
     });
+}
+
+// A small skull left on the sill, clear of the rows the scroll takes away: it stays where it
+// is while the picture above it climbs off the screen.
+void sill_skull(Image& img) {
+    constexpr double cx = 52, base = SillTop + 2;
+    const Mask bone = shape([&](cairo_t* cr) {
+        ellipse_path(cr, cx, base - 7.5, 7, 5.5);  // the cranium, side on, facing right
+        cairo_fill(cr);
+        cairo_move_to(cr, cx + 2, base - 5);
+        cairo_curve_to(cr, cx + 8, base - 5, cx + 9, base - 2, cx + 7.5, base);
+        cairo_line_to(cr, cx - 1, base);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    });
+    const Mask holes = shape([&](cairo_t* cr) {
+        ellipse_path(cr, cx + 3.2, base - 7, 2.0, 1.7);  // the eye socket
+        cairo_fill(cr);
+        ellipse_path(cr, cx + 6.6, base - 4.4, 0.8, 1.0);  // the nose
+        cairo_fill(cr);
+        for (double tx : {4.0, 5.4, 6.8}) cairo_rectangle(cr, cx + tx, base - 2.2, 0.6, 1.6);  // the teeth's gaps
+        cairo_fill(cr);
+    });
+    const Lit lit = light_relief(dome(bone, 3), {-0.7, -0.4, 0.6}, 18);
+    paint(img, bone, [&](int wx, int wy) {
+        const double x = screen_x(wx), y = screen_y(wy);
+        return ramp_colour(Ramp::Bone, 0.12 + 0.5 * lit.diffuse.at(wx, wy) + 0.25 * lit.specular.at(wx, wy) +
+                                            0.1 * candle_light(x, y));
+    });
+    paint(img, holes, ramp_colour(Ramp::Night, 0.02));
+    // its shadow on the sill, away from the candle at the left
+    const Mask shadow = shape([&](cairo_t* cr) { ellipse_path(cr, cx + 6, base + 0.5, 9, 1.4); cairo_fill(cr); }).minus(bone);
+    paint(img, shadow, ramp_colour(Ramp::Stone, 0.08), 0.7);
 }
 
 // The hooded robe, lit from behind by the moon (a cold rim) and from below by the candles.
@@ -614,6 +660,7 @@ Drawn draw_sinist(SinistState state) {
     skull(img, out, state);
     scythe(img, state);
     sill(img);
+    sill_skull(img);
     for (double cx : CandleX) candle(img, cx, state);
     out.image = downsample(img);
     const Rgb joint = out.image.at(SmearedFrom, SmearedRow);
