@@ -78,6 +78,12 @@ Rgb landscape(int x, int y) {
         c = lit > 0 ? mix(c, hex(0xd06a70), lit * 0.6) : mix(c, hex(0x2a1840), -lit * 0.6);
         if (y - fr < 1.5) c = mix(c, hex(0xffb080), 0.6);
         c = mix(c, scaled(c, 0.8), std::clamp((fbm(x * 0.18, y * 0.035, 51, 3) - 0.45) * 2.5, 0.0, 1.0));
+        // rock ribs running down the faces, lit on the sun's side, with shaded gullies between
+        const double faces = fbm(x * 0.09 + (y - fr) * 0.06 * (x < SunX ? 1 : -1), (y - fr) * 0.05, 52, 4);
+        const double rib = 1.0 - std::abs(2.0 * faces - 1.0);
+        const double sunward = 0.5 + 0.5 * std::tanh((SunX - x) / 90.0 * (x < SunX ? 1 : -1) + 0.5);
+        c = mix(c, hex(0x9a5070), 0.38 * rib * rib * rib * sunward * (1.0 - 0.5 * depth));
+        c = mix(c, hex(0x24123a), 0.32 * (1.0 - rib) * (1.0 - rib) * (0.4 + 0.6 * depth));
     }
     // middle hills: darker, with fields in soft stripes
     const double mr = mid_ridge(x);
