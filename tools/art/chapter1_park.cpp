@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "tools/art/chapter1_pictures.h"
 #include "tools/art/draw.h"
@@ -38,11 +39,21 @@ Rgb sky_at(int x, int y) {
 
 double hill_line(int x) { return Horizon - 6 + 8 * fbm(x * 0.015, 1.5, 121, 3); }
 
+// 0 below a, 1 above b, straight between.
+double rise(double a, double b, double v) { return std::clamp((v - a) / (b - a), 0.0, 1.0); }
+
 Rgb ground_at(int x, int y) {
     // lawn: blue-green in the moonlight, darker towards the viewer's feet
     const double n = fbm(x * 0.06, y * 0.25, 123, 3);
     Rgb c = mix(hex(0x0c1a18), hex(0x1a3028), n);
+    // blades catching the moon in tufts, finer and fainter into the distance
+    const double near = std::clamp((y - Horizon) / (200.0 - Horizon), 0.0, 1.0);
+    const double blades = fbm(x * (1.4 - 0.6 * near), y * 0.12, 125, 2) * fbm(x * 0.08, y * 0.3, 126, 2);
+    c = mix(c, hex(0x2c4a3c), 0.55 * rise(0.28, 0.45, blades) * (0.4 + 0.6 * near));
     c = mix(c, hex(0x060a0c), std::clamp((y - 150.0) / 70.0, 0.0, 0.6));
+    // the trees' shadows thrown towards the viewer by the moon behind them
+    const double oak = std::hypot((x - 208.0) / 46.0, (y - 181.0) / 7.0), lime = std::hypot((x - 18.0) / 30.0, (y - 156.0) / 5.0);
+    c = mix(c, hex(0x04070a), 0.55 * (1.0 - rise(0.6, 1.0, std::min(oak, lime))));
     // the gravel path: it comes from the lower left and runs back between the lamps
     const double t = (y - Horizon) / (200.0 - Horizon);
     const double centre = 82 + (1 - t) * 30 * std::sin(t * 3.0) - t * t * 40;
@@ -123,6 +134,23 @@ void draw_crown(Image& image, double cx, double cy, double rx, double ry, std::u
 
 void draw_oak(Image& image) {
     const Mask trunk = draw_mask(image.width, image.height, [](cairo_t* cr) {
+        // the roots flare into the lawn
+        cairo_move_to(cr, 184, 178);
+        cairo_curve_to(cr, 192, 176, 196, 172, 198, 164);
+        cairo_line_to(cr, 226, 164);
+        cairo_curve_to(cr, 228, 172, 234, 176, 242, 178);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        // boughs that go on up into the crown, seen through its underside
+        for (const auto& [x0, y0, x1, y1, w] : {std::tuple{205.0, 98.0, 184.0, 50.0, 4.5}, {214.0, 96.0, 240.0, 46.0, 4.0},
+                                               {210.0, 112.0, 270.0, 72.0, 3.5}, {201.0, 110.0, 150.0, 70.0, 3.2},
+                                               {240.0, 72.0, 262.0, 56.0, 2.2}, {176.0, 72.0, 160.0, 50.0, 2.0}}) {
+            cairo_move_to(cr, x0, y0);
+            cairo_curve_to(cr, x0 + (x1 - x0) * 0.3, y0 - (y0 - y1) * 0.5, x1 - (x1 - x0) * 0.2, y1 + 4, x1, y1);
+            cairo_set_line_width(cr, w);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_stroke(cr);
+        }
         cairo_move_to(cr, 196, 176);
         cairo_curve_to(cr, 204, 150, 204, 120, 196, 96);
         cairo_curve_to(cr, 190, 84, 180, 76, 170, 72);
