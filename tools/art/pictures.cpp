@@ -35,7 +35,7 @@ constexpr double SceneDither = 0.2;
 constexpr double DropsDither = 0.15;
 constexpr double ClosingDither = 0.12;
 constexpr double ChapterTwoDither = 0.15;
-constexpr double PortraitDither = 0.1;
+constexpr double PortraitDither = 0.16;
 
 int luma(const Palette6& palette, int i) {
     const std::size_t at = static_cast<std::size_t>(i) * 3;
