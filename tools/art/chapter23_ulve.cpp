@@ -31,7 +31,7 @@ const Rgb SkinDark = hex(0x160806), SkinShade = hex(0x4C2416), SkinMid = hex(0x9
 const Rgb ColdLight = hex(0x6E8CC0);
 
 // The tones the light on the face is laid on in.
-constexpr double SkinTones = 9;
+constexpr double SkinTones = 16;
 
 Rgb skin(double t) {
     return gradient({{0.0, SkinDark}, {0.25, SkinShade}, {0.5, SkinMid}, {0.78, SkinLight}, {1.0, SkinHigh}}, t);
@@ -282,21 +282,25 @@ void face(Image& img, MouthState mouth) {
     }
     const Mask skin_mask = head.united(ears);
     height = soft(height, 2);
-    const Lit key = light_relief(height, {-0.6, 0.02, 0.8}, 8);
+    // the key light is the candle's, low at the left: it lights the face from below the eyes
+    const Lit key = light_relief(height, {-0.62, 0.22, 0.75}, 8);
     const Lit cold = light_relief(height, {0.85, -0.3, 0.35}, 30);
     const Mask edge = inside_distance(skin_mask);
     paint(img, skin_mask, [&](int wx, int wy) {
         const double x = screen_x(wx), y = screen_y(wy);
         const double pores = fbm(x / 1.6, y / 1.6, SkinSeed, 2);
         const double ruddy = std::exp(-std::pow((std::abs(x - FaceX) - 26) / 10.0, 2) - std::pow((y - EyeY - 20) / 10.0, 2));
-        // Matte, weathered skin: little shine, the light laid on in a few tones whose edges
-        // wander with the skin's grain, as a painter would step it, not blown on smooth.
-        double t = 0.14 + 0.66 * key.diffuse.at(wx, wy) + 0.07 * key.specular.at(wx, wy);
+        // Matte, weathered skin: little shine, the light laid on in many close tones whose
+        // edges wander with the skin's grain, the candle's side warm and bright, the far side
+        // sinking into shadow.
+        double t = 0.12 + 0.80 * key.diffuse.at(wx, wy) + 0.08 * key.specular.at(wx, wy);
         t += 0.05 * (pores - 0.5) - 0.04 * smoothstep(0.62, 0.72, fbm(x / 4.0, y / 4.0, SkinSeed + 3, 2));
-        t *= 0.75 + 0.25 * smoothstep(FaceX + 60, FaceX - 40, x);
+        t *= 0.66 + 0.4 * smoothstep(FaceX + 55, FaceX - 45, x);
         const double grain = 0.06 * (fbm(x / 1.2, y / 1.0, SkinSeed + 4, 2) - 0.5);
         t = (std::floor(std::clamp(t + grain, 0.0, 0.999) * SkinTones) + 0.5) / SkinTones;
         Rgb c = skin(t);
+        const double candle_side = std::exp(-std::pow((x - CandleX) / 110.0, 2) - std::pow((y - CandleFlameY) / 90.0, 2));
+        c = mix(c, hex(0xE08848), 0.22 * candle_side * key.diffuse.at(wx, wy));
         c = mix(c, hex(0xB04838), ruddy * 0.2);
         const double rim = 0.6 * cold.diffuse.at(wx, wy) * smoothstep(FaceX, FaceX + 45, x) + 0.4 * cold.specular.at(wx, wy);
         c = added(c, scaled(ColdLight, rim * 0.35));
