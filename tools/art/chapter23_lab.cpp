@@ -115,18 +115,20 @@ struct Toe {
 };
 // Their tips stand out of the top of the foot as a row of rounded ends stepping down to the
 // big toe, so that the silhouette reads as toes and not as one wedge.
+// They fan out from staggered knuckles and bend down at their ends, each tip a little lower
+// than its knuckle, so that they lie as toes on the ground do and not as stacked slabs.
 constexpr Toe SmallToes[] = {
-    {234, 157, 266, 157.5, 4.6},
-    {237, 161, 276, 162, 5.2},
-    {240, 165, 286, 167, 5.8},
-    {243, 170, 295, 173, 6.2},
+    {226, 156, 266, 158.5, 4.6},
+    {233, 160, 276, 163.5, 5.2},
+    {240, 164, 286, 168.5, 5.8},
+    {247, 169, 295, 174, 6.2},
 };
 
 // The lobe of one toe: a rounded stroke that rises a little over the knuckle.
 void toe_path(cairo_t* cr, const Toe& t) {
-    const double mx = (t.back_x + t.tip_x) / 2, my = (t.back_y + t.tip_y) / 2 - t.r * 0.35;
+    const double mx = (t.back_x + t.tip_x) / 2, my = (t.back_y + t.tip_y) / 2 - t.r * 0.7;
     cairo_move_to(cr, t.back_x, t.back_y);
-    cairo_curve_to(cr, mx, my, mx + (t.tip_x - mx) * 0.5, my, t.tip_x - t.r, t.tip_y);
+    cairo_curve_to(cr, mx, my, mx + (t.tip_x - mx) * 0.6, my, t.tip_x - t.r, t.tip_y);
 }
 
 Mask toe_mask(const Toe& t, double widen = 0) {
