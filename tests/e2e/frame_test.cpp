@@ -148,8 +148,8 @@ TEST(ProgramFrame, HelpAndVersion) {
         auto version = run(e2e::bin(program) + " --version", dir.path);
         EXPECT_EQ(version.code, 0) << program;
         EXPECT_EQ(version.out.rfind(std::string(program) + " " + DEMO_VERSION + "\n", 0), 0u) << version.out;
-        EXPECT_NE(version.out.find("MIT licence"), std::string::npos) << version.out;
-        EXPECT_NE(version.out.find("Creative Commons Attribution 4.0"), std::string::npos) << version.out;
+        EXPECT_NE(version.out.find("code is under the MIT licence"), std::string::npos) << version.out;
+        EXPECT_NE(version.out.find("data set under Creative Commons Attribution 4.0"), std::string::npos) << version.out;
     }
     EXPECT_EQ(run(e2e::bin("chapter2") + " --no-such-option", dir.path).code, 2);
     EXPECT_EQ(run(e2e::bin("chapter2") + " --audio-out x.wav", dir.path).code, 2) << "capture needs --headless";
