@@ -38,6 +38,15 @@ make_deb() {
     printf 'Source: demo\n\nPackage: %s\nArchitecture: any\n' "$package" >"$work/shlibs/debian/control"
     depends="$(cd "$work/shlibs" && dpkg-shlibdeps -O "${elves[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
   fi
+  # The package's changelog, in Debian's form: this version's section of NEWS.md.
+  {
+    echo "$package ($version) unstable; urgency=medium"
+    echo
+    awk -v v="$version" '/^## / { on = ($2 == v); next } on && NF' "$root/NEWS.md" |
+      sed -e 's/^- /* /' -e 's/^/  /'
+    echo
+    echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
+  } | gzip -9n >"$stage/usr/share/doc/$package/changelog.gz"
   find "$stage" -type d -exec chmod 0755 {} +
   find "$stage" -type f -exec chmod 0644 {} +
   [ ! -d "$stage/usr/bin" ] || find "$stage/usr/bin" -type f -exec chmod 0755 {} +
@@ -63,7 +72,7 @@ make_deb() {
   echo "$out/${package}_${version}_${arch}.deb"
 }
 
-make_deb player demo-chapters games "a three-chapter PC demo of the early 1990s, ported, with its data set" \
+make_deb player demo-chapters misc "three-chapter PC demo of the early 1990s, ported, with its data set" \
   "The demo's three chapters one after another in one window (demo-player), or each alone (chapter1, chapter2, chapter3); headless, a run writes its frames, its music as a WAV, its trace or a video." \
   "Suggests: ffmpeg"
 make_deb tools demo-chapters-tools devel "tools for the data formats of the ported three-chapter demo" \
