@@ -18,6 +18,7 @@
 #include "host/options.h"
 #include "host/outputs.h"
 #include "host/run.h"
+#include "host/version.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/render.h"
@@ -205,7 +206,7 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
         app.add_option("--chapter", line.only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapter_count));
     // Where a recording cannot fork its first pass (Windows), it runs the program again with this.
     app.add_flag("--length-pass", options.length_pass)->group("");
-    app.set_version_flag("--version", std::string(program) + " " + DEMO_VERSION);
+    app.set_version_flag("--version", version_text(program));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

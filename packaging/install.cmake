@@ -1,5 +1,10 @@
-# Installing the programs, the data set and their manual pages, and a Debian package of them.
+# Installing the programs, the data set and their manual pages, in two parts, each a Debian
+# package of its own (packaging/debian/make-debs.sh): the player and the chapters with the data
+# set (component player), and demotool (component tools), whose libraries the player needs none
+# of. `cmake --install build --strip` installs both, stripped.
 include(GNUInstallDirs)
+set(DEMO_PLAYER_PACKAGE demo-chapters)
+set(DEMO_TOOLS_PACKAGE demo-chapters-tools)
 
 # The programs look for the data set at ../share/demo/data beside themselves.
 set(DEMO_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/demo/data)
@@ -14,10 +19,12 @@ set(chapter1_summary "chapter one of the demo, with its music")
 set(chapter2_summary "chapter two of the demo, with its music")
 set(chapter3_summary "chapter three of the demo, with its music")
 set(demotool_summary "encode, decode and preview the demo's data formats")
-install(TARGETS ${demo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(demo_player_programs demo-player chapter1 chapter2 chapter3)
+install(TARGETS ${demo_player_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT player)
+install(TARGETS demotool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 # The window module, where the programs look for it (host/sdl/CMakeLists.txt).
 if(TARGET demo_window)
-  install(TARGETS demo_window LIBRARY DESTINATION ${DEMO_WINDOW_MODULE_DIR})
+  install(TARGETS demo_window LIBRARY DESTINATION ${DEMO_WINDOW_MODULE_DIR} COMPONENT player)
 endif()
 # The data set's own files only, as the data builder lists them: whatever else lies in the
 # build's data folder (a recording made there, a trace) is not the data set.
@@ -28,7 +35,7 @@ install(CODE "
   endif()
   list(TRANSFORM demo_data_files PREPEND \"${DEMO_DATA_DIR}/\")
   file(INSTALL \${demo_data_files} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${DEMO_INSTALL_DATA_DIR}\")
-")
+" COMPONENT player)
 
 if(DEMO_MAN_PAGES)
   # Each manual page is the program's own --help and --version, so the two never disagree,
@@ -56,21 +63,36 @@ if(DEMO_MAN_PAGES)
     list(APPEND man_pages ${page}.gz)
   endforeach()
   add_custom_target(man_pages ALL DEPENDS ${man_pages})
-  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(page ${man_pages})
+    set(component player)
+    if(page MATCHES "/demotool\\.1\\.gz$")
+      set(component tools)
+    endif()
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  endforeach()
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/demo-player.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/demo-player.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+    COMPONENT player)
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME demo-chapters)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "a three-chapter PC demo of the early 1990s, ported, with its data set")
-set(CPACK_PACKAGE_CONTACT "The demo's porters <porters@localhost>")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# --record writes its videos through the ffmpeg program; everything else plays without it.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
-include(CPack)
+# Each part's copyright file, in Debian's machine-readable format: the demo's own licences and
+# the notice of every third-party part compiled into its programs, from Debian's copyright
+# files at build time (packaging/notices).
+set(demo_notices ${CMAKE_SOURCE_DIR}/packaging/notices)
+foreach(part player tools)
+  set(deliverable deb)
+  set(package ${DEMO_PLAYER_PACKAGE})
+  if(part STREQUAL "tools")
+    set(deliverable deb-tools)
+    set(package ${DEMO_TOOLS_PACKAGE})
+  endif()
+  set(copyright ${CMAKE_BINARY_DIR}/notices/${package}/copyright)
+  add_custom_command(
+    OUTPUT ${copyright}
+    COMMAND ${demo_notices}/make_notices.sh ${deliverable} deb-copyright ${copyright}
+    DEPENDS ${demo_notices}/make_notices.sh ${demo_notices}/contents.txt ${CMAKE_SOURCE_DIR}/LICENSE
+            ${CMAKE_SOURCE_DIR}/LICENSE-data
+    COMMENT "Writing the copyright file of ${package}"
+    VERBATIM)
+  add_custom_target(notices_${part} ALL DEPENDS ${copyright})
+  install(FILES ${copyright} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${part})
+endforeach()

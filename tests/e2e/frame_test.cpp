@@ -142,9 +142,15 @@ TEST(ProgramFrame, HelpAndVersion) {
     auto help = run(e2e::bin("chapter1") + " --help", dir.path);
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
-    auto version = run(e2e::bin("chapter3") + " --version", dir.path);
-    EXPECT_EQ(version.code, 0);
-    EXPECT_NE(version.out.find("chapter3"), std::string::npos);
+    // Every program, the data builder's demotool too, names the build's one version and the
+    // terms it is passed on under.
+    for (const char* program : {"chapter1", "chapter2", "chapter3", "demo-player", "demotool"}) {
+        auto version = run(e2e::bin(program) + " --version", dir.path);
+        EXPECT_EQ(version.code, 0) << program;
+        EXPECT_EQ(version.out.rfind(std::string(program) + " " + DEMO_VERSION + "\n", 0), 0u) << version.out;
+        EXPECT_NE(version.out.find("code is under the MIT licence"), std::string::npos) << version.out;
+        EXPECT_NE(version.out.find("data set under Creative Commons Attribution 4.0"), std::string::npos) << version.out;
+    }
     EXPECT_EQ(run(e2e::bin("chapter2") + " --no-such-option", dir.path).code, 2);
     EXPECT_EQ(run(e2e::bin("chapter2") + " --audio-out x.wav", dir.path).code, 2) << "capture needs --headless";
 }
