@@ -14,6 +14,13 @@
 
 namespace host {
 
+// The file of frame `number` (from 0) in the frames' folder: frame_000000.png on.
+std::string frame_path(const std::string& folder, unsigned number);
+
+// Removes the frames numbered `from` on that an earlier, longer run left in the folder: they
+// would read as this run's. Nothing but files of the frames' names is touched.
+void remove_frames_from(const std::string& folder, unsigned from);
+
 // Each frame is written whole under its name (a temporary renamed, as every output of a run)
 // one after the other in the order added, by a thread of its own; the PNGs are made on the
 // encoder threads meanwhile. The pictures waiting hold no more than a budget of memory, and

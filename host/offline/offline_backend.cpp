@@ -250,7 +250,15 @@ public:
         if (frames_ && frame_interval_ps_ != 0) {
             std::string path;
             std::string why;
-            if (!frames_->finish(path, why)) report_frame_failure(path, why);
+            unsigned written = frame_number_;
+            if (!frames_->finish(path, why)) {
+                report_frame_failure(path, why);
+                // No frame after the one that failed was written.
+                unsigned failed = 0;
+                if (std::sscanf(path.substr(path.size() - std::min<std::size_t>(path.size(), 16)).c_str(), "frame_%u.png", &failed) == 1)
+                    written = std::min(written, failed);
+            }
+            remove_frames_from(options_.frames_dir, written);
         }
         while (video_ && next_video_ps_ <= now_ps() && outputs_whole_) {
             try {
@@ -443,9 +451,7 @@ private:
             report_frame_failure(failed_path, why);
             throw ProgramEnd{OutputFailedExitCode};
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
-        add_frame(at_ps, options_.frames_dir + "/" + name);
+        add_frame(at_ps, frame_path(options_.frames_dir, frame_number_++));
     }
 
     void report_frame_failure(const std::string& path, const std::string& why) {
