@@ -42,7 +42,8 @@ struct FileIdentity {
     }
 };
 
-// One file an output writes, under the option that names it.
+// One place an output writes, under the option that names it: a file named, a frames' folder,
+// or a frame already in one.
 struct OutputFile {
     enum Role : std::uint8_t { Named, FramesFolder, FrameThere };
     const char* option;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,9 @@ namespace host {
 
 // The file of frame `number` (from 0) in the frames' folder: frame_000000.png on.
 std::string frame_path(const std::string& folder, unsigned number);
+
+// The number of the frame at path; none for a file of another name.
+std::optional<unsigned> frame_number(const std::string& path);
 
 // Removes the frames numbered `from` on that an earlier, longer run left in the folder: they
 // would read as this run's. Nothing but files of the frames' names is touched.

@@ -247,18 +247,12 @@ public:
         }
         // The frames still being made and written are waited for: every one added is on disk,
         // or the one that failed is named.
-        if (frames_ && frame_interval_ps_ != 0) {
+        if (frames_) {
             std::string path;
             std::string why;
-            unsigned written = frame_number_;
-            if (!frames_->finish(path, why)) {
-                report_frame_failure(path, why);
-                // No frame after the one that failed was written.
-                unsigned failed = 0;
-                if (std::sscanf(path.substr(path.size() - std::min<std::size_t>(path.size(), 16)).c_str(), "frame_%u.png", &failed) == 1)
-                    written = std::min(written, failed);
-            }
-            remove_frames_from(options_.frames_dir, written);
+            if (frame_interval_ps_ != 0 && !frames_->finish(path, why)) report_frame_failure(path, why);
+            // What an earlier, longer run left after this run's frames is not this run's.
+            remove_frames_from(options_.frames_dir, std::min(frame_number_, first_unwritten_));
         }
         while (video_ && next_video_ps_ <= now_ps() && outputs_whole_) {
             try {
@@ -456,6 +450,8 @@ private:
 
     void report_frame_failure(const std::string& path, const std::string& why) {
         std::cerr << program_ << ": cannot write the frame " << path << ": " << why << "\n";
+        // No frame after the one that failed is written.
+        first_unwritten_ = std::min(first_unwritten_, frame_number(path).value_or(first_unwritten_));
         outputs_whole_ = false;
         frame_interval_ps_ = 0;
     }
@@ -486,7 +482,8 @@ private:
     std::uint64_t faded_frames_ = 0;     // the WAV frames of its fade, after the stop
     std::uint64_t frame_interval_ps_ = 0;
     std::uint64_t next_frame_ps_ = 0;
-    unsigned frame_number_ = 0;
+    unsigned frame_number_ = 0;          // the frames added
+    unsigned first_unwritten_ = ~0u;     // the frame that failed, none written after it
     std::unique_ptr<FrameWriter> frames_;
     std::unique_ptr<VideoExport> video_;
     std::uint64_t video_interval_ps_ = 0;
