@@ -279,19 +279,32 @@ TEST(RunEnd, AWindowWhoseXServerGoesAwayEndsWithCodeOne) {
     }
 }
 
-// The encoder whose command line names the folder; -1 when none runs.
-pid_t encoder_naming(const fs::path& folder) {
+// Whether a process still runs whose command line names the folder.
+bool a_process_names(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::string cmdline = e2e::slurp(entry.path() / "cmdline");
         std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        if (cmdline.find(folder.string()) != std::string::npos && cmdline.find("ffmpeg") != std::string::npos)
+        if (cmdline.find(folder.string()) != std::string::npos && cmdline.find("ffmpeg") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A child of the parent by another name than the one given (the program's own length pass);
+// -1 when there is none.
+pid_t child_not_named(pid_t parent, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = e2e::slurp(entry.path() / "stat");
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            stat.substr(open + 1, close - open - 1) != name)
             return static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
     }
     return -1;
 }
-
-// Whether a process still runs whose command line names the folder.
-bool a_process_names(const fs::path& folder) { return encoder_naming(folder) > 0; }
 
 // Whether a process of the given parent runs: a recording measures its length in a child of
 // its own, made once its stop signals are set up.
@@ -381,9 +394,12 @@ TEST(RunEnd, AStopEndsARecordingWhoseEncoderHasStoppedReading) {
         Child child(path + e2e::bin("chapter3") + " --data " + Data.string() + " --start closing --record " +
                         (out / "v.mkv").string(),
                     dir.path);
+        // The length pass first, a child named as the program: long under the sanitizers.
         pid_t encoder = -1;
-        for (int i = 0; i < 5000 && (encoder = encoder_naming(out)) < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while ((encoder = child_not_named(child.pid, "chapter3")) < 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (encoder < 0) child.wait_for(std::chrono::milliseconds(0));
         ASSERT_GT(encoder, 0) << e2e::slurp(child.err);
         if (!*c.fake_ffmpeg) ::kill(encoder, SIGSTOP);
         // Long enough for the pipe to fill: the run then waits for room.
@@ -397,7 +413,11 @@ TEST(RunEnd, AStopEndsARecordingWhoseEncoderHasStoppedReading) {
         EXPECT_EQ(*code, 128 + SIGTERM) << e2e::slurp(child.err);
         EXPECT_LE(took, c.most);
         EXPECT_TRUE(fs::is_empty(out)) << "left behind: " << fs::directory_iterator(out)->path();
-        EXPECT_FALSE(a_process_names(out)) << "an encoder outlived the run";
+        // Reaped by the system once the run has gone, unless it lives on.
+        bool gone = false;
+        for (int i = 0; i < 100 && !(gone = ::kill(encoder, 0) != 0); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(gone) << "the encoder outlived the run";
+        if (!gone) ::kill(encoder, SIGKILL);
     }
 }
 
