@@ -4,9 +4,12 @@
 // which (host/sdl/CMakeLists.txt, host/web/CMakeLists.txt).
 #include "host/hosts.h"
 
+#include <iostream>
+
 #include "host/offline/offline_backend.h"
 #include "host/offline/run_length.h"
 #include "host/run_body.h"
+#include "machine/stop.h"
 #include "os/stop_signals.h"
 
 #if defined(DEMO_WINDOW_MODULE)
@@ -25,6 +28,9 @@ namespace host {
 
 namespace {
 
+// The shell's code for a run ended by a stop signal: 128 + the signal.
+constexpr int StopSignalExitBase = 128;
+
 bool headless(const RunOptions& options) { return options.headless || options.length_pass; }
 
 bool shown(const RunOptions& options) { return !options.headless; }
@@ -40,6 +46,11 @@ int run_offline(const RunOptions& options, void (*body)()) {
         run.record_length_ps = measure_run_length().value_or(0);
     }
     auto offline = make_offline_backend(run);
+    // A stop while an output waited to be opened (a FIFO without a reader) ends as a stop does.
+    if (!offline && machine::stop_signal() != 0) {
+        std::cerr << program_name(run) << ": ended by " << machine::signal_name(machine::stop_signal()) << "\n";
+        return StopSignalExitBase + machine::stop_signal();
+    }
     if (!offline) return 1;
     return run_body(*offline, run, body);
 }

@@ -42,6 +42,9 @@ inline constexpr std::array Outputs{
            "render headless to this video file: .mp4 (H.264, AAC), .webm (VP9, Opus) or .mkv (lossless)"},
 };
 
+// The name of standard output as a path: --audio-out - writes the WAV there.
+extern const char* const StandardOutput;
+
 // The same run with none of its outputs, and not the length pass either, which prints.
 void clear_outputs(RunOptions& options);
 
@@ -51,5 +54,13 @@ std::string needs_headless_message();
 // Whether an output is one of the run's inputs (the data set) or at the place of another
 // output: the first such is named on standard error, after program.
 bool outputs_clash(const char* program, const RunOptions& options);
+
+// Every output is written into a folder that is there already: a --frames folder is made, the
+// folders it lies in are not. Whether one is missing, the first so named on standard error.
+bool output_folder_missing(const char* program, const RunOptions& options);
+
+// Removes from every output's folder the temporaries that runs killed outright left there,
+// whatever output they were for (host/offline/output_file.h says which files those are).
+void remove_stale_temporaries_of(const RunOptions& options);
 
 }  // namespace host

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/data_location.h"
+#include "host/offline/run_length.h"
 #include "host/offline/video_export.h"
 #include "host/options.h"
 #include "host/outputs.h"
@@ -52,16 +55,47 @@ constexpr double MaxFrameEveryMs = 3'600'000.0;
 constexpr double DefaultTimeLimitS = 900.0;
 constexpr double MaxTimeLimitS = 86'400.0;
 
-// CLI11's Range lets NaN through; this one takes only finite numbers between its bounds.
+// A number as a user writes one: decimal, an exponent allowed; not CLI11's hexadecimal
+// ("0x10" as 16), octal or binary, which no one means on these options.
+bool decimal_number(const std::string& text, double& v) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    if (i != text.size()) return false;
+    v = std::strtod(text.c_str(), nullptr);
+    return true;
+}
+
+// A bound as --help and the message print it, and read back.
+double as_printed(double bound) {
+    double v = bound;
+    decimal_number(CLI::detail::to_string(bound), v);
+    return v;
+}
+
+// CLI11's Range lets NaN through; this one takes only finite decimal numbers between its
+// bounds, and the bounds as printed (six digits: 14.2682 for a retrace) too.
 CLI::Validator finite_range(double low, double high) {
     return CLI::Validator(
         [low, high](std::string& text) -> std::string {
             double v = 0.0;
-            if (!CLI::detail::lexical_cast(text, v)) return "not a number: " + text;
-            // The bounds as printed (six digits) are taken too: the slack widens the range on
-            // either side whatever the bound's sign, never narrowing a negative one.
-            constexpr double Printed = 1e-5;
-            if (!(std::isfinite(v) && v >= low - std::abs(low) * Printed && v <= high + std::abs(high) * Printed))
+            if (!decimal_number(text, v)) return "not a number: " + text;
+            if (!(std::isfinite(v) && v >= std::min(low, as_printed(low)) && v <= std::max(high, as_printed(high))))
                 return "must lie between " + CLI::detail::to_string(low) + " and " + CLI::detail::to_string(high) +
                        ", not " + text;
             return {};
@@ -178,7 +212,10 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     std::array<CLI::Option*, Outputs.size()> given{};
     for (std::size_t i = 0; i < Outputs.size(); ++i) {
         const Output& output = Outputs[i];
-        given[i] = app.add_option(output.option, options.*output.path, output.help);
+        given[i] = app.add_option(output.option, options.*output.path, output.help)
+                       ->check(CLI::Validator(
+                           [](std::string& path) { return path.empty() ? std::string("an empty path names no file") : std::string(); },
+                           ""));
         for (const OutputSetting& setting : OutputSettings)
             if (setting.output == output.path) setting.add(app, *given[i], options);
     }
@@ -204,8 +241,6 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     app.add_flag("--list-scenes", line.list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
     if (player)
         app.add_option("--chapter", line.only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapter_count));
-    // Where a recording cannot fork its first pass (Windows), it runs the program again with this.
-    app.add_flag("--length-pass", options.length_pass)->group("");
     app.set_version_flag("--version", version_text(program));
     try {
         app.parse(argc, argv);
@@ -226,6 +261,7 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     options.aspect = square ? Aspect::Square : Aspect::FourThree;
     options.sound_card = *machine::sound_card_named(card);
     options.title = program;
+    options.length_pass = is_length_pass();
     if (start_option->count()) line.start = start;
     return std::nullopt;
 }
@@ -290,6 +326,10 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
                       << " (--data DIR names the folder it is in)\n";
     }
     if (outputs_clash(program, options)) return UsageExitCode;
+    if (output_folder_missing(program, options)) return 1;
+    remove_stale_temporaries_of(options);
+    // A file-size limit (ulimit -f) is a write that fails and is reported, not a silent death.
+    os::fail_writes_past_size_limit();
     if (line.list_scenes) return print_scenes(program, options, played, chapters.size() > 1);
     if (line.start)
         if (const auto code = start_at(program, options, played, *line.start)) return *code;

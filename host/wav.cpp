@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "machine/stop.h"
 #include "os/files.h"
 
 namespace host {
@@ -72,6 +73,8 @@ std::array<std::uint8_t, HeaderBytes> header(int sample_rate, std::uint16_t chan
     return h;
 }
 
+bool stop_asked() { return machine::stop_signal() != 0; }
+
 }  // namespace
 
 void WavWriter::fail() {
@@ -83,22 +86,35 @@ WavWriter::~WavWriter() {
     if (file_) close();
 }
 
-bool WavWriter::open(const std::string& path, int sample_rate, int channels, int bits) {
+bool WavWriter::open(const std::string& path, int sample_rate, int channels, int bits, const std::function<void()>& waiting) {
     if (file_) close();
     if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return false;
     channels_ = static_cast<std::uint16_t>(channels);
     bits_ = static_cast<std::uint16_t>(bits);
+    return start(os::open_for_writing_unless_stopped(path, stop_asked, waiting), sample_rate);
+}
+
+bool WavWriter::open_standard_output(int sample_rate, int channels, int bits) {
+    if (file_) close();
+    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return false;
+    channels_ = static_cast<std::uint16_t>(channels);
+    bits_ = static_cast<std::uint16_t>(bits);
+    return start(os::open_standard_output(), sample_rate);
+}
+
+bool WavWriter::start(std::FILE* file, int sample_rate) {
     frames_ = 0;
     failed_ = false;
     error_ = 0;
-    file_ = os::open_file(path, "wb");
+    file_ = file;
     if (!file_) {
         error_ = errno;
         return false;
     }
     std::setvbuf(file_, nullptr, _IOFBF, FileBufferBytes);
+    stream_ = std::fseek(file_, 0, SEEK_CUR) != 0;
     // Sizes of zero until close: a file cut short by a crash still says what it holds.
-    const auto h = header(sample_rate, channels_, bits_, 0);
+    const auto h = header(sample_rate, channels_, bits_, stream_ ? std::numeric_limits<std::uint64_t>::max() / 8 : 0);
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) fail();
     return !failed_;
 }
@@ -136,6 +152,11 @@ void WavWriter::write(const std::int16_t* interleaved, std::size_t frames) {
 
 bool WavWriter::close() {
     if (!file_) return false;
+    if (stream_) {
+        if (std::fclose(file_) != 0) fail();
+        file_ = nullptr;
+        return !failed_;
+    }
     std::array<std::uint8_t, 4> field;
     const std::uint32_t data = data_bytes(frames_, static_cast<std::uint16_t>(channels_ * bits_ / 8));
     put32(field.data(), data + RiffOverhead);

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,11 @@ bool make_child_pipe(int fds[2]);
 // child. The child's id, or -1 with errno set (ENOENT: no such program).
 ChildId start_child(const std::string& program, const std::vector<std::string>& args, int stdin_fd, int stdout_fd = -1);
 
+// As start_child, with variable=value added to the child's environment and to no other's: a
+// word to the child that no command line can give.
+ChildId start_child_told(const std::string& program, const std::vector<std::string>& args, int stdin_fd, int stdout_fd,
+                         const std::string& variable, const std::string& value);
+
 // Waits for the child: its exit code, or ChildSignalCodeBase + n when signal n ended it, -1
 // when it cannot be waited for.
 int wait_child(ChildId child);
@@ -53,8 +60,8 @@ int wait_child(ChildId child);
 // answer is none.
 std::optional<int> wait_child_unless_stopped(ChildId child, StopAsked stop_asked);
 
-// Ends the child: asked to end (SIGTERM; Ctrl-Break on Windows), killed when it has not gone
-// after a grace of two seconds, and waited for.
+// Ends the child: asked to end (SIGTERM, and woken should it have been stopped; Ctrl-Break on
+// Windows), killed when it has not gone after a grace of two seconds, and waited for.
 void end_child(ChildId child);
 
 // Kills the child at once and waits for it.
@@ -70,6 +77,12 @@ std::string killed_by_signal_text(int signal);
 
 // Whether signal is the one the system kills a process with when memory runs out.
 bool is_out_of_memory_kill(int signal);
+
+// Writes all the bytes to the pipe's writing end, waiting for room as long as the child reads;
+// false when a stop was asked first (errno EINTR: the child is then the caller's to end) or the
+// write failed (errno says why: EPIPE, the child has closed its end). A child that has stopped
+// reading leaves the stop in view: the wait looks at it every few milliseconds.
+bool write_to_child_unless_stopped(int fd, const std::uint8_t* bytes, std::size_t size, StopAsked stop_asked);
 
 // Reads what the child writes on the pipe's reading end until it closes it; false when a stop
 // was asked first (the child is then killed) or the read failed.

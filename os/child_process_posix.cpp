@@ -29,7 +29,10 @@ bool make_child_pipe(int fds[2]) {
     return true;
 }
 
-ChildId start_child(const std::string& program, const std::vector<std::string>& args, int stdin_fd, int stdout_fd) {
+namespace {
+
+ChildId spawn(const std::string& program, const std::vector<std::string>& args, int stdin_fd, int stdout_fd,
+              char* const* environment) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -45,17 +48,19 @@ ChildId start_child(const std::string& program, const std::vector<std::string>& 
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // This process ignores SIGPIPE to see a broken pipe as an error; the child should not inherit that.
+    // This process ignores SIGPIPE and SIGXFSZ to see a broken pipe and a file-size limit as errors;
+    // the child should not inherit that.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     // A group of its own: Ctrl-C in the terminal ends the run in order, and the run then ends
     // the child, instead of the child dying under the frames still coming.
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environment);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
@@ -63,6 +68,23 @@ ChildId start_child(const std::string& program, const std::vector<std::string>& 
         return -1;
     }
     return pid;
+}
+
+}  // namespace
+
+ChildId start_child(const std::string& program, const std::vector<std::string>& args, int stdin_fd, int stdout_fd) {
+    return spawn(program, args, stdin_fd, stdout_fd, environ);
+}
+
+ChildId start_child_told(const std::string& program, const std::vector<std::string>& args, int stdin_fd, int stdout_fd,
+                         const std::string& variable, const std::string& value) {
+    const std::string told = variable + "=" + value;
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, told.c_str(), variable.size() + 1) != 0) environment.push_back(*e);
+    environment.push_back(const_cast<char*>(told.c_str()));
+    environment.push_back(nullptr);
+    return spawn(program, args, stdin_fd, stdout_fd, environment.data());
 }
 
 namespace {
@@ -89,6 +111,8 @@ void kill_child(ChildId child) {
 
 void end_child(ChildId child) {
     ::kill(child, SIGTERM);
+    // A child stopped (SIGSTOP, Ctrl-Z) hears nothing until it goes on.
+    ::kill(child, SIGCONT);
     const auto until = std::chrono::steady_clock::now() + EndGrace;
     int status = 0;
     while (true) {
@@ -114,6 +138,30 @@ std::optional<int> wait_child_unless_stopped(ChildId child, StopAsked stop_asked
         }
         std::this_thread::sleep_for(StopPollEvery);
     }
+}
+
+bool write_to_child_unless_stopped(int fd, const std::uint8_t* bytes, std::size_t size, StopAsked stop_asked) {
+    // Only this process writes to the pipe: not blocking in a write, it can wait for room with
+    // the stop in view.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const int poll_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(StopPollEvery).count());
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
+        if (stop_asked()) {
+            errno = EINTR;
+            return false;
+        }
+        pollfd room{fd, POLLOUT, 0};
+        ::poll(&room, 1, poll_ms);
+    }
+    return true;
 }
 
 bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out, StopAsked stop_asked) {

@@ -206,6 +206,19 @@ void kill_child(ChildId child) {
     wait_child(child);
 }
 
+ChildId start_child_told(const std::string& program, const std::vector<std::string>& args, int stdin_fd, int stdout_fd,
+                         const std::string& variable, const std::string& value) {
+    // A child is given this process's environment as it is when it starts: the variable is
+    // there for that moment alone (the length pass is started before any other child).
+    const std::wstring name = wide(variable);
+    ::SetEnvironmentVariableW(name.c_str(), wide(value).c_str());
+    const ChildId child = start_child(program, args, stdin_fd, stdout_fd);
+    const int error = errno;
+    ::SetEnvironmentVariableW(name.c_str(), nullptr);
+    errno = error;
+    return child;
+}
+
 void end_child(ChildId child) {
     // Ctrl-Break to the child's own group is Windows's request to end: ffmpeg ends as at SIGTERM.
     ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(child));
@@ -223,6 +236,31 @@ std::optional<int> wait_child_unless_stopped(ChildId child, StopAsked stop_asked
             return std::nullopt;
         }
     }
+}
+
+bool write_to_child_unless_stopped(int fd, const std::uint8_t* bytes, std::size_t size, StopAsked stop_asked) {
+    // In the pipe's no-wait mode a write takes what fits and comes back: the wait for room
+    // keeps the stop in view.
+    const HANDLE pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    ::SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(pipe, bytes, chunk, &written, nullptr)) {
+            errno = ::GetLastError() == ERROR_NO_DATA || ::GetLastError() == ERROR_BROKEN_PIPE ? EPIPE : EIO;
+            return false;
+        }
+        bytes += written;
+        size -= written;
+        if (written > 0) continue;
+        if (stop_asked()) {
+            errno = EINTR;
+            return false;
+        }
+        std::this_thread::sleep_for(StopPollEvery);
+    }
+    return true;
 }
 
 bool read_child_output_unless_stopped(ChildId child, int fd, std::string& out, StopAsked stop_asked) {

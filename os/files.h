@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace os {
@@ -16,6 +17,26 @@ std::FILE* open_file(const std::string& path, const char* mode);
 // fails every read, and a FIFO or a device could block the open or a read for ever: the open
 // does not wait for a writer.
 std::FILE* open_regular_file_for_reading(const std::string& path);
+
+// Opens path to write it as it goes, emptied or made: a file, a device, a terminal or a FIFO.
+// A FIFO that has no reader yet is waited for, waiting() told of it once; the wait gives up
+// when stop_asked() says so (errno EINTR). Null with errno set when it cannot be opened.
+std::FILE* open_for_writing_unless_stopped(const std::string& path, bool (*stop_asked)(),
+                                           const std::function<void()>& waiting);
+
+// The program's standard output as a file for bytes: binary on every system, its own copy of
+// the descriptor, so that closing it checks what was written. Null with errno set.
+std::FILE* open_standard_output();
+
+// From here on a write past the file-size limit (ulimit -f) fails with EFBIG, as one on a full
+// disk fails, in place of the signal that kills the program without a word.
+void fail_writes_past_size_limit();
+
+// The path a write to path goes to, as cp and the shell write: the symbolic links at its end
+// followed (a link to a file not there yet names the file it will make). The path itself when
+// it is no link, when it names no file but a device, a pipe or a folder (opened through its
+// links as they are), or when the links go round in a loop.
+std::string write_target(const std::string& path);
 
 // Makes a new file for writing, failing with EEXIST when there is one at path; not left open
 // in child processes. Its descriptor, or -1 with errno set.

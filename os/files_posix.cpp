@@ -2,10 +2,14 @@
 #include "os/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace os {
 
@@ -31,6 +35,64 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
     std::FILE* f = ::fdopen(fd, "rb");
     if (f == nullptr) ::close(fd);
     return f;
+}
+
+std::FILE* open_for_writing_unless_stopped(const std::string& path, bool (*stop_asked)(),
+                                           const std::function<void()>& waiting) {
+    // Not blocking in the open: a FIFO without a reader answers ENXIO at once, and is tried
+    // again until a reader comes or the run is stopped.
+    constexpr auto TryEvery = std::chrono::milliseconds(5);
+    bool told = false;
+    int fd = -1;
+    while ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666)) < 0) {
+        if (errno == EINTR) continue;
+        if (errno != ENXIO) return nullptr;
+        if (!told && waiting) waiting();
+        told = true;
+        if (stop_asked && stop_asked()) {
+            errno = EINTR;
+            return nullptr;
+        }
+        std::this_thread::sleep_for(TryEvery);
+    }
+    // The writes wait for the reader as any writes do.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
+std::FILE* open_standard_output() {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
+void fail_writes_past_size_limit() { ::signal(SIGXFSZ, SIG_IGN); }
+
+std::string write_target(const std::string& path) {
+    // As many links as the system follows in one name before it says ELOOP.
+    constexpr int MostLinks = 40;
+    // A device or a pipe is opened through its links as they are: a link of /proc names it
+    // by no path of a folder.
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return path;
+    std::string at = path;
+    for (int i = 0; i < MostLinks; ++i) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), target, sizeof target - 1);
+        if (n <= 0) return at;
+        const std::string to(target, static_cast<std::size_t>(n));
+        const std::size_t slash = at.rfind('/');
+        // A relative link is read from the folder it lies in.
+        at = to.front() == '/' || slash == std::string::npos ? to : at.substr(0, slash + 1) + to;
+    }
+    return path;
 }
 
 int open_new_file(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }

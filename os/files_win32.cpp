@@ -46,6 +46,36 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
     return ::_wfopen(name.c_str(), L"rb");
 }
 
+std::FILE* open_for_writing_unless_stopped(const std::string& path, bool (*)(), const std::function<void()>&) {
+    // Windows has no FIFO to stall an open.
+    return open_file(path, "wb");
+}
+
+std::FILE* open_standard_output() {
+    const int fd = ::_dup(::_fileno(stdout));
+    if (fd < 0) return nullptr;
+    ::_setmode(fd, _O_BINARY);
+    std::FILE* f = ::_fdopen(fd, "wb");
+    if (f == nullptr) ::_close(fd);
+    return f;
+}
+
+// Windows has no file-size limit that signals.
+void fail_writes_past_size_limit() {}
+
+std::string write_target(const std::string& path) {
+    constexpr int MostLinks = 40;
+    std::filesystem::path at(wide(path));
+    for (int i = 0; i < MostLinks; ++i) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(at, ec) || ec) return win32::utf8(at.wstring().c_str());
+        const std::filesystem::path to = std::filesystem::read_symlink(at, ec);
+        if (ec) return win32::utf8(at.wstring().c_str());
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return path;
+}
+
 int open_new_file(const std::string& path) {
     return ::_wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }

@@ -2,9 +2,12 @@
 #include "host/offline/frame_writer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "host/offline/output_file.h"
+#include "os/utf8.h"
 
 namespace host {
 
@@ -20,6 +23,32 @@ constexpr std::size_t MaxFrames = 2048;
 constexpr unsigned MaxEncoders = 8;
 
 }  // namespace
+
+std::string frame_path(const std::string& folder, unsigned number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06u.png", number);
+    return folder + "/" + name;
+}
+
+std::optional<unsigned> frame_number(const std::string& path) {
+    const std::string name = os::path_utf8(os::utf8_path(path).filename());
+    unsigned number = 0;
+    int used = 0;
+    if (std::sscanf(name.c_str(), "frame_%u.png%n", &number, &used) != 1 || used != static_cast<int>(name.size()) ||
+        "/" + name != frame_path("", number))
+        return std::nullopt;
+    return number;
+}
+
+void remove_frames_from(const std::string& folder, unsigned from) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(os::utf8_path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::optional<unsigned> number = frame_number(os::path_utf8(it->path()));
+        if (!number || *number < from) continue;
+        std::error_code kind;
+        if (std::filesystem::is_regular_file(it->symlink_status(kind)) && !kind) std::filesystem::remove(it->path(), kind);
+    }
+}
 
 unsigned FrameWriter::default_encoders() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)

@@ -8,11 +8,22 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace host {
+
+// The file of frame `number` (from 0) in the frames' folder: frame_000000.png on.
+std::string frame_path(const std::string& folder, unsigned number);
+
+// The number of the frame at path; none for a file of another name.
+std::optional<unsigned> frame_number(const std::string& path);
+
+// Removes the frames numbered `from` on that an earlier, longer run left in the folder: they
+// would read as this run's. Nothing but files of the frames' names is touched.
+void remove_frames_from(const std::string& folder, unsigned from);
 
 // Each frame is written whole under its name (a temporary renamed, as every output of a run)
 // one after the other in the order added, by a thread of its own; the PNGs are made on the

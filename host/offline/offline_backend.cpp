@@ -20,6 +20,7 @@
 #include "host/offline/output_file.h"
 #include "host/offline/video_export.h"
 #include "host/options.h"
+#include "host/outputs.h"
 #include "host/png.h"
 #include "host/run_body.h"
 #include "host/wav.h"
@@ -73,8 +74,9 @@ public:
 
     bool start() {
         if (!options_.frames_dir.empty()) {
+            // The folder itself, not the folders it lies in: no output makes those.
             std::error_code ec;
-            std::filesystem::create_directories(os::utf8_path(options_.frames_dir), ec);
+            std::filesystem::create_directory(os::utf8_path(options_.frames_dir), ec);
             if (ec) {
                 std::cerr << program_ << ": cannot create " << options_.frames_dir << ": " << ec.message() << "\n";
                 return false;
@@ -83,20 +85,35 @@ public:
         // A recording takes its music from the WAV the run writes, or from one of its own.
         if (video_ && !video_->open()) return false;
         wav_path_ = options_.audio_out.empty() && video_ ? video_->temporary_wav() : options_.audio_out;
-        wav_name_ = options_.audio_out.empty() ? "the music of " + options_.record_path : options_.audio_out;
-        // A WAV file is written beside its place and put there when whole; a pipe as it goes.
-        if (!options_.audio_out.empty() && written_by_rename(options_.audio_out)) {
-            remove_stale_temporaries(options_.audio_out);
-            std::string why;
-            wav_path_ = make_temporary(options_.audio_out, "part", why);
-            if (wav_path_.empty()) {
-                std::cerr << program_ << ": cannot write " << options_.audio_out << ": " << why << "\n";
-                return false;
-            }
-            wav_temporary_ = wav_path_;
+        wav_name_ = options_.audio_out.empty()                ? "the music of " + options_.record_path
+                    : options_.audio_out == StandardOutput ? std::string("standard output")
+                                                           : options_.audio_out;
+        if (options_.audio_out == StandardOutput) {
+            if (wav_.open_standard_output(SampleRate)) return true;
+            std::cerr << program_ << ": cannot write the music to standard output: " << std::strerror(wav_.error()) << "\n";
+            return false;
         }
-        if (!wav_path_.empty() && !wav_.open(wav_path_, SampleRate)) {
-            std::cerr << program_ << ": cannot write " << wav_name_ << ": " << std::strerror(wav_.error()) << "\n";
+        // A WAV file is written beside the file it goes to (a link followed) and put there
+        // when whole; a pipe, a terminal or a device as it goes.
+        if (!options_.audio_out.empty()) {
+            wav_place_ = os::write_target(options_.audio_out);
+            wav_path_ = wav_place_;
+            if (written_by_rename(wav_place_)) {
+                std::string why;
+                wav_path_ = make_temporary(wav_place_, "part", why);
+                if (wav_path_.empty()) {
+                    std::cerr << program_ << ": cannot write " << options_.audio_out << ": " << why << "\n";
+                    return false;
+                }
+                wav_temporary_ = wav_path_;
+            }
+        }
+        const auto waiting = [this] {
+            std::cerr << program_ << ": waiting for a reader of " << wav_name_ << " (a FIFO)\n";
+        };
+        if (!wav_path_.empty() && !wav_.open(wav_path_, SampleRate, 2, 16, waiting)) {
+            if (wav_.error() != EINTR || stop_signal() == 0)
+                std::cerr << program_ << ": cannot write " << wav_name_ << ": " << std::strerror(wav_.error()) << "\n";
             drop_wav_temporary();
             return false;
         }
@@ -230,10 +247,12 @@ public:
         }
         // The frames still being made and written are waited for: every one added is on disk,
         // or the one that failed is named.
-        if (frames_ && frame_interval_ps_ != 0) {
+        if (frames_) {
             std::string path;
             std::string why;
-            if (!frames_->finish(path, why)) report_frame_failure(path, why);
+            if (frame_interval_ps_ != 0 && !frames_->finish(path, why)) report_frame_failure(path, why);
+            // What an earlier, longer run left after this run's frames is not this run's.
+            remove_frames_from(options_.frames_dir, std::min(frame_number_, first_unwritten_));
         }
         while (video_ && next_video_ps_ <= now_ps() && outputs_whole_) {
             try {
@@ -244,13 +263,23 @@ public:
         }
         if (wav_.is_open() && !wav_.close() && !wav_reported_) report_wav_failure();
         if (!wav_temporary_.empty()) {
+            // Only a whole run's music is put in place: a run that failed or was stopped
+            // leaves no WAV cut short under its name.
             std::string why;
-            if (wav_reported_)
+            if (wav_reported_) {
                 drop_wav_temporary();
-            else if (put_in_place(wav_temporary_, options_.audio_out, why))
-                wav_path_ = options_.audio_out;
-            else
+            } else if (code != 0 || !outputs_whole_) {
+                std::cerr << program_ << ": " << options_.audio_out << " not written: "
+                          << (stop_signal() != 0 ? "the run was stopped"
+                              : outputs_whole_   ? "the run did not play to its end"
+                                                 : "another output of the run failed")
+                          << "\n";
+                drop_wav_temporary();
+            } else if (put_in_place(wav_temporary_, wav_place_, why)) {
+                wav_path_ = wav_place_;
+            } else {
                 report_wav_failure(why);
+            }
             wav_temporary_.clear();
         }
         if (video_) {
@@ -416,13 +445,13 @@ private:
             report_frame_failure(failed_path, why);
             throw ProgramEnd{OutputFailedExitCode};
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06u.png", frame_number_++);
-        add_frame(at_ps, options_.frames_dir + "/" + name);
+        add_frame(at_ps, frame_path(options_.frames_dir, frame_number_++));
     }
 
     void report_frame_failure(const std::string& path, const std::string& why) {
         std::cerr << program_ << ": cannot write the frame " << path << ": " << why << "\n";
+        // No frame after the one that failed is written.
+        first_unwritten_ = std::min(first_unwritten_, frame_number(path).value_or(first_unwritten_));
         outputs_whole_ = false;
         frame_interval_ps_ = 0;
     }
@@ -438,6 +467,7 @@ private:
     std::string wav_path_;               // the WAV being written: --audio-out's, or the recording's own
     std::string wav_name_;               // and as messages name it
     std::string wav_temporary_;          // --audio-out's file until it is whole; empty for a pipe
+    std::string wav_place_;              // and the file it goes to, a link at --audio-out followed
     std::uint64_t wav_start_ps_ = 0;     // the virtual time of its first sample
     std::uint64_t music_start_ps_ = 0;
     MusicAhead ahead_;                   // rendered here, not yet heard
@@ -452,7 +482,8 @@ private:
     std::uint64_t faded_frames_ = 0;     // the WAV frames of its fade, after the stop
     std::uint64_t frame_interval_ps_ = 0;
     std::uint64_t next_frame_ps_ = 0;
-    unsigned frame_number_ = 0;
+    unsigned frame_number_ = 0;          // the frames added
+    unsigned first_unwritten_ = ~0u;     // the frame that failed, none written after it
     std::unique_ptr<FrameWriter> frames_;
     std::unique_ptr<VideoExport> video_;
     std::uint64_t video_interval_ps_ = 0;

@@ -1,7 +1,9 @@
 // The files a headless run writes, under a temporary name until whole.
 #include "host/offline/output_file.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,22 +21,30 @@ using os::utf8_path;
 
 namespace {
 
-// The PID in a temporary's name after its ".NAME." prefix: digits, an optional "-N", a dot and
-// a role of letters; 0 when the rest of the name is not that.
-long long temporary_pid(const std::string& rest) {
+// The roles a temporary of a run has: a file's whole bytes, a recording's picture and its music.
+constexpr const char* TemporaryRoles[] = {"part", "video", "wav"};
+
+// The PID in a temporary's name, ".NAME.PID.role" or ".NAME.PID-N.role" with a role of these;
+// 0 when the name is not that.
+long long temporary_pid(const std::string& name) {
+    if (name.size() < 2 || name.front() != '.') return 0;
+    const std::size_t role_dot = name.rfind('.');
+    if (role_dot == 0) return 0;
+    const std::string role = name.substr(role_dot + 1);
+    if (std::none_of(std::begin(TemporaryRoles), std::end(TemporaryRoles), [&](const char* r) { return role == r; })) return 0;
+    const std::size_t pid_dot = name.rfind('.', role_dot - 1);
+    // A NAME of one byte at least between the first dot and the PID's.
+    if (pid_dot == std::string::npos || pid_dot < 2) return 0;
+    const std::string id = name.substr(pid_dot + 1, role_dot - pid_dot - 1);
     std::size_t i = 0;
-    while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) ++i;
+    while (i < id.size() && std::isdigit(static_cast<unsigned char>(id[i]))) ++i;
     if (i == 0 || i > 9) return 0;
-    const long long pid = std::stoll(rest.substr(0, i));
-    if (i < rest.size() && rest[i] == '-') {
-        const std::size_t from = ++i;
-        while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) ++i;
-        if (i == from) return 0;
+    if (i < id.size()) {
+        if (id[i] != '-' || i + 1 == id.size()) return 0;
+        for (std::size_t j = i + 1; j < id.size(); ++j)
+            if (!std::isdigit(static_cast<unsigned char>(id[j]))) return 0;
     }
-    if (i >= rest.size() || rest[i] != '.' || i + 1 == rest.size()) return 0;
-    for (std::size_t j = i + 1; j < rest.size(); ++j)
-        if (!std::isalpha(static_cast<unsigned char>(rest[j]))) return 0;
-    return pid;
+    return std::stoll(id.substr(0, i));
 }
 
 }  // namespace
@@ -51,12 +61,22 @@ namespace {
 // Tries at most this many names for a temporary, one after another ("-N" after the PID).
 constexpr int TemporaryNameAttempts = 100;
 
-// The temporary's name beside path at this attempt: ".NAME.PID[-N].role".
+// The longest name a folder takes on the systems the programs run on (ext4, NTFS: 255).
+constexpr std::size_t MostNameBytes = 255;
+
+// The temporary's name beside path at this attempt: ".NAME.PID[-N].role", NAME cut short (at a
+// character's start) where the whole would be longer than a name can be.
 std::string temporary_name(const std::string& path, const char* role, int attempt) {
     const std::filesystem::path p = utf8_path(path);
-    const std::string name = "." + path_utf8(p.filename()) + "." + std::to_string(os::this_process_id()) +
+    const std::string tail = "." + std::to_string(os::this_process_id()) +
                              (attempt ? "-" + std::to_string(attempt) : std::string()) + "." + role;
-    return path_utf8(p.parent_path() / utf8_path(name));
+    std::string base = path_utf8(p.filename());
+    if (1 + base.size() + tail.size() > MostNameBytes) {
+        std::size_t keep = MostNameBytes - 1 - tail.size();
+        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+        base.resize(keep);
+    }
+    return path_utf8(p.parent_path() / utf8_path("." + base + tail));
 }
 
 }  // namespace
@@ -163,14 +183,14 @@ bool put_in_place(const std::string& temporary, const std::string& path, std::st
 }
 
 void remove_stale_temporaries(const std::string& path) {
-    const std::filesystem::path p = utf8_path(path);
-    const std::filesystem::path folder = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
-    const std::string prefix = "." + path_utf8(p.filename()) + ".";
+    remove_stale_temporaries_in(path_utf8(utf8_path(path).parent_path()));
+}
+
+void remove_stale_temporaries_in(const std::string& folder_name) {
+    const std::filesystem::path folder = folder_name.empty() ? std::filesystem::path(".") : utf8_path(folder_name);
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = path_utf8(it->path().filename());
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const long long pid = temporary_pid(name.substr(prefix.size()));
+        const long long pid = temporary_pid(path_utf8(it->path().filename()));
         if (pid <= 0 || pid == os::this_process_id() || os::process_lives(pid)) continue;
         std::error_code kind;
         if (!std::filesystem::is_regular_file(it->symlink_status(kind)) || kind) continue;

@@ -9,8 +9,10 @@
 
 namespace host {
 
-// A new empty file beside path, ".NAME.PID.role" (with "-N" after the PID when taken), that no
-// other run can be using; empty, and why (the system's reason), when none can be made.
+// A new empty file beside path, ".NAME.PID.role" (with "-N" after the PID when taken; NAME cut
+// short where the whole would be too long a name), that no other run can be using; empty, and
+// why (the system's reason), when none can be made. The roles are "part" (a file's bytes until
+// whole), "video" and "wav" (a recording's picture and music before they are muxed).
 std::string make_temporary(const std::string& path, const char* role, std::string& why);
 // The same, left open for writing: its descriptor, and its name in temporary; -1 and why when
 // none can be made.
@@ -31,8 +33,12 @@ bool put_in_place(const std::string& temporary, const std::string& path, std::st
 // Removes the file at path, a UTF-8 name on every system; nothing when it is not there.
 void remove_output_file(const std::string& path);
 
-// Removes the temporaries that runs killed outright left beside path: the files named
-// ".NAME.PID.*" after path whose PID is no live process. Nothing else is touched.
+// Removes the temporaries that runs killed outright (SIGKILL, a power cut) left in the folder
+// ("" for the current one): the files named ".NAME.PID.role" or ".NAME.PID-N.role", of any
+// NAME and one of the roles above, whose PID is no live process. Every run removes them from
+// each folder it writes an output into, before it writes. Nothing else is touched.
+void remove_stale_temporaries_in(const std::string& folder);
+// The same for the folder of the file at path.
 void remove_stale_temporaries(const std::string& path);
 
 }  // namespace host

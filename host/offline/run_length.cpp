@@ -2,6 +2,8 @@
 #include "host/offline/run_length.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -34,7 +36,16 @@ std::uint64_t quiet_run_length(const RunOptions& options, void (*body)()) {
 
 bool stop_asked() { return machine::stop_signal() != 0; }
 
+// The word in the pass's environment that it is the pass.
+constexpr const char* LengthPassVariable = "DEMO_LENGTH_PASS";
+constexpr const char* LengthPassValue = "1";
+
 }  // namespace
+
+bool is_length_pass() {
+    const char* told = std::getenv(LengthPassVariable);
+    return told != nullptr && std::strcmp(told, LengthPassValue) == 0;
+}
 
 int report_run_length(const RunOptions& options, void (*body)()) {
     // Nothing said but the length.
@@ -45,18 +56,16 @@ int report_run_length(const RunOptions& options, void (*body)()) {
 }
 
 std::optional<std::uint64_t> measure_run_length() {
-    // This program's own arguments as the system has them, with the pass's option in front.
-    const std::optional<std::vector<std::string>> own = os::arguments();
+    // This program's own arguments as the system has them.
+    const std::optional<std::vector<std::string>> args = os::arguments();
     const std::string program = os::path_utf8(os::executable_path());
-    if (!own || program.empty()) return std::nullopt;
-    std::vector<std::string> args{"--length-pass"};
-    args.insert(args.end(), own->begin(), own->end());
+    if (!args || program.empty()) return std::nullopt;
     int fds[2];
     if (!os::make_child_pipe(fds)) return std::nullopt;
     std::cout.flush();
     std::cerr.flush();
     // The same command line again, as the pass: it says nothing but its length on the pipe.
-    const os::ChildId child = os::start_child(program, args, -1, fds[1]);
+    const os::ChildId child = os::start_child_told(program, *args, -1, fds[1], LengthPassVariable, LengthPassValue);
     os::close_file(fds[1]);
     if (child < 0) {
         os::close_file(fds[0]);

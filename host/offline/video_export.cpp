@@ -272,13 +272,23 @@ bool VideoExport::open() {
     // second Ctrl-C is heard as the first, instead of killing the program half way through
     // that and leaving both behind. Each of its waits gives up at a stop signal.
     keep_stop_signals_orderly();
-    // What recordings killed outright left here before is of no use to anyone.
-    remove_stale_temporaries(path_);
+    // A file is made beside the file it goes to (a link followed) and renamed onto it when
+    // whole; a device or a pipe is written as the music is added, the picture and the music
+    // kept in the system's folder for temporary files until then.
+    place_ = write_target(path_);
+    const bool renamed = written_by_rename(place_);
+    std::string beside = place_;
+    if (!renamed) {
+        std::error_code ec;
+        beside = path_utf8(std::filesystem::temp_directory_path(ec) / utf8_path(place_).filename());
+        if (ec) beside = path_utf8(utf8_path(place_).filename());
+        remove_stale_temporaries(beside);
+    }
     std::string why;
-    temp_video_ = make_temporary(path_, "video", why);
-    if (!temp_video_.empty()) temp_out_ = make_temporary(path_, "part", why);
-    if (!temp_out_.empty() && own_wav_) temp_wav_ = make_temporary(path_, "wav", why);
-    if (temp_video_.empty() || temp_out_.empty() || (own_wav_ && temp_wav_.empty())) {
+    temp_video_ = make_temporary(beside, "video", why);
+    if (!temp_video_.empty() && renamed) temp_out_ = make_temporary(beside, "part", why);
+    if (!temp_video_.empty() && own_wav_) temp_wav_ = make_temporary(beside, "wav", why);
+    if (temp_video_.empty() || (renamed && temp_out_.empty()) || (own_wav_ && temp_wav_.empty())) {
         std::cerr << program_ << ": cannot write " << path_ << ": " << why << "\n";
         discard();
         return false;
@@ -306,8 +316,10 @@ bool VideoExport::add_frame(const RgbImage& image) {
         last_ = image;
         handover_frame(image, width_, height_, frame_);
     }
-    if (!write_all(pipe_, frame_.data(), frame_.size())) {
+    // A child that has stopped reading keeps the write waiting: a stop signal ends the wait.
+    if (!write_to_child_unless_stopped(pipe_, frame_.data(), frame_.size(), stop_asked)) {
         const int error = errno;
+        if (error == EINTR) return stopped();
         const int code = close_encoder().value_or(-1);
         if (code > SignalCodeBase) return fail(killed_text(code - SignalCodeBase));
         return fail(error == EPIPE ? "ffmpeg stopped taking frames" : std::string("writing to ffmpeg: ") + std::strerror(error));
@@ -358,21 +370,32 @@ bool VideoExport::finish(bool whole, const std::string& wav_path, std::uint64_t 
     if (!encoded) return stopped();
     if (*encoded > SignalCodeBase) return fail(killed_text(*encoded - SignalCodeBase));
     if (*encoded != 0) return fail("ffmpeg could not encode the frames");
+    // The folder removed during the run takes the temporaries with it.
+    std::error_code gone;
+    for (const std::string& file : {temp_video_, wav_path})
+        if (!std::filesystem::exists(utf8_path(file), gone))
+            return fail("its file " + file + " is gone: was its folder removed during the run?");
     const int rate = wav_sample_rate(wav_path);
     if (rate <= 0) return fail("the music " + wav_path + " is not a WAV file");
     const auto delay = static_cast<std::int64_t>(
         (static_cast<unsigned __int128>(audio_start_ps) * static_cast<unsigned>(rate) + PicosPerSecond / 2) / PicosPerSecond);
-    const ChildId mux = spawn_ffmpeg(mux_arguments(container_, temp_video_, wav_path, delay, temp_out_), -1);
+    // A device or a pipe takes the muxed file itself.
+    const std::string out = temp_out_.empty() ? place_ : temp_out_;
+    const ChildId mux = spawn_ffmpeg(mux_arguments(container_, temp_video_, wav_path, delay, out), -1);
     if (mux < 0) return fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
     const std::optional<int> muxed = wait_child_unless_stopped(mux, stop_asked);
     if (!muxed) return stopped();
     if (*muxed > SignalCodeBase) return fail(killed_text(*muxed - SignalCodeBase));
     if (*muxed != 0) return fail("ffmpeg could not add the music");
+    if (temp_out_.empty()) {
+        discard();
+        return true;
+    }
     // An encoder that says it is done must have made something.
     std::error_code ec;
     if (std::filesystem::file_size(utf8_path(temp_out_), ec) == 0 || ec) return fail("ffmpeg made an empty file");
     if (machine::stop_signal() != 0) return stopped();
-    std::filesystem::rename(utf8_path(temp_out_), utf8_path(path_), ec);
+    std::filesystem::rename(utf8_path(temp_out_), utf8_path(place_), ec);
     if (ec) return fail(ec.message());
     temp_out_.clear();
     discard();

@@ -85,6 +85,7 @@ private:
 
     std::string program_;
     std::string path_;
+    std::string place_;  // the file it goes to: path_ with a link there followed
     VideoContainer container_;
     int width_;
     int height_;

@@ -173,9 +173,10 @@ TEST(ChapterThreeShortSong, ClosingWaitEndsWhenTheSongComesRound) {
     const std::string bin = DEMO_BIN_DIR;
     const std::string dir = folder.string();
     const std::string command = "'" + bin + "/demotool' mod build '" + dir + "/short.score' '" + dir + "/lammer2.mod' > /dev/null && '" +
-                                bin + "/chapter3' --headless --data '" + dir + "' --trace '" + dir + "/t.jsonl' > /dev/null";
+                                bin + "/chapter3' --headless --data '" + dir + "' --trace '" + dir + ".jsonl' > /dev/null";
     const int status = std::system(command.c_str());
-    const auto trace = test_support::read_trace(folder / "t.jsonl");
+    const auto trace = test_support::read_trace(dir + ".jsonl");
+    fs::remove(dir + ".jsonl");
     fs::remove_all(folder);
 
     ASSERT_TRUE(WIFEXITED(status));

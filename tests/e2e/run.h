@@ -1,6 +1,8 @@
 // Running the built programs from tests: a command line, its exit code and its output.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -62,6 +66,45 @@ inline Result run(const std::string& command_line, const fs::path& scratch) {
     r.err = slurp(err);
     return r;
 }
+
+// Starts a command line in the background in a process group of its own, its standard error
+// in scratch; wait() gives its exit code (minus the signal that killed it).
+struct Child {
+    pid_t pid = -1;
+    fs::path err;
+    Child(const std::string& command_line, const fs::path& scratch) : err(scratch / "stderr.txt") {
+        pid = ::fork();
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            const int null = ::open("/dev/null", O_RDWR);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(e, 2);
+            ::execl("/bin/sh", "sh", "-c", ("exec " + command_line).c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    int wait() {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    // As wait, giving up after the time: the child is then killed, and the answer is none.
+    std::optional<int> wait_for(std::chrono::milliseconds most) {
+        const auto until = std::chrono::steady_clock::now() + most;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                ::kill(-pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+};
 
 inline std::string bin(const std::string& program) { return std::string(DEMO_BIN_DIR) + "/" + program; }
 

@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -46,29 +49,7 @@ fs::path data_with_endless_song(const fs::path& under) {
     return dir;
 }
 
-// Starts a command line in the background, its output in scratch; wait() gives its exit code.
-struct Child {
-    pid_t pid = -1;
-    fs::path err;
-    Child(const std::string& command_line, const fs::path& scratch) : err(scratch / "stderr.txt") {
-        pid = ::fork();
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            const int null = ::open("/dev/null", O_RDWR);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(e, 2);
-            ::execl("/bin/sh", "sh", "-c", ("exec " + command_line).c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    int wait() {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-};
+using e2e::Child;
 
 // Every line of a trace whole, the last the exit line.
 void expect_whole_trace(const std::string& trace, const std::string& last_has) {
@@ -120,7 +101,7 @@ TEST(RunEnd, AFullDiskIsNamedWithItsReasonAndLeavesNoCutFile) {
                           Case{"--audio-out out/a.wav", 200, "out/a.wav", {}},
                           Case{"--trace out/t.jsonl", 4, "out/t.jsonl", {}},
                           Case{"--audio-out out/a.wav --trace /no/such/folder/t", 100000, "/no/such/folder/t", {},
-                               "No such file or directory"}}) {
+                               "there is no folder"}}) {
         TempDir dir("run_end_full");
         fs::create_directories(dir.path / "out");
         auto r = run("cd " + dir.path.string() + " && trap '' XFSZ && ulimit -f " + std::to_string(c.limit_blocks) +
@@ -308,6 +289,23 @@ bool a_process_names(const fs::path& folder) {
     return false;
 }
 
+// A child of the parent by another name than the one given (the program's own length pass);
+// -1 when there is none.
+pid_t child_not_named(pid_t parent, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = e2e::slurp(entry.path() / "stat");
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            stat.substr(open + 1, close - open - 1) != name)
+            return static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+    }
+    return -1;
+}
+
 // Whether a process of the given parent runs: a recording measures its length in a child of
 // its own, made once its stop signals are set up.
 bool has_a_child(pid_t parent) {
@@ -370,8 +368,95 @@ TEST(RunEnd, ARecordingStoppedInAnyPhaseEndsItsEncodersAndLeavesNothing) {
     }
 }
 
-TEST(RunEnd, ARecordingRemovesWhatRecordingsKilledOutrightLeftAndNothingElse) {
-    TempDir dir("run_end_stale");
+TEST(RunEnd, AStopEndsARecordingWhoseEncoderHasStoppedReading) {
+    struct Case {
+        const char* what;
+        const char* fake_ffmpeg;  // a script in place of ffmpeg; "" for the real one, stopped with SIGSTOP
+        std::chrono::milliseconds most;  // from the stop to the end
+    };
+    // A child that does not go when asked is killed after its grace of two seconds.
+    for (Case c : {Case{"a stand-in that never reads", "exec sleep 600", std::chrono::milliseconds(1000)},
+                   Case{"a stand-in that never reads nor ends when asked", "trap '' TERM; while :; do sleep 1; done",
+                        std::chrono::milliseconds(3000)},
+                   Case{"ffmpeg stopped", "", std::chrono::milliseconds(1000)}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir("run_end_stall");
+        const fs::path out = dir.path / "out";
+        const fs::path bin = dir.path / "bin";
+        fs::create_directories(out);
+        fs::create_directories(bin);
+        std::string path;
+        if (*c.fake_ffmpeg) {
+            std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n" << c.fake_ffmpeg << "\n";
+            fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+            path = "env PATH=" + bin.string() + ":" + std::getenv("PATH") + " ";
+        }
+        Child child(path + e2e::bin("chapter3") + " --data " + Data.string() + " --start closing --record " +
+                        (out / "v.mkv").string(),
+                    dir.path);
+        // The length pass first, a child named as the program: long under the sanitizers.
+        pid_t encoder = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while ((encoder = child_not_named(child.pid, "chapter3")) < 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (encoder < 0) child.wait_for(std::chrono::milliseconds(0));
+        ASSERT_GT(encoder, 0) << e2e::slurp(child.err);
+        if (!*c.fake_ffmpeg) ::kill(encoder, SIGSTOP);
+        // Long enough for the pipe to fill: the run then waits for room.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const auto stopped = std::chrono::steady_clock::now();
+        ::kill(child.pid, SIGTERM);
+        const std::optional<int> code = child.wait_for(c.most + std::chrono::milliseconds(4000));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
+        if (!code) ::kill(encoder, SIGKILL);
+        ASSERT_TRUE(code) << "still running " << took.count() << " ms after SIGTERM: " << e2e::slurp(child.err);
+        EXPECT_EQ(*code, 128 + SIGTERM) << e2e::slurp(child.err);
+        EXPECT_LE(took, c.most);
+        EXPECT_TRUE(fs::is_empty(out)) << "left behind: " << fs::directory_iterator(out)->path();
+        // Reaped by the system once the run has gone, unless it lives on.
+        bool gone = false;
+        for (int i = 0; i < 100 && !(gone = ::kill(encoder, 0) != 0); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(gone) << "the encoder outlived the run";
+        if (!gone) ::kill(encoder, SIGKILL);
+    }
+}
+
+TEST(RunEnd, AFifoWithoutAReaderIsWaitedForInTheOpenAndAStopEndsTheWait) {
+    TempDir dir("run_end_fifo");
+    const fs::path fifo = dir.path / "music.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string said = "waiting for a reader of " + fifo.string();
+    const auto waiting = [&](Child& child) {
+        for (int i = 0; i < 5000 && e2e::slurp(child.err).find(said) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return e2e::slurp(child.err).find(said) != std::string::npos;
+    };
+    const std::string line = e2e::bin("chapter1") + " --headless --data " + Data.string() + " --audio-out " + fifo.string();
+    {
+        SCOPED_TRACE("stopped while it waits");
+        Child child(line, dir.path);
+        EXPECT_TRUE(waiting(child)) << "no word of the wait: " << e2e::slurp(child.err);
+        ::kill(child.pid, SIGTERM);
+        const std::optional<int> code = child.wait_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(code) << "the stop was not heard in the open: " << e2e::slurp(child.err);
+        EXPECT_EQ(*code, 128 + SIGTERM) << e2e::slurp(child.err);
+        EXPECT_NE(e2e::slurp(child.err).find("ended by SIGTERM"), std::string::npos) << e2e::slurp(child.err);
+    }
+    {
+        SCOPED_TRACE("a reader comes");
+        Child child(line, dir.path);
+        EXPECT_TRUE(waiting(child)) << e2e::slurp(child.err);
+        const std::string wav = e2e::slurp(fifo);
+        const std::optional<int> code = child.wait_for(std::chrono::milliseconds(60000));
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0) << e2e::slurp(child.err);
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        EXPECT_GT(wav.size(), 1000000u);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO is written, not replaced";
+}
+
+TEST(RunEnd, EveryRunRemovesWhatRunsKilledOutrightLeftInItsOutputsFoldersAndNothingElse) {
     // A process that has ended: its id names no live one.
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
@@ -382,19 +467,33 @@ TEST(RunEnd, ARecordingRemovesWhatRecordingsKilledOutrightLeftAndNothingElse) {
         std::string name;
         bool removed;
     };
+    // Of any output's name: a run may have been killed writing any of them.
     const std::vector<Case> cases = {
         {".v.mp4." + dead + ".video", true},      {".v.mp4." + dead + "-2.part", true},
-        {".v.mp4." + dead + ".wav", true},        {".v.mp4." + live + ".video", false},
-        {".v.mp4." + dead + ".video.keep", false}, {".w.mp4." + dead + ".video", false},
-        {"v.mp4." + dead + ".video", false},      {".v.mp4.x" + dead + ".video", false}};
-    for (const Case& c : cases) std::ofstream(dir.path / c.name) << "left";
-    fs::create_directories(dir.path / (".v.mp4." + dead + ".part"));
-    auto r = run(e2e::bin("chapter3") + " --data " + Data.string() + " --start closing --record-size 320x240 --record " +
-                     (dir.path / "v.mp4").string(),
-                 dir.path);
-    ASSERT_EQ(r.code, 0) << r.err;
-    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path / c.name), !c.removed) << c.name;
-    EXPECT_TRUE(fs::is_directory(dir.path / (".v.mp4." + dead + ".part"))) << "only files are removed";
+        {".v.mp4." + dead + ".wav", true},        {".w.mp4." + dead + ".video", true},
+        {".a.wav." + dead + ".part", true},       {".frame_000003.png." + dead + ".part", true},
+        {".v.mp4." + live + ".video", false},     {".v.mp4." + dead + ".video.keep", false},
+        {".v.mp4." + dead + ".notes", false},     {"v.mp4." + dead + ".video", false},
+        {".v.mp4.x" + dead + ".video", false},    {"." + dead + ".part", false}};
+    struct Run {
+        const char* what;
+        std::string options;  // the folder is {}
+    };
+    const std::string record = "--start closing --record-size 320x240 --record ";
+    for (const Run& r : {Run{"a recording", record + "{}/v.mp4"}, Run{"a WAV", "--headless --audio-out {}/a.wav"},
+                         Run{"a trace", "--headless --trace {}/t.jsonl"},
+                         Run{"frames", "--headless --frame-every 10000 --frames {}"}}) {
+        SCOPED_TRACE(r.what);
+        TempDir dir("run_end_stale");
+        for (const Case& c : cases) std::ofstream(dir.path / c.name) << "left";
+        fs::create_directories(dir.path / (".v.mp4." + dead + ".part"));
+        std::string options = r.options;
+        options.replace(options.find("{}"), 2, dir.path.string());
+        auto result = run(e2e::bin("chapter3") + " --data " + Data.string() + " " + options, dir.path);
+        ASSERT_EQ(result.code, 0) << result.err;
+        for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path / c.name), !c.removed) << c.name;
+        EXPECT_TRUE(fs::is_directory(dir.path / (".v.mp4." + dead + ".part"))) << "only files are removed";
+    }
 }
 
 TEST(RunEnd, OptionsOutOfRangeAreRefusedWithCodeTwo) {
@@ -407,7 +506,10 @@ TEST(RunEnd, OptionsOutOfRangeAreRefusedWithCodeTwo) {
                    Case{"--speed inf", "--speed"}, Case{"--frame-every nan", "--frame-every"},
                    Case{"--frame-every 1e-9", "--frame-every"}, Case{"--frame-every 14", "--frame-every"},
                    Case{"--time-limit 0", "--time-limit"}, Case{"--time-limit nan", "--time-limit"},
-                   Case{"--data /no/such/folder", "/no/such/folder"}}) {
+                   Case{"--data /no/such/folder", "/no/such/folder"}, Case{"--frame-every 3600001", "--frame-every"},
+                   Case{"--frame-every 3600000.4", "--frame-every"}, Case{"--speed 0x10", "--speed"},
+                   Case{"--trace ''", "--trace"}, Case{"--audio-out ''", "--audio-out"}, Case{"--frames ''", "--frames"},
+                   Case{"--length-pass", "--length-pass"}}) {
         auto r = run(e2e::bin("chapter1") + " --headless " + c.options, dir.path);
         EXPECT_EQ(r.code, 2) << c.options;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << c.options << ": " << r.err;

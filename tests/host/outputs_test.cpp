@@ -84,19 +84,25 @@ TEST(Outputs, EveryTwoAtOnePlaceAreRefusedTheFilesNamedFirst) {
             options.data_dir = s.data.string();
             options.*Outputs[a].path = place(Outputs[a]);
             options.*Outputs[b].path = place(Outputs[b]);
-            // The one named first: a file before a folder's frame, then in the table's order.
-            const auto rank = [](std::size_t i) { return i + (Outputs[i].kind == OutputKind::Frames ? Outputs.size() : 0); };
-            const Output& first = Outputs[rank(a) < rank(b) ? a : b];
-            const Output& second = Outputs[rank(a) < rank(b) ? b : a];
             const Verdict v = check(options);
             EXPECT_TRUE(v.refused);
+            // A file named as a frame in the frames' folder is one of its frames, there or not.
+            const Output& file = Outputs[Outputs[a].kind == OutputKind::Frames ? b : a];
+            if (Outputs[a].kind == OutputKind::Frames || Outputs[b].kind == OutputKind::Frames) {
+                EXPECT_EQ(v.said, "prog: " + std::string(file.option) + " " + frame.string() + " is a frame that --frames " +
+                                      folder.string() + " writes\n");
+                continue;
+            }
+            // The one named first: in the table's order.
+            const Output& first = Outputs[std::min(a, b)];
+            const Output& second = Outputs[std::max(a, b)];
             EXPECT_EQ(v.said, "prog: " + std::string(first.option) + " " + frame.string() + " and " + second.option + " " +
                                   frame.string() + " are the same file\n");
         }
-    // Apart, they all go ahead, the frames' folder holding the data set's folder's files too.
+    // Apart, they all go ahead, files of other names in the frames' folder too.
     RunOptions apart;
     apart.data_dir = s.data.string();
-    for (const Output& o : Outputs) apart.*o.path = (o.kind == OutputKind::Frames ? s.data : s.dir / (o.option + 2)).string();
+    for (const Output& o : Outputs) apart.*o.path = (o.kind == OutputKind::Frames ? folder : folder / (o.option + 2)).string();
     const Verdict v = check(apart);
     EXPECT_FALSE(v.refused) << v.said;
     EXPECT_EQ(v.said, "");

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -144,6 +146,66 @@ TEST(OsThisProcess, AStopEndsTheReadOfAChildAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     // Killed and waited for: nothing of it is left.
     EXPECT_FALSE(os::process_lives(child));
+}
+
+TEST(OsChildProcess, AWordInTheEnvironmentReachesThatChildAlone) {
+    const auto said_by = [](bool told) {
+        int fds[2];
+        EXPECT_TRUE(os::make_child_pipe(fds));
+        const std::vector<std::string> args{"-c", "printf %s \"$OS_TEST_WORD\""};
+        const os::ChildId child = told ? os::start_child_told("sh", args, -1, fds[1], "OS_TEST_WORD", "told")
+                                       : os::start_child("sh", args, -1, fds[1]);
+        os::close_file(fds[1]);
+        std::string said;
+        EXPECT_TRUE(os::read_child_output_unless_stopped(child, fds[0], said, [] { return false; }));
+        os::close_file(fds[0]);
+        EXPECT_EQ(os::wait_child(child), 0);
+        return said;
+    };
+    EXPECT_EQ(said_by(true), "told");
+    EXPECT_EQ(said_by(false), "") << "the word stayed in this process's environment";
+}
+
+TEST(OsChildProcess, AWriteToAChildThatNeverReadsEndsAtAStop) {
+    int fds[2];
+    ASSERT_TRUE(os::make_child_pipe(fds));
+    const os::ChildId child = os::start_child("sleep", {"30"}, fds[0], -1);
+    os::close_file(fds[0]);
+    ASSERT_GT(child, 0);
+    // Far more than the pipe holds: the write waits for room that never comes.
+    const std::vector<std::uint8_t> bytes(8 << 20, 0x55);
+    static std::atomic<bool> stop{false};
+    std::thread asker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(os::write_to_child_unless_stopped(fds[1], bytes.data(), bytes.size(), [] { return stop.load(); }));
+    EXPECT_EQ(errno, EINTR);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    asker.join();
+    os::close_file(fds[1]);
+    os::end_child(child);
+    EXPECT_FALSE(os::process_lives(child));
+}
+
+TEST(OsFiles, AWriteGoesThroughTheLinksToTheFileTheyName) {
+    Scratch s;
+    put(s.at("file"), "x");
+    fs::create_symlink("file", s.at("to_file"));
+    fs::create_symlink("to_file", s.at("to_link"));
+    fs::create_symlink(s.at("none"), s.at("to_none"));
+    fs::create_symlink("/dev/null", s.at("to_device"));
+    fs::create_symlink("loop_b", s.at("loop_a"));
+    fs::create_symlink("loop_a", s.at("loop_b"));
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    for (const Case& c : {Case{"file", s.at("file")}, Case{"to_file", s.at("file")}, Case{"to_link", s.at("file")},
+                          Case{"to_none", s.at("none")}, Case{"to_device", s.at("to_device")},
+                          Case{"loop_a", s.at("loop_a")}, Case{"missing", s.at("missing")}})
+        EXPECT_EQ(os::write_target(s.at(c.name)), c.target) << c.name;
 }
 
 }  // namespace
