@@ -59,6 +59,12 @@ if(DEMO_MAN_PAGES)
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/demo-player.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry's icon, the demo's own, in the sizes a menu and a dock ask for.
+include(${CMAKE_SOURCE_DIR}/cmake/icon.cmake)
+foreach(size 32 48 256)
+  install(FILES ${DEMO_ICON_DIR}/demo-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME demo-player.png)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME demo-chapters)
