@@ -3,10 +3,13 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
 #include <string>
 
 #include "os/this_process.h"
@@ -16,9 +19,57 @@ namespace os {
 
 namespace {
 
-// What standard error said in a program with no console: a temporary file, gone with the
-// last handle to it.
-HANDLE g_kept = INVALID_HANDLE_VALUE;
+// What standard error said in a program with no console, kept for a failure's message box.
+// Everything the programs say goes through std::cerr (a program of the window's subsystem has
+// no descriptor under C's stderr to reopen). Written from the demo's and the window's threads.
+class KeptText : public std::streambuf {
+public:
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        xsputn(&byte, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::lock_guard lock(mutex_);
+        // A box shows some lines; a run that says far more keeps its first words.
+        constexpr std::size_t Most = 16 * 1024;
+        text_.append(s, std::min(static_cast<std::size_t>(n), Most - std::min(Most, text_.size())));
+        return n;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+};
+// Never destroyed: a message written as the program's statics go still finds it.
+KeptText* g_kept = nullptr;
+
+// A console's text, for a C++ stream whose C stream could not be reopened on it.
+class ConsoleText : public std::streambuf {
+public:
+    explicit ConsoleText(HANDLE console) : console_(console) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        DWORD written = 0;
+        return ::WriteFile(console_, s, static_cast<DWORD>(n), &written, nullptr) ? static_cast<std::streamsize>(written) : 0;
+    }
+
+private:
+    HANDLE console_;
+};
 // The console's output code page as the program found it, put back at the end: the console
 // is the user's, and lives on after the program.
 UINT g_console_code_page = 0;
@@ -38,49 +89,25 @@ bool goes_somewhere(DWORD which) {
     }
 }
 
-// The stream and the handle that children are given go to the console.
-void to_console(std::FILE* stream, DWORD which) {
-    if (std::freopen("CONOUT$", "w", stream) == nullptr) return;
-    ::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))));
+// The stream, its C++ stream and the handle that children are given go to the console.
+void to_console(std::FILE* stream, std::ostream& cpp, DWORD which) {
+    if (std::freopen("CONOUT$", "w", stream) != nullptr) {
+        ::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))));
+        return;
+    }
+    // A C runtime that left the stream without a descriptor will not reopen it (Wine's): the
+    // C++ stream, which all but a few words go through, writes to the console itself.
+    const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    ::SetStdHandle(which, console);
+    cpp.rdbuf(new ConsoleText(console));
 }
 
 void keep_standard_error() {
-    wchar_t folder[MAX_PATH + 1];
-    wchar_t name[MAX_PATH + 1];
-    if (::GetTempPathW(MAX_PATH + 1, folder) == 0 || ::GetTempFileNameW(folder, L"dem", 0, name) == 0) return;
-    const HANDLE file = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    HANDLE written = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), file, ::GetCurrentProcess(), &written, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-        ::CloseHandle(file);
-        return;
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(written), _O_WRONLY | _O_TEXT);
-    if (fd < 0) {
-        ::CloseHandle(written);
-        ::CloseHandle(file);
-        return;
-    }
-    const bool moved = ::_dup2(fd, ::_fileno(stderr)) == 0;
-    ::_close(fd);
-    if (!moved) {
-        ::CloseHandle(file);
-        return;
-    }
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
-    ::SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stderr))));
-    g_kept = file;
-}
-
-std::string kept_text() {
-    std::string text;
-    if (::SetFilePointer(g_kept, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return text;
-    char chunk[4096];
-    DWORD got = 0;
-    while (text.size() < 64 * 1024 && ::ReadFile(g_kept, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        text.append(chunk, got);
-    return text;
+    g_kept = new KeptText;
+    std::cerr.rdbuf(g_kept);
+    std::clog.rdbuf(g_kept);
 }
 
 }  // namespace
@@ -96,8 +123,8 @@ void take_standard_streams() {
         return;
     }
     if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
-        if (!out) to_console(stdout, STD_OUTPUT_HANDLE);
-        if (!err) to_console(stderr, STD_ERROR_HANDLE);
+        if (!out) to_console(stdout, std::cout, STD_OUTPUT_HANDLE);
+        if (!err) to_console(stderr, std::cerr, STD_ERROR_HANDLE);
         // UTF-8, as every name the program prints is.
         g_console_code_page = ::GetConsoleOutputCP();
         ::SetConsoleOutputCP(CP_UTF8);
@@ -110,10 +137,8 @@ int end_of_program(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     if (g_console_code_page != 0) ::SetConsoleOutputCP(g_console_code_page);
-    if (g_kept == INVALID_HANDLE_VALUE) return code;
-    const std::string text = kept_text();
-    ::CloseHandle(g_kept);
-    g_kept = INVALID_HANDLE_VALUE;
+    if (g_kept == nullptr) return code;
+    const std::string text = g_kept->text();
     if (code != 0 && !text.empty())
         ::MessageBoxW(nullptr, win32::wide(text).c_str(), win32::wide(invocation_name()).c_str(), MB_OK | MB_ICONERROR);
     return code;
