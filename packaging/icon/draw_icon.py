@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The demo's icon, drawn here: a night sky over bars of colour, as the demo's screens have them.
+"""The demo's icon, drawn for it: a striped sun setting into bars of colour under a starry sky.
 
    packaging/icon/draw_icon.py OUT_DIR
 writes OUT_DIR/demo.ico (16, 24, 32, 48, 64 and 256 pixels, each a PNG inside) and
@@ -12,7 +12,7 @@ import zlib
 from pathlib import Path
 
 SIZES = (16, 24, 32, 48, 64, 256)
-# Bars of the colour table's kind: from the top of the sky down to the horizon.
+# The bars below the horizon, from the top down: dark blue to orange.
 BARS = ((0x10, 0x10, 0x40), (0x30, 0x18, 0x70), (0x80, 0x20, 0x80), (0xE0, 0x40, 0x60), (0xFF, 0xA0, 0x30))
 STARS = ((0.22, 0.18, 1.0), (0.70, 0.12, 0.8), (0.50, 0.30, 0.6), (0.84, 0.34, 0.9), (0.12, 0.40, 0.5), (0.35, 0.08, 0.5))
 
@@ -36,7 +36,7 @@ def colour_at(x, y):
             if band % 2 == 0 or y < 0.42:
                 r, g, b = 0xFF, 0xE0, 0x40
         return (r, g, b, 255)
-    # The bars: each one bright in its middle, as a colour cycled through the table.
+    # The bars: each one bright in its middle and darker at its edges.
     t = (y - 0.55) / 0.45
     i = min(int(t * len(BARS)), len(BARS) - 1)
     within = t * len(BARS) - i
