@@ -50,7 +50,7 @@ sys.exit(0 if first is not None and len(heard) - first > 44100 * 2 * 3 else 1)
 HEARD
   sleep 0.2
 done
-window=\$(xdotool search --name '^chapter2\$' 2>/dev/null | head -n1 || true)
+window=\$(xdotool search --name 'chapter2' 2>/dev/null | head -n1 || true)
 [ -n "\$window" ] && xdotool key --window "\$window" Escape
 for _ in \$(seq 1 100); do kill -0 "\$pid" 2>/dev/null || break; sleep 0.1; done
 kill "\$pid" 2>/dev/null || true
