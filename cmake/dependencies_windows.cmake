@@ -14,9 +14,8 @@ add_library(demo::threads ALIAS Threads::Threads)
 add_library(demo::openmpt ALIAS PkgConfig::OPENMPT)
 add_library(demo::png ALIAS PkgConfig::PNG)
 
-# SDL as a library only: the programs keep their own main() and the console subsystem (a
-# console for their messages, Ctrl-C and the console's close as stop signals), so SDL's
-# WinMain wrapper and -mwindows are left out of what its pkg-config file asks for.
+# SDL as a library only: the programs keep their own main(), so SDL's WinMain wrapper is left
+# out of what its pkg-config file asks for, and -mwindows too, which only the programs take.
 set(demo_sdl2_links ${SDL2_STATIC_LDFLAGS})
 list(REMOVE_ITEM demo_sdl2_links -lSDL2main -mwindows)
 add_library(demo::sdl2 INTERFACE IMPORTED)
@@ -33,6 +32,17 @@ add_library(demo::x11 INTERFACE IMPORTED)
 # and later), and the few wide calls convert from it. Each program compiles it in: a resource
 # in a static library is never pulled into the link.
 enable_language(RC)
+# Their resources also hold the project's version and the demo's icon
+# (packaging/icon/draw_icon.py).
+# The programs are the window's subsystem: a double click opens no console beside the window;
+# started from a console they print to it (os/console_win32.cpp).
+include(${CMAKE_CURRENT_LIST_DIR}/icon.cmake)
+set(demo_resources ${DEMO_ICON_DIR})
+configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/programs.rc.in ${demo_resources}/programs.rc @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/programs.manifest.in ${demo_resources}/programs.manifest @ONLY)
+set_source_files_properties(${demo_resources}/programs.rc PROPERTIES
+    OBJECT_DEPENDS "${demo_resources}/demo.ico;${demo_resources}/programs.manifest")
 add_library(demo::program INTERFACE IMPORTED)
 set_target_properties(demo::program PROPERTIES
-    INTERFACE_SOURCES ${CMAKE_SOURCE_DIR}/packaging/windows/programs.rc)
+    INTERFACE_SOURCES ${demo_resources}/programs.rc
+    INTERFACE_LINK_OPTIONS -mwindows)

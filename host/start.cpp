@@ -27,6 +27,7 @@
 #include "machine/render.h"
 #include "machine/sound_card.h"
 #include "machine/stop.h"
+#include "os/console.h"
 #include "os/files.h"
 #include "os/stop_signals.h"
 #include "os/utf8.h"
@@ -308,7 +309,9 @@ int start_chapter(const runtime::Chapter& chapter, int argc, char** argv) {
     return start_chapters(chapter.program, std::span<const runtime::Chapter>(&chapter, 1), argc, argv);
 }
 
-int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
+namespace {
+
+int play(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
     // First of all: a stop signal while the command line is read ends the run in order too.
     os::install_stop_signals(machine::note_stop_signal);
     CommandLine line;
@@ -334,6 +337,13 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
     if (line.start)
         if (const auto code = start_at(program, options, played, *line.start)) return *code;
     return run_program(options, &runtime::play_chapters);
+}
+
+}  // namespace
+
+int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
+    os::take_standard_streams();
+    return os::end_of_program(play(program, chapters, argc, argv));
 }
 
 }  // namespace host

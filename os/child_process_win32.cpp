@@ -164,10 +164,12 @@ ChildId start_child(const std::string& program, const std::vector<std::string>& 
     PROCESS_INFORMATION process{};
     // A group of its own: the console's Ctrl-C reaches this process only, which ends the run
     // in order and then the child, instead of the child dying under the frames still coming.
-    const bool started =
-        ready && ::CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                  EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
-                                  nullptr, nullptr, &start.StartupInfo, &process);
+    DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
+    // A program without a console (started by a double click) gives none to a console child
+    // (ffmpeg, itself again), which would otherwise open one of its own: its streams are set.
+    if (::GetConsoleWindow() == nullptr) flags |= CREATE_NO_WINDOW;
+    const bool started = ready && ::CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                                   nullptr, &start.StartupInfo, &process);
     const DWORD error = ::GetLastError();
     if (list_size > 0 && ready) ::DeleteProcThreadAttributeList(list);
     for (HANDLE h : streams)

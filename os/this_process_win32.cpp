@@ -4,8 +4,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <io.h>
-
 #include <cstdio>
 
 #include "os/wide_win32.h"
@@ -41,7 +39,11 @@ std::optional<std::vector<std::string>> arguments() {
     return args;
 }
 
-bool standard_error_is_terminal() { return ::_isatty(::_fileno(stderr)) == 1; }
+// A console, not any character device: _isatty says yes for NUL too.
+bool standard_error_is_terminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
 
 bool silence_standard_error() { return std::freopen("NUL", "w", stderr) != nullptr; }
 

@@ -73,6 +73,12 @@ if(DEMO_MAN_PAGES)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/demo-player.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
     COMPONENT player)
+# The desktop entry's icon, the demo's own, in the sizes a menu and a dock ask for.
+include(${CMAKE_SOURCE_DIR}/cmake/icon.cmake)
+foreach(size 32 48 256)
+  install(FILES ${DEMO_ICON_DIR}/demo-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME demo-player.png COMPONENT player)
+endforeach()
 
 # Each part's copyright file, in Debian's machine-readable format: the demo's own licences and
 # the notice of every third-party part compiled into its programs, from Debian's copyright

@@ -199,6 +199,14 @@ bool Presenter::open_server(std::string& error) {
     return true;
 }
 
+void Presenter::leave_to_the_process_end() {
+    server_.reset();
+    upscaled_ = nullptr;
+    source_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+}
+
 void Presenter::close() {
     server_.reset();  // its pictures are on the window: gone before it
     if (upscaled_) SDL_DestroyTexture(upscaled_);

@@ -60,6 +60,9 @@ public:
     // SDL video must be up. False, with SDL's reason, when no window or renderer can be made.
     bool open(const PresenterOptions& options, std::string& error);
     void close();
+    // The window, its renderer and its textures are left as they are, for the end of the
+    // process to take away: nothing more is drawn, and nothing is closed.
+    void leave_to_the_process_end();
 
     // Renders the snapshot into the window's back buffer; show() puts it on screen.
     void draw(const machine::Snapshot& snapshot, machine::BlinkPhase blink);

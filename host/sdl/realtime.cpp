@@ -220,6 +220,12 @@ int run_window(const RunOptions& options, void (*body)()) {
     }
     demo.join();
     backend.close_audio();
+    // Only the program's end is left: where closing the window takes long, it goes with the
+    // process, and SDL with it.
+    if (window_goes_with_the_process()) {
+        presenter.leave_to_the_process_end();
+        return code;
+    }
     presenter.close();
     SDL_Quit();
     return code;

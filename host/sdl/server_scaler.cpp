@@ -219,6 +219,8 @@ int end_at_once(Display*) {
 
 }  // namespace
 
+bool window_goes_with_the_process() { return false; }
+
 void end_at_once_when_the_x_server_goes(const std::string& program) {
     g_display_gone = program + ": the connection to the X server was lost\n";
     XSetIOErrorHandler(end_at_once);

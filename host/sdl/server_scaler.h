@@ -26,6 +26,12 @@ bool x11_window_size(SDL_Window* window, int& width, int& height);
 // display is gone and ends at once with code 1 instead. Nothing where SDL is not on X11.
 void end_at_once_when_the_x_server_goes(const std::string& program);
 
+// Whether the window is best left to the end of the process, which takes it away anyway, than
+// closed at the end of the run. Not on X11, where a closed window is gone at once. On Windows
+// hiding it is the slow part of closing it: Wine waits up to two seconds for a window manager
+// to withdraw the window, and where there is none (a bare X server) waits them all out.
+bool window_goes_with_the_process();
+
 // False when the window is on an X server that can hand no GPU to its clients (no DRI2 or DRI3:
 // Xvfb, a server on a plain framebuffer): OpenGL there is drawn on the CPU, and finding that out
 // by making a context costs a tenth of a second and a thread a core for nothing.

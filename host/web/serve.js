@@ -7,7 +7,7 @@ const path = require('path');
 
 const Types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
+  '.data': 'application/octet-stream', '.png': 'image/png',
 };
 
 // A server of the files directly in `folder`, nothing above or below it; resolves to it listening.

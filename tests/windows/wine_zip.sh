@@ -35,6 +35,19 @@ for exe in "$unpacked"/*.exe; do
   done
 done >"$scratch/missing"
 [ -s "$scratch/missing" ] && fail "$(cat "$scratch/missing")"
+# Each program opens no console of its own, and Explorer finds its icon and its version, the
+# native programs' one.
+version=$("$native/bin/chapter1" --version | sed 's/.* //')
+for exe in "$unpacked"/*.exe; do
+  name=$(basename "$exe")
+  x86_64-w64-mingw32-objdump -p "$exe" | grep '^Subsystem.*(Windows GUI)' >/dev/null || fail "$name is not of the window's subsystem"
+  resources=$(wrestool -l "$exe")
+  grep -q 'type=group_icon' <<<"$resources" || fail "$name has no icon"
+  [ "$(grep -c 'type=icon ' <<<"$resources")" -ge 4 ] || fail "$name's icon has fewer than four sizes"
+  # Its strings are UTF-16: the names and values are ASCII once the zero bytes are gone.
+  wrestool -x --raw --type=16 "$exe" | tr -d '\0' | grep -a "FileVersion$version" >/dev/null ||
+    fail "$name's version resource does not say $version"
+done
 
 "$native/bin/demo-player" --headless --data "$native/data" --trace "$scratch/native.jsonl" >/dev/null
 # From its own folder, with nothing but the unpacked zip on its path.
