@@ -17,6 +17,9 @@ endfunction()
 demo_pkg(sdl2 sdl2)
 demo_pkg(openmpt libopenmpt)
 demo_pkg(png libpng)
+# The frames' PNGs deflated at several times zlib's speed (host/png.cpp); a build without it
+# makes them with libpng.
+demo_pkg(deflate libdeflate)
 # The window's own ways with an X server: its connection to sleep on, scaling done by it.
 demo_pkg(x11 x11 xext xrender)
 # The tools' own: the pictures' painting, the fonts, the tunes and their instruments.

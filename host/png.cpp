@@ -1,7 +1,11 @@
-// PNG reading and writing on libpng.
+// PNG reading and writing on libpng; the frames' fast PNGs on libdeflate where the build has it.
 #include "host/png.h"
 
 #include <png.h>
+
+#if defined(DEMO_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -87,6 +91,81 @@ bool index_colours(const std::uint32_t* pixels, std::size_t count, std::vector<s
     return true;
 }
 
+}  // namespace
+
+namespace {
+
+#if defined(DEMO_HAVE_LIBDEFLATE)
+
+// The fast PNG made with libdeflate, several times zlib's speed at its fastest level and a
+// file of much the same size: the chunks written here, the image data one zlib stream in one
+// IDAT. Its bytes are not those libpng makes; its pixels are.
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+// A chunk's length and type, its data put after them by the caller, then its length and CRC.
+std::size_t begin_chunk(std::vector<std::uint8_t>& out, const char* type) {
+    const std::size_t at = out.size();
+    put_u32(out, 0);
+    out.insert(out.end(), type, type + 4);
+    return at;
+}
+void end_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
+    const auto length = static_cast<std::uint32_t>(out.size() - at - 8);
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    put_u32(out, static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + at + 4, length + 4)));
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// The fast PNG of either kind: `bytes` are palette indices (a palette given) or RGB triples.
+bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& bytes, const std::vector<png_color>* palette,
+                    std::vector<std::uint8_t>& out) {
+    // One for each encoder thread, kept: making one sets up tables of some hundred kilobytes.
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(1));
+    if (!compressor) return false;
+    const bool indexed = palette != nullptr;
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
+    // Each row after its filter byte, 0: none.
+    thread_local std::vector<std::uint8_t> rows;
+    rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        std::uint8_t* row = rows.data() + (row_bytes + 1) * y;
+        row[0] = 0;
+        std::memcpy(row + 1, bytes.data() + row_bytes * y, row_bytes);
+    }
+    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.assign(Signature, Signature + 8);
+    std::size_t at = begin_chunk(out, "IHDR");
+    put_u32(out, static_cast<std::uint32_t>(width));
+    put_u32(out, static_cast<std::uint32_t>(height));
+    // 8 bits, palette or RGB, deflate, filters chosen a row at a time, no interlace.
+    const std::uint8_t header[5] = {8, static_cast<std::uint8_t>(indexed ? 3 : 2), 0, 0, 0};
+    out.insert(out.end(), header, header + 5);
+    end_chunk(out, at);
+    if (indexed) {
+        at = begin_chunk(out, "PLTE");
+        for (const png_color& c : *palette) out.insert(out.end(), {c.red, c.green, c.blue});
+        end_chunk(out, at);
+    }
+    at = begin_chunk(out, "IDAT");
+    const std::size_t room = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+    out.resize(out.size() + room);
+    const std::size_t made = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), out.data() + at + 8, room);
+    if (made == 0) return false;
+    out.resize(at + 8 + made);
+    end_chunk(out, at);
+    end_chunk(out, begin_chunk(out, "IEND"));
+    return true;
+}
+
+#else
+
 void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
@@ -94,11 +173,7 @@ void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
-}  // namespace
-
-namespace {
-
-// The fast PNG of either kind: `bytes` are palette indices (a palette given) or RGB triples.
+// The fast PNG of either kind, on libpng: `bytes` are palette indices (a palette given) or RGB triples.
 bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& bytes, const std::vector<png_color>* palette,
                     std::vector<std::uint8_t>& out) {
     const bool indexed = palette != nullptr;
@@ -130,6 +205,8 @@ bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& byte
     png_destroy_write_struct(&png, &info);
     return true;
 }
+
+#endif
 
 }  // namespace
 

@@ -65,7 +65,7 @@ void dac_write(std::uint8_t level) {
     charge(detail::costs.dac_write);
     auto& entry = detail::dac[detail::dac_write_index];
     auto masked = static_cast<std::uint8_t>(level & Rgb6Max);
-    if (entry != masked) mark_display_changed();
+    if (entry != masked) mark_dac_changed();
     entry = masked;
     detail::dac_write_index = static_cast<std::uint16_t>((detail::dac_write_index + 1) % PaletteBytes);
 }
@@ -90,7 +90,7 @@ void dac_write_run(const std::uint8_t* levels, std::uint32_t count) {
             at = static_cast<std::uint16_t>(at + 1 == PaletteBytes ? 0 : at + 1);
         }
         detail::dac_write_index = at;
-        if (changed) mark_display_changed();
+        if (changed) mark_dac_changed();
         charge(n * cost);
         i += n;
     }

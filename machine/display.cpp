@@ -10,16 +10,18 @@ void set_video_mode(VideoMode mode) {
     if (mode == VideoMode::Graphics) {
         detail::window.fill(0);
         detail::dac = default_graphics_palette();
+        mark_screen_changed();
     } else {
         for (std::uint32_t i = 0; i < TextBytes; i += 2) {
             detail::text[i] = ' ';
             detail::text[i + 1] = 0x07;
         }
         detail::dac = default_text_palette();
+        mark_text_changed();
     }
     detail::dac_write_index = 0;
     detail::cursor = Cursor{};
-    mark_display_changed();
+    mark_dac_changed();
 }
 
 void reset_display() {
@@ -29,7 +31,9 @@ void reset_display() {
     detail::text.fill(0);
     detail::cursor = Cursor{};
     detail::mode = VideoMode::Graphics;
-    mark_display_changed();
+    mark_screen_changed();
+    mark_dac_changed();
+    mark_text_changed();
 }
 
 }  // namespace machine

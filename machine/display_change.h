@@ -11,7 +11,12 @@
 //   the mark as it stood before is held aside. A sync point during the pass
 //   (display_change_at_sync) hands the held mark back first, since the host must see the two
 //   as one, and counts the pass as changing: the passes after it cannot be taken as alike.
+// - Each of display memory, the colour table and text memory also counts the writes that
+//   changed it (mark_screen_changed and its kin, which mark the display too), never taken
+//   back: the trace hashes a memory again only when its count has moved since its last line.
 #pragma once
+
+#include <cstdint>
 
 namespace machine {
 
@@ -23,9 +28,28 @@ inline bool display_dirty = true;
 inline bool display_watched = false;
 inline bool display_dirty_held = false;
 inline bool display_watch_crossed_sync = false;
+inline std::uint64_t screen_changes = 0;
+inline std::uint64_t dac_changes = 0;
+inline std::uint64_t text_changes = 0;
 }  // namespace detail
 
 inline void mark_display_changed() { detail::display_dirty = true; }
+inline void mark_screen_changed() {
+    ++detail::screen_changes;
+    mark_display_changed();
+}
+inline void mark_dac_changed() {
+    ++detail::dac_changes;
+    mark_display_changed();
+}
+inline void mark_text_changed() {
+    ++detail::text_changes;
+    mark_display_changed();
+}
+// How many changing writes each memory has had: equal counts, the same bytes.
+inline std::uint64_t screen_changes() { return detail::screen_changes; }
+inline std::uint64_t dac_changes() { return detail::dac_changes; }
+inline std::uint64_t text_changes() { return detail::text_changes; }
 // Whether a change is marked and not yet taken: a write that finds it so needs not compare.
 inline bool display_change_marked() { return detail::display_dirty; }
 // The host, at a sync point: whether anything changed since it last took the change.

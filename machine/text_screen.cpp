@@ -17,7 +17,7 @@ void text_poke(std::uint16_t offset, std::uint8_t value) {
     charge(detail::costs.text_byte);
     if (offset >= TextBytes || detail::text[offset] == value) return;
     detail::text[offset] = value;
-    mark_display_changed();
+    mark_text_changed();
 }
 
 void set_cursor(Cursor cursor) {

@@ -1,15 +1,13 @@
 // The operation trace, one JSON object per line, for tests and comparisons between runs.
 #include "machine/trace.h"
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <span>
 
 #include "machine/clock.h"
 #include "machine/display.h"
+#include "machine/display_change.h"
 #include "machine/kit.h"
 #include "machine/stop.h"
 #include "os/files.h"
@@ -39,23 +37,25 @@ void note_failure() {
 constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t FnvPrime = 0x100000001b3ull;
 
-// The hash goes a byte at a time, each step waiting for the one before; comparing the screen
-// with the one hashed last is many times faster, and most lines find it as it was.
-struct ScreenHash {
-    std::array<std::uint8_t, ScreenBytes> screen{};
+// The hash goes a byte at a time, each step waiting for the one before, and most lines find
+// a memory as the line before left it: each memory's hash is kept with the count of its
+// changing writes it was made at, and made again only when the count has moved.
+struct KeptHash {
+    std::uint64_t changes = 0;
     std::uint64_t hash = 0;
     bool known = false;
 };
-ScreenHash g_screen_hash;
+KeptHash g_screen_hash;
+KeptHash g_dac_hash;
+KeptHash g_text_hash;
 
-std::uint64_t screen_hash(std::span<const std::uint8_t> screen) {
-    ScreenHash& h = g_screen_hash;
-    if (!h.known || !std::equal(screen.begin(), screen.end(), h.screen.begin())) {
-        std::copy(screen.begin(), screen.end(), h.screen.begin());
-        h.hash = fnv1a64(screen.data(), screen.size());
-        h.known = true;
+std::uint64_t kept_hash(KeptHash& kept, std::uint64_t changes, const std::uint8_t* bytes, std::size_t count) {
+    if (!kept.known || kept.changes != changes) {
+        kept.hash = fnv1a64(bytes, count);
+        kept.changes = changes;
+        kept.known = true;
     }
-    return h.hash;
+    return kept.hash;
 }
 
 void write_escaped(std::FILE* f, std::string_view s) {
@@ -91,12 +91,13 @@ void write_line(std::string_view op, const std::string_view* text_arg, const lon
     bool text_mode = video_mode() == VideoMode::Text;
     std::fprintf(f, ",\"mode\":%d", text_mode ? 3 : 19);
     std::fprintf(f, ",\"screen\":\"%016llx\"",
-                 static_cast<unsigned long long>(screen_hash(std::span(window_view().data(), ScreenBytes))));
+                 static_cast<unsigned long long>(
+                     kept_hash(g_screen_hash, screen_changes(), window_view().data(), ScreenBytes)));
     std::fprintf(f, ",\"dac\":\"%016llx\"",
-                 static_cast<unsigned long long>(fnv1a64(dac_view().data(), PaletteBytes)));
+                 static_cast<unsigned long long>(kept_hash(g_dac_hash, dac_changes(), dac_view().data(), PaletteBytes)));
     if (text_mode) {
         std::fprintf(f, ",\"text\":\"%016llx\"",
-                     static_cast<unsigned long long>(fnv1a64(text_view().data(), TextBytes)));
+                     static_cast<unsigned long long>(kept_hash(g_text_hash, text_changes(), text_view().data(), TextBytes)));
         std::fprintf(f, ",\"cursor\":[%u,%u]", cursor().row, cursor().column);
     }
     if (code) std::fprintf(f, ",\"code\":%d", *code);
@@ -124,6 +125,8 @@ std::uint64_t fnv1a64(const std::uint8_t* bytes, std::size_t count) {
 bool trace_open(const std::string& path) {
     g_trace_failed = false;
     g_trace_error = 0;
+    // Nothing kept from a trace before: a test may have set the memories directly between.
+    g_screen_hash = g_dac_hash = g_text_hash = KeptHash{};
     // Binary: one "\n" a line on every system, so that traces compare byte for byte.
     g_trace.reset(os::open_file(path, "wb"));
     if (!g_trace) g_trace_error = errno;

@@ -20,7 +20,7 @@ void poke4(std::uint16_t offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         auto& cell = detail::window[static_cast<std::uint16_t>(offset + i)];
         auto byte = static_cast<std::uint8_t>(value >> (8 * i));
-        if (cell != byte) mark_display_changed();
+        if (cell != byte) mark_screen_changed();
         cell = byte;
     }
 }
@@ -47,7 +47,7 @@ void for_each_piece(std::uint16_t offset, std::uint32_t count, Op op) {
 void store(std::uint32_t at, const std::uint8_t* bytes, std::uint32_t n) {
     if (!display_change_marked() && std::equal(bytes, bytes + n, detail::window.begin() + at)) return;
     std::copy_n(bytes, n, detail::window.begin() + at);
-    mark_display_changed();
+    mark_screen_changed();
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ void fill(std::uint16_t offset, std::uint32_t count, std::uint8_t value) {
         auto first = detail::window.begin() + at;
         if (display_change_marked() || std::any_of(first, first + n, [value](std::uint8_t v) { return v != value; })) {
             std::fill_n(first, n, value);
-            mark_display_changed();
+            mark_screen_changed();
         }
         charge(n * detail::costs.display_byte);
     });
@@ -96,7 +96,7 @@ void write_masked(std::uint16_t offset, const std::uint8_t* source, std::uint32_
         std::uint32_t writes = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
             if (source[done + i] != 0) {
-                if (detail::window[at + i] != source[done + i]) mark_display_changed();
+                if (detail::window[at + i] != source[done + i]) mark_screen_changed();
                 detail::window[at + i] = source[done + i];
                 ++writes;
             }

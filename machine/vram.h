@@ -38,7 +38,7 @@ inline void poke(std::uint16_t offset, std::uint8_t value) {
     // Rewriting what is there changes nothing a viewer could see, so it publishes nothing.
     if (detail::window[offset] == value) return;
     detail::window[offset] = value;
-    mark_display_changed();
+    mark_screen_changed();
 }
 
 // A run of pokes at offset, offset + 1, ... (each offset wrapping): where poked(i) holds,
@@ -58,7 +58,7 @@ void poke_run(std::uint16_t offset, const std::uint8_t* source, std::uint32_t co
         if (room == 0) {
             // The next poke reaches the sync point, which sees the display as the loop leaves it.
             if (poked(i)) {
-                if (changed) mark_display_changed();
+                if (changed) mark_screen_changed();
                 changed = false;
                 charge(owed * cost);
                 owed = 0;
@@ -88,7 +88,7 @@ void poke_run(std::uint16_t offset, const std::uint8_t* source, std::uint32_t co
         owed += pokes;
         i += piece;
     }
-    if (changed) mark_display_changed();
+    if (changed) mark_screen_changed();
     charge(owed * cost);
 }
 

@@ -24,6 +24,10 @@ std::filesystem::path executable_path();
 // the system does not say.
 std::optional<std::vector<std::string>> arguments();
 
+// How many CPUs this process may run on (its affinity mask, as `taskset` or a container's
+// CPU set leave it): at least 1.
+unsigned usable_cpus();
+
 // Whether standard error is a terminal (a line redrawn in place shows there).
 bool standard_error_is_terminal();
 

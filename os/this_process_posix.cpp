@@ -1,13 +1,16 @@
 // The program's own process as glibc and Linux tell it: /proc/self for its file and arguments.
 #include "os/this_process.h"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 namespace os {
 
@@ -36,6 +39,16 @@ std::optional<std::vector<std::string>> arguments() {
     }
     words.erase(words.begin());
     return words;
+}
+
+unsigned usable_cpus() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    // A system without affinity masks (or more CPUs than the set holds): all of them.
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -4,7 +4,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "os/wide_win32.h"
 
@@ -37,6 +41,13 @@ std::optional<std::vector<std::string>> arguments() {
     for (int i = 1; i < count; ++i) args.push_back(win32::utf8(words[i]));
     ::LocalFree(words);
     return args;
+}
+
+unsigned usable_cpus() {
+    DWORD_PTR process = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // A console, not any character device: _isatty says yes for NUL too.

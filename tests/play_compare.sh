@@ -7,7 +7,7 @@
 
 # play OUT COMMAND...: runs COMMAND (the program and its options) headless in the folder OUT,
 # made here, writing the trace, a frame at every retrace and the WAV there, then leaves in
-# OUT.sums the sha256 of every file under OUT and removes OUT. Set before the call:
+# OUT.sums the sha256 of every file under OUT (of a frame, of its pixels) and removes OUT. Set before the call:
 #   play_frames=0      no frames (a run whose frames another run already covers)
 #   play_messages=CMD  what the program printed and its exit code are outputs too (OUT/log and
 #                      OUT/exit), the messages read through CMD (cat: as they are; a filter
@@ -33,8 +33,22 @@ play() {
     rm "$out/log.raw"
     echo "$code" >"$out/exit"
   fi
-  (cd "$out" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$out.sums"
+  (cd "$out" && find . -type f ! -name '*.png' -print0 | sort -z | xargs -0 -r sha256sum) >"$out.sums"
+  (cd "$out" && pixel_sums) >>"$out.sums"
   rm -rf "$out"
+}
+
+# pixel_sums: for each PNG under the current folder, a sum of its pixels as decoded (ImageMagick's
+# signature) and its name. The pictures are compared, not their bytes: the native programs
+# deflate their frames with libdeflate, the programs under node and Wine with zlib, and the
+# two make other bytes for the same pixels. Most frames repeat the one before byte for byte:
+# each set of equal files is decoded once.
+pixel_sums() {
+  find . -type f -name '*.png' -print0 | sort -z | xargs -0 -r sha256sum >png.bytes
+  awk '!seen[$1]++ { print $2 }' png.bytes | xargs -r identify -format "%i %#\n" >png.pixels
+  awk 'FNR == NR { pixels[$1] = $2; next }
+       { if (!($1 in first)) first[$1] = $2; print "pixels:" pixels[first[$1]] "  " $2 }' png.pixels png.bytes
+  rm png.bytes png.pixels
 }
 
 # compare A B SAME DIFFERS: 0 when the sums A and B are there and the same, printing

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that this tree plays every chapter exactly as another commit (or another source
-# folder) does: the same trace, the same frame at every retrace and the same WAV, byte for
-# byte. For changes that must not move anything (how a wait is carried out, how fast it
+# folder) does: the same trace and the same WAV, byte for byte, and the same pixels in the
+# frame at every retrace. For changes that must not move anything (how a wait is carried out, how fast it
 # runs). Builds the other one in a scratch folder; both play this tree's data set. With
 # --record each also records the run as a lossless video, compared frame for frame (picture
 # and sound) through ffmpeg's frame checksums.

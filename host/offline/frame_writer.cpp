@@ -8,6 +8,7 @@
 
 #include "host/offline/output_file.h"
 #include "os/utf8.h"
+#include "os/this_process.h"
 
 namespace host {
 
@@ -55,7 +56,9 @@ unsigned FrameWriter::default_encoders() {
     // A build without threads (the web's) makes and writes each frame as it is added.
     return 0;
 #endif
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The CPUs this process may use, not the machine's: a run pinned to two starts one
+    // encoder, not eight that take turns.
+    const unsigned cores = os::usable_cpus();
     return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, MaxEncoders);
 }
 

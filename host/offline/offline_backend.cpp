@@ -182,8 +182,10 @@ public:
             wav_origin_ = static_cast<std::int64_t>(wav_frames_);
         }
         player_ = player;
-        // The music is rendered on a thread of its own, for its rows alone when nobody hears it.
-        if (player_ && MusicThread::available()) music_thread_ = std::make_unique<MusicThread>(*player_, wav_.is_open());
+        // The music is rendered on a thread of its own, for its rows alone when nobody hears it;
+        // a process that may use one CPU only renders it in line, where the thread would only
+        // take turns with the run's and each hand-over would be a switch between the two.
+        if (player_ && MusicThread::available() && os::usable_cpus() > 1) music_thread_ = std::make_unique<MusicThread>(*player_, wav_.is_open());
         heard_until_ = 0;
     }
 

@@ -1,5 +1,6 @@
 // The operating-system layer on this system: what it tells of files and of this process.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,26 @@ TEST(OsThisProcess, ItsArgumentsAreThoseItWasStartedWith) {
     std::string expected;
     for (const std::string& a : args) expected += "argument[" + a + "]\n";
     EXPECT_NE(said.find(expected), std::string::npos) << said;
+}
+
+// The CPUs it may use are those of its affinity mask, not the machine's: pinned to one, then
+// to two if the machine has them, and back to what it had.
+TEST(OsThisProcess, CountsTheCpusItMayRunOn) {
+    cpu_set_t had;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof had, &had), 0);
+    EXPECT_EQ(os::usable_cpus(), static_cast<unsigned>(CPU_COUNT(&had)));
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &had)) allowed.push_back(cpu);
+    for (std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+        if (allowed.size() < count) continue;
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (std::size_t i = 0; i < count; ++i) CPU_SET(allowed[i], &pinned);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof pinned, &pinned), 0);
+        EXPECT_EQ(os::usable_cpus(), count);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof had, &had), 0);
+    }
 }
 
 TEST(OsThisProcess, AStopEndsTheReadOfAChildAtOnce) {

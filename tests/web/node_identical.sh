@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the wasm programs under node play exactly as the native ones: for each program
-# and sound card, the same trace, the same frame at every retrace and the same WAV, byte for byte.
+# and sound card, the same trace and WAV byte for byte and the same pixels in the frame at every
+# retrace.
 #   tests/web/node_identical.sh NATIVE_BUILD WASM_BUILD [PROGRAM...]
 set -euo pipefail
 native="$(cd "${1:?usage: tests/web/node_identical.sh NATIVE_BUILD WASM_BUILD [PROGRAM...]}" && pwd)"

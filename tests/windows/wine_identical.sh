@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the Windows programs under Wine play exactly as the native ones: for each program
-# and sound card the same trace, WAV, exit code and messages, with the gus card the same frame
-# at every retrace too, and a run started at a scene the same, all byte for byte.
+# and sound card the same trace, WAV, exit code and messages, with the gus card the same pixels
+# in the frame at every retrace too, and a run started at a scene the same, all byte for byte
+# (the frames' pixels, not their bytes: natively they are deflated by libdeflate, under Wine by
+# zlib).
 #   tests/windows/wine_identical.sh NATIVE_BUILD WINDOWS_BUILD [PROGRAM...]
 # (KEEP=1 leaves its scratch folder, with its Wine prefix, for a look after a failure.)
 set -euo pipefail
