@@ -1,6 +1,7 @@
 // Stopping: stop signals, skipping ahead and the next scene.
 #include "machine/stop.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 
@@ -49,6 +50,9 @@ void begin_skip() {
 void skip_until(std::uint64_t ps) {
     g_skip_end = ps;
     begin_skip();
+    // Begun between two sync points of a host's own grid, the skip keeps the headless one
+    // from the next (machine/sync.cpp).
+    detail::next_sync_ps = std::min(detail::next_sync_ps, (now_ps() / SyncInterval + 1) * SyncInterval);
 }
 
 std::uint64_t skip_end() { return g_skip_end; }

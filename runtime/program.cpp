@@ -1,6 +1,7 @@
 // The run of chapters: each started as its own program, its scenes marked, skipped to, listed.
 #include "runtime/program.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -204,8 +205,9 @@ void play_chapters() {
             if (skip_until != Unset) {
                 i = chapter_of(skip_until);
                 rewind_to = g_chapter_starts[i];
-                // Before the run's first moment: its start.
-                skip_until = std::max(skip_until, rewind_to);
+                // A chapter's start, or a moment before the run's first: the chapter from its
+                // first operation, live.
+                if (skip_until <= rewind_to) skip_until = Unset;
             }
         }
     }

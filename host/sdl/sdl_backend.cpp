@@ -13,6 +13,13 @@ namespace host {
 
 using namespace machine;
 
+namespace {
+
+// One retrace of the display in picoseconds, rounded as --frames counts its frames.
+std::uint64_t retrace_ps() { return static_cast<std::uint64_t>(1000.0 / RefreshHz * 1e9); }
+
+}  // namespace
+
 SdlBackend::SdlBackend(std::string program, std::string audio_error)
     : audio_(std::move(program), std::move(audio_error)) {}
 
@@ -67,10 +74,26 @@ bool SdlBackend::sit_out_pause() {
     if (!paused_ || stop_requested() || next_scene_requested()) return false;
     const auto from = pace_.pause_began();
     audio_.halt(true);
-    // The next scene is skipped to from a pause, and the pause takes hold again there.
-    control_.wait(lock, [this] { return !paused_ || stop_requested() || next_scene_requested(); });
+    // A seek is skipped to from a pause, and the pause takes hold again there.
+    control_.wait(lock, [this] { return !paused_ || stop_requested() || next_scene_requested() || step_ps_; });
     audio_.halt(false);
     pace_.pause_ended(from);
+    if (paused_ && step_ps_ && !stop_requested() && !next_scene_requested()) {
+        const std::uint64_t to = *step_ps_;
+        step_ps_.reset();
+        const std::uint64_t now = now_ps();
+        // Forward from a state that is the headless run's, the step goes on from here, in
+        // virtual time only; any other is the chapter played again up to the retrace.
+        if (exact_ && to > now) {
+            seeking_ps_ = to;
+            machine::skip_until(to);
+            return false;
+        }
+        seeking_ps_ = to;
+        machine::request_seek({machine::SeekTo::Kind::Moment, to});
+        return false;
+    }
+    if (!paused_) exact_ = false;
     return true;
 }
 
@@ -78,9 +101,18 @@ void SdlBackend::sync(std::uint64_t now_ps) {
     end_if_stopped();
     // A skip runs as fast as it goes and shows nothing: only Escape and the signals count.
     if (audio_.skipping()) return;
-    // Published once its moment has come, a picture is never shown early.
+    moment_ps_.store(now_ps, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(control_mutex_);
+        if (seeking_ps_ && !next_scene_requested()) seeking_ps_.reset();
+    }
+    // Paused, a seek's picture is shown at once: its moment is the pause's. Otherwise
+    // published once its moment has come, a picture is never shown early.
+    if (paused()) publish();
     keep_pace(now_ps);
     publish();
+    // Played on in real time, the state is the window's own from here.
+    if (!paused()) exact_ = false;
     end_if_stopped();
 }
 
@@ -107,9 +139,14 @@ void SdlBackend::attach_music(CardPlayer* player) { audio_.attach_music(player);
 void SdlBackend::set_skipping(bool skipping) {
     // Paced from here on, as if the program had started at this moment.
     if (audio_.set_skipping(skipping) && !skipping) pace_.reanchor(now_ps());
+    exact_ = !skipping && skip_end() != UINT64_MAX;
 }
 
-std::uint16_t SdlBackend::music_position() { return audio_.music_position(); }
+std::uint16_t SdlBackend::music_position() {
+    const std::uint16_t position = audio_.music_position();
+    heard_position_.store(position, std::memory_order_relaxed);
+    return position;
+}
 
 std::uint64_t SdlBackend::music_steady_until(std::uint64_t now_ps) {
     if (audio_.skipping() || audio_.silent()) return audio_.steady_until_in_step(now_ps);
@@ -163,6 +200,7 @@ void SdlBackend::toggle_pause() {
     {
         std::lock_guard lock(control_mutex_);
         paused_ = !paused_;
+        stepped_.reset();
     }
     control_.notify_all();
 }
@@ -178,6 +216,49 @@ void SdlBackend::request_next_scene() {
         machine::request_next_scene();
     }
     control_.notify_all();
+}
+
+void SdlBackend::request_seek(SeekTo to) {
+    {
+        std::lock_guard lock(control_mutex_);
+        seeking_ps_ = to.kind == SeekTo::Kind::Moment ? std::optional<std::uint64_t>(to.ps) : std::nullopt;
+        step_ps_.reset();
+        stepped_.reset();
+        machine::request_seek(to);
+    }
+    control_.notify_all();
+}
+
+std::uint64_t SdlBackend::moment_after(std::int64_t by_ps) const {
+    std::lock_guard lock(control_mutex_);
+    const auto from = static_cast<std::int64_t>(seeking_ps_ ? *seeking_ps_ : moment());
+    // On a retrace: the picture landed on is one --frames captures.
+    const auto to = static_cast<std::uint64_t>(std::max<std::int64_t>(0, from + by_ps));
+    const std::uint64_t retrace = retrace_ps();
+    return (to + retrace - 1) / retrace * retrace;
+}
+
+bool SdlBackend::step(int retraces) {
+    const std::uint64_t retrace = retrace_ps();
+    {
+        std::lock_guard lock(control_mutex_);
+        if (!paused_) return false;
+        // From the retrace the last step went to, or from the picture of the moment shown,
+        // which lies between two retraces: forward to the one after it, back to the one before.
+        std::int64_t k = 0;
+        if (stepped_) {
+            k = *stepped_;
+        } else {
+            const std::uint64_t at = moment();
+            k = static_cast<std::int64_t>(at / retrace) + (retraces < 0 && at % retrace != 0 ? 1 : 0);
+        }
+        k = std::max<std::int64_t>(0, k + retraces);
+        stepped_ = k;
+        step_ps_ = static_cast<std::uint64_t>(k) * retrace;
+        seeking_ps_ = step_ps_;
+    }
+    control_.notify_all();
+    return true;
 }
 
 void SdlBackend::key_pressed() {
