@@ -205,9 +205,8 @@ void play_chapters() {
             if (skip_until != Unset) {
                 i = chapter_of(skip_until);
                 rewind_to = g_chapter_starts[i];
-                // A chapter's start, or a moment before the run's first: the chapter from its
-                // first operation, live.
-                if (skip_until <= rewind_to) skip_until = Unset;
+                // Before the run's first moment: its start, as its first sync point shows it.
+                skip_until = std::max(skip_until, rewind_to);
             }
         }
     }

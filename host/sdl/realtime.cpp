@@ -318,7 +318,8 @@ int run_window(const RunOptions& options, void (*body)()) {
             if (path.empty())
                 std::cerr << program << ": cannot write a screenshot in the current folder: " << why << "\n";
             else
-                std::cout << program << ": screenshot " << path << "\n";
+                // Said at once, for whoever watches the output for it.
+                std::cout << program << ": screenshot " << path << std::endl;
         }
         if (outcome.redraw || (pending && slot_of(now) > last_slot)) {
             presenter.set_overlay(overlay);
