@@ -20,10 +20,12 @@
 #include "chapter2/script.h"
 #include "chapter3/script.h"
 #include "host/options.h"
+#include "host/run.h"
 #include "host/run_body.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_backend.h"
 #include "machine/clock.h"
+#include "machine/display.h"
 #include "machine/dos.h"
 #include "machine/sound_card.h"
 #include "machine/render.h"
@@ -72,6 +74,22 @@ int main(int argc, char** argv) {
     machine::set_machine_profile(machine::MachineProfile{}, options.speed);
     machine::set_sound_card(options.sound_card);
     machine::set_data_directory(options.data_dir);
+    // As the player does before it opens its window: a headless pass finds where each chapter
+    // begins.
+    const auto listing = Clock::now();
+    {
+        std::vector<runtime::ListedScene> scenes;
+        host::RunOptions quiet = options;
+        quiet.headless = true;
+        runtime::list_scenes_into(&scenes);
+        host::run_program(quiet, &runtime::play_chapters);
+        runtime::list_scenes_into(nullptr);
+        machine::reset_display();
+        std::vector<std::uint64_t> starts(chapters.size(), UINT64_MAX);
+        for (const runtime::ListedScene& s : scenes) starts[s.chapter] = s.chapter_ps;
+        runtime::know_chapter_starts(std::move(starts));
+    }
+    const double listing_ms = ms_since(listing);
     host::Presenter presenter;
     std::string why;
     host::PresenterOptions shown;
@@ -90,6 +108,8 @@ int main(int argc, char** argv) {
         finished = true;
     });
 
+    // A run starts with no seek asked for: the first is asked once it stands in its pause.
+    while (backend.moment() == 0 && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto snapshot = std::make_unique<machine::Snapshot>();
     std::uint64_t serial = 0;
     // Until the picture of the moment asked for is presented: the back end has landed (its
@@ -117,7 +137,8 @@ int main(int argc, char** argv) {
         backend.request_seek({machine::SeekTo::Kind::Moment, at});
         const double ms = until_shown(at, from);
         if (ms < 0) {
-            std::fprintf(stderr, "seek_bench: the seek to %.1f s did not land\n", static_cast<double>(at) / PicosPerSecond);
+            std::fprintf(stderr, "seek_bench: the seek to %.1f s did not land (at %.3f s)\n", static_cast<double>(at) / PicosPerSecond,
+                         static_cast<double>(backend.moment()) / PicosPerSecond);
             backend.request_stop();
             demo.join();
             return 1;
@@ -129,13 +150,13 @@ int main(int argc, char** argv) {
     std::vector<double> back;
     for (int direction : {1, -1})
         for (int i = 0; i < Steps; ++i) {
-            const std::uint64_t was = backend.moment();
+            const std::uint64_t was = backend.shown_moment();
             const auto from = Clock::now();
             backend.step(direction);
             // Landed when the moment has moved by a retrace's worth, either way.
             double ms = -1.0;
             while (Clock::now() - from < GiveUp) {
-                const std::uint64_t now = backend.moment();
+                const std::uint64_t now = backend.shown_moment();
                 if (!machine::next_scene_requested() && now != was && (direction > 0 ? now > was : now < was)) {
                     backend.take_published(snapshot, serial);
                     presenter.draw(*snapshot, {});
@@ -153,6 +174,8 @@ int main(int argc, char** argv) {
     SDL_Quit();
 
     const Figures s = figures_of(seeks);
+    std::printf("window_scene_pass: %.1f ms (the headless pass that finds the chapters' starts before the window opens)\n",
+                listing_ms);
     std::printf("seek_to_picture: median %.1f ms, max %.1f ms (%d moments through the demo, window, paused)\n", s.median,
                 s.max, Moments);
     const Figures f = figures_of(forward);

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -364,15 +366,29 @@ int start_chapters(const char* program, std::span<const runtime::Chapter> chapte
     runtime::set_loop(options.loop);
     // Started from a folder without the data set, a program finds its build tree's or its
     // installed one; with none, the user learns where it looked before the run fails on it.
+    bool data_found = true;
     if (options.data_dir.empty()) {
         std::string searched;
         options.data_dir = default_data_directory(played.front().module_file, searched);
+        data_found = searched.empty();
         if (!searched.empty())
             std::cerr << program << ": no data set: " << played.front().module_file << " is in none of " << searched
                       << " (--data DIR names the folder it is in)\n";
     }
     if (outputs_clash(program, options)) return UsageExitCode;
     if (line.list_scenes) return print_scenes(program, options, played, chapters.size() > 1);
+    // A window seeks: where each chapter begins lets a seek play only the chapter it lands in.
+    // A run that can only end in its message (no data set, no sound card) says it once, in the
+    // window; a pass that fails leaves the starts unknown.
+    runtime::know_chapter_starts({});
+    if (!options.headless && played.size() > 1 && data_found && options.sound_card != machine::SoundCard::None) {
+        std::vector<runtime::ListedScene> scenes;
+        if (find_scenes(options, "", scenes) == 0) {
+            std::vector<std::uint64_t> starts(played.size(), UINT64_MAX);
+            for (const runtime::ListedScene& s : scenes) starts[s.chapter] = s.chapter_ps;
+            runtime::know_chapter_starts(std::move(starts));
+        }
+    }
     if (line.start)
         if (const auto code = start_at(program, options, played, *line.start)) return *code;
     return run_program(options, &runtime::play_chapters);

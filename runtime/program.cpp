@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "machine/clock.h"
 #include "machine/display.h"
@@ -43,6 +45,11 @@ bool g_loop = false;
 // chapter to play again and Page Up the scene before.
 std::vector<std::uint64_t> g_chapter_starts;
 std::vector<std::vector<std::uint64_t>> g_scene_starts;
+// The display each chapter found when it first began, in this run or a pass before it: a
+// chapter played again, or a run started in it, begins on the same.
+std::vector<std::unique_ptr<machine::DisplayState>> g_chapter_displays;
+// Where each chapter begins, as a listing pass before the run found it; empty: not known.
+std::vector<std::uint64_t> g_known_starts;
 
 // Read by the window's thread for its title and overlay.
 std::atomic<std::size_t> g_now_chapter{0};
@@ -85,6 +92,12 @@ void play(const Chapter& chapter) {
 
 void set_chapters(std::span<const Chapter> chapters, std::size_t first_chapter, std::size_t first_scene,
                   std::uint64_t first_chapter_ps) {
+    // A run from the start of its chapters begins afresh: the displays passes before found and
+    // a moment to start at were for the run they preceded.
+    if (first_chapter == 0 && first_scene == 0 && first_chapter_ps == 0) {
+        g_chapter_displays.clear();
+        g_start_ps = Unset;
+    }
     g_chapters = chapters;
     g_first_chapter = first_chapter;
     g_first_scene = first_scene;
@@ -105,6 +118,8 @@ bool answers_to(const ListedScene& scene, std::size_t number, const std::string&
 void start_at_moment(std::uint64_t ps) { g_start_ps = ps; }
 
 void set_loop(bool loop) { g_loop = loop; }
+
+void know_chapter_starts(std::vector<std::uint64_t> starts) { g_known_starts = std::move(starts); }
 
 Playing playing() {
     return {g_now_chapter.load(std::memory_order_relaxed), g_now_scene.load(std::memory_order_relaxed),
@@ -138,14 +153,22 @@ SceneMark previous_scene() {
 
 void play_chapters() {
     g_chapter_starts.assign(g_chapters.size(), Unset);
+    if (g_known_starts.size() == g_chapters.size() && !g_listing) g_chapter_starts = g_known_starts;
     g_scene_starts.assign(g_chapters.size(), {});
     std::size_t skip_to = g_first_scene;
     // The moment a chapter is played again from: its own start, unless it is the first and
     // the chapters before it were not played.
     std::uint64_t rewind_to = g_first_chapter_ps > 0 ? g_first_chapter_ps : Unset;
-    std::uint64_t skip_until = g_start_ps;
+    std::uint64_t skip_until = g_listing ? Unset : g_start_ps;
+    if (g_chapter_displays.size() != g_chapters.size()) g_chapter_displays.resize(g_chapters.size());
     for (std::size_t i = g_first_chapter; i < g_chapters.size();) {
         start_as_a_program(g_chapters[i]);
+        if (g_chapter_displays[i]) {
+            machine::restore_display(*g_chapter_displays[i]);
+        } else {
+            g_chapter_displays[i] = std::make_unique<machine::DisplayState>();
+            machine::save_display(*g_chapter_displays[i]);
+        }
         if (rewind_to != Unset) machine::rewind_clock(rewind_to);
         rewind_to = Unset;
         g_chapter = i;

@@ -35,6 +35,10 @@ std::span<const Chapter> chapters();
 // first sync point at or after it, and the run goes on from there as the full run does.
 void start_at_moment(std::uint64_t ps);
 
+// Tells the run where each of its chapters begins (from a listing pass), so that a seek to a
+// chapter not reached yet plays only that chapter; UINT64_MAX for one not known.
+void know_chapter_starts(std::vector<std::uint64_t> starts);
+
 // Makes the run play again from the start of its chapters after the last one ends, until it
 // is stopped.
 void set_loop(bool loop);

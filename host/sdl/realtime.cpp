@@ -157,7 +157,7 @@ std::string window_title(const std::string& program, const runtime::Playing& pla
 // The overlay's lines: where the run is, what the music plays, on which card.
 std::vector<std::string> overlay_lines(const SdlBackend& backend, const runtime::Playing& playing) {
     const auto chapters = runtime::chapters();
-    const std::uint64_t now = backend.moment();
+    const std::uint64_t now = backend.shown_moment();
     std::vector<std::string> lines;
     std::string where = playing.chapter < chapters.size() ? chapters[playing.chapter].program : "";
     if (playing.scene) where += std::string("  ") + playing.scene;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,9 @@ public:
     std::uint16_t heard_position() const { return heard_position_.load(std::memory_order_relaxed); }
     // The virtual time of the last sync point the window was shown (any thread).
     std::uint64_t moment() const { return moment_ps_.load(std::memory_order_relaxed); }
+    // The moment whose picture the window shows: moment(), or the retrace a step back went to
+    // among the pictures a skip kept (any thread).
+    std::uint64_t shown_moment() const;
     // How often a sound device was opened: once a run, however many modules it plays.
     unsigned audio_opens() const { return audio_.opens(); }
 
@@ -122,6 +126,22 @@ private:
     // it rather than playing the chapter again.
     bool exact_ = false;
     std::atomic<std::uint64_t> moment_ps_{0};
+    // The pictures of the last retraces a skip passed, up to the one it landed on, as
+    // --frames captures them: a step back among them shows one at once, without playing the
+    // chapter again. Written on the demo thread, read on the window's, under cache_mutex_.
+    struct Retrace {
+        std::int64_t number;
+        std::unique_ptr<machine::Snapshot> picture;
+    };
+    void capture_retraces(std::uint64_t now_ps);
+    mutable std::mutex cache_mutex_;
+    std::deque<Retrace> cache_;
+    std::int64_t next_capture_ = 0;  // the next retrace a skip captures
+    bool capturing_ = false;         // demo thread: a skip to a moment runs, or has just landed
+    // Under control_mutex_: a step back showed a picture of the cache, not the machine's state,
+    // which stands later; the moment shown is then that retrace's.
+    bool detached_ = false;
+    std::uint64_t shown_ps_ = 0;
     std::atomic<std::uint16_t> heard_position_{0};
 
     // Demo thread only: the picture now, and the one last handed over; the pace.

@@ -83,6 +83,13 @@ key period
 key comma
 key comma
 [ "$(shown_retrace $((k - 1)) $((k - 1)) "two steps back")" = $((k - 1)) ]
+# Held down, the steps back go past the second of pictures a skip keeps, into a replay.
+xdotool key --window "$window" --repeat 80 --delay 10 comma
+sleep 0.6
+[ "$(shown_retrace $((k - 81)) $((k - 81)) "eighty steps back")" = $((k - 81)) ]
+key period
+[ "$(shown_retrace $((k - 80)) $((k - 80)) "a step on from there")" = $((k - 80)) ]
+k=$((k - 80))
 # 5 s is 350.4 retraces: Right lands on the retrace at or after the moment it aims at (where
 # the picture stands still, on one of several of the same picture).
 shown_among() {
@@ -94,9 +101,12 @@ shown_among() {
 key Right
 right=$(shown_among $((k - 1 + 350)) $((k - 1 + 352)) "Right from the steps" | cut -d' ' -f1)
 key Left
-shown_among $((right - 352)) $((right - 349)) "Left back" >/dev/null
+left=$(shown_among $((right - 352)) $((right - 349)) "Left back" | cut -d' ' -f1)
+# Page Up goes to the start of the scene before the one Left landed in.
+slide_starts=$("$bin/chapter2" --data "$data" --list-scenes | awk '$2 == "slide" { split($3, t, ":"); printf "%d", (t[1] * 60 + t[2]) * 70.086 }')
+if [ "$left" -gt "$slide_starts" ]; then before=flicker; else before=larch; fi
 key Prior
-[[ "$(title)" == "chapter2 - flicker (paused)" ]] || fail "Page Up from the slide: $(title)"
+[[ "$(title)" == "chapter2 - $before (paused)" ]] || fail "Page Up from retrace $left: $(title)"
 key Home
 home="$(shot)"
 [ -n "$(matching "$home" 0 0)" ] || fail "Home does not show the start's picture but retraces [$(matching "$home" 0 200)]"
