@@ -129,9 +129,11 @@ Playing playing() {
 namespace {
 
 // The chapter a moment lies in, as far as the run has come: the last begun at or before it.
+// A run started at a later chapter goes back to the ones before where a listing pass told
+// where they begin.
 std::size_t chapter_of(std::uint64_t ps) {
     std::size_t c = g_first_chapter;
-    for (std::size_t i = g_first_chapter; i < g_chapter_starts.size(); ++i)
+    for (std::size_t i = 0; i < g_chapter_starts.size(); ++i)
         if (g_chapter_starts[i] != Unset && g_chapter_starts[i] <= ps) c = i;
     return c;
 }
@@ -144,7 +146,7 @@ struct SceneMark {
 };
 SceneMark previous_scene() {
     if (g_scene >= 2) return {g_chapter, g_scene - 1};
-    for (std::size_t c = g_chapter; c-- > g_first_chapter;)
+    for (std::size_t c = g_chapter; c-- > 0;)
         if (!g_scene_starts[c].empty() && g_chapter_starts[c] != Unset) return {c, g_scene_starts[c].size()};
     return {g_chapter, 0};
 }
