@@ -10,6 +10,7 @@
 #include "machine/render.h"
 #include "run.h"
 #include "tests/support/trace_reader.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 
@@ -174,6 +175,51 @@ TEST(StartAtAMoment, AMomentThatIsNotThereIsAUsageError) {
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Loop, AfterTheEndTheWindowPlaysAgainFromTheStartUntilStopped) {
+    test_support::VirtualDisplay x;
+    std::string why;
+    ASSERT_TRUE(x.start(why)) << why;
+    e2e::TempDir dir("loop");
+    const fs::path full = dir.path / "full.jsonl";
+    ASSERT_EQ(run_program("chapter2", "--headless --trace '" + full.string() + "'", dir.path).code, 0);
+    // Started half a second before the end and stopped some seconds on: the chapter's end,
+    // then its start again.
+    const fs::path trace = dir.path / "loop.jsonl";
+    const auto r = e2e::run("cd '" + Data + "' && env DISPLAY=" + x.display() + " SDL_AUDIODRIVER=dummy '" + e2e::bin("chapter2") +
+                                "' --loop --start 41.6 --trace '" + trace.string() + "' & p=$!; sleep 3; kill -TERM $p; wait $p",
+                            dir.path);
+    EXPECT_EQ(r.code, 143) << r.err;
+    const auto looped = test_support::read_trace(trace);
+    const auto played = test_support::read_trace(full);
+    std::size_t again = 0;
+    while (again < looped.size() && looped[again].op != "music_stop") ++again;
+    ASSERT_LT(again + 1, looped.size()) << "the run did not go on after the end";
+    ++again;
+    // From the start again as the chapter's program starts it: its operations, on the same
+    // screens, as far as it came before the stop (the window's moments follow the music it
+    // hears): the mode set, the music, the first scene and its page at least.
+    std::size_t n = 0;
+    for (; again + n + 1 < looped.size() && n < played.size(); ++n) {
+        const auto& a = looped[again + n];
+        const auto& b = played[n];
+        EXPECT_EQ(a.step(), b.step()) << "line " << n;
+        EXPECT_EQ(a.screen, b.screen) << "line " << n << ": " << a.step();
+    }
+    EXPECT_GE(n, 6u) << "the second pass did not come as far as the first scene's page";
+    EXPECT_EQ(looped.back().op, "exit");
+}
+
+TEST(Loop, AHeadlessRunPlaysOnceAndSaysSo) {
+    e2e::TempDir dir("loop_headless");
+    const auto r = run_program("chapter1", "--headless --loop", dir.path);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--loop plays in a window"), std::string::npos) << r.err;
 }
 
 }  // namespace
