@@ -34,6 +34,7 @@ struct RunOptions {
     bool integer_scale = false;
     int window_scale = 3;          // initial window: 320*scale wide
     std::string title;             // the window's title: the program's name
+    bool loop = false;             // plays again from the start after the end
 };
 
 }  // namespace host

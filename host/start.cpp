@@ -5,11 +5,13 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -237,8 +239,13 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     app.add_option("--scale", options.window_scale, "initial window size as a multiple of 320x240")
         ->check(CLI::Range(1, 8));
     std::string start;
-    auto* start_option = app.add_option("--start", start, "start at this scene (its name or its number in --list-scenes)")
-                             ->type_name("SCENE");
+    auto* start_option =
+        app.add_option("--start", start,
+                       std::string("start at this scene (its name or its number in --list-scenes), at a time (1:23.5 or "
+                                   "83.5, from the start of the ") +
+                           (player ? "demo" : "chapter") + "), or a time into a scene (SCENE+2.5)")
+            ->type_name("SCENE|TIME");
+    app.add_flag("--loop", options.loop, "play again from the start after the end, until Escape or a stop signal");
     app.add_flag("--list-scenes", line.list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
     if (player)
         app.add_option("--chapter", line.only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapter_count));
@@ -264,6 +271,10 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     options.title = program;
     options.length_pass = is_length_pass();
     if (start_option->count()) line.start = start;
+    if (options.loop && options.headless) {
+        std::cerr << program << ": --loop plays in a window; a headless run plays once\n";
+        return UsageExitCode;
+    }
     return std::nullopt;
 }
 
@@ -288,18 +299,91 @@ int print_scenes(const char* program, const RunOptions& options, std::span<const
     return 0;
 }
 
-// Sets the run to start at the scene named; an exit code when there is none such.
+// A time as --start takes it: seconds, "M:SS.s" or "H:MM:SS.s", with a point or a colon (a
+// plain whole number is a scene's); nullopt when the text is none such.
+std::optional<double> seconds_of(const std::string& text, bool whole_number_too) {
+    if (text.empty() || (!whole_number_too && text.find_first_of(".:") == std::string::npos)) return std::nullopt;
+    double seconds = 0.0;
+    std::size_t from = 0;
+    for (int field = 0;; ++field) {
+        const std::size_t colon = text.find(':', from);
+        const std::string part = text.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        const bool last = colon == std::string::npos;
+        // Every field but the last is whole; the ones after the first stay below 60.
+        if (part.empty() || field > 2 || part.find_first_not_of(last ? "0123456789." : "0123456789") != std::string::npos ||
+            part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1)
+            return std::nullopt;
+        const double value = std::stod(part);
+        if (field > 0 && value >= 60.0) return std::nullopt;
+        seconds = seconds * 60.0 + value;
+        if (last) break;
+        from = colon + 1;
+    }
+    return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
+}
+
+void list_the_scenes(const std::vector<runtime::ListedScene>& scenes) {
+    for (std::size_t n = 1; n <= scenes.size(); ++n) std::cerr << (n > 1 ? ", " : " ") << n << " " << scenes[n - 1].name;
+    std::cerr << "\n";
+}
+
+// Sets the run to start at the scene named, at a time, or at a time into a scene; an exit
+// code when there is none such.
 std::optional<int> start_at(const char* program, const RunOptions& options, std::span<const runtime::Chapter> played,
                             const std::string& start) {
     std::vector<runtime::ListedScene> scenes;
-    if (const int code = find_scenes(options, start, scenes); code != 0) return code;
-    if (scenes.empty() || !runtime::answers_to(scenes.back(), scenes.size(), start)) {
-        std::cerr << program << ": --start: no scene " << start << "; the scenes are";
-        for (std::size_t n = 1; n <= scenes.size(); ++n) std::cerr << (n > 1 ? ", " : " ") << n << " " << scenes[n - 1].name;
-        std::cerr << "\n";
+    std::optional<double> at = seconds_of(start, false);
+    std::string scene = start;
+    std::optional<double> into;
+    if (const auto plus = start.rfind('+'); !at && plus != std::string::npos && plus > 0) {
+        into = seconds_of(start.substr(plus + 1), true);
+        if (into) scene = start.substr(0, plus);
+    }
+    if (!at && !into) {
+        if (const int code = find_scenes(options, start, scenes); code != 0) return code;
+        if (scenes.empty() || !runtime::answers_to(scenes.back(), scenes.size(), start)) {
+            std::cerr << program << ": --start: no scene " << start << "; the scenes are";
+            list_the_scenes(scenes);
+            return UsageExitCode;
+        }
+        runtime::set_chapters(played, scenes.back().chapter, scenes.back().number, scenes.back().chapter_ps);
+        return std::nullopt;
+    }
+    // A time: the whole run is passed through, for its chapters' starts and its length.
+    if (const int code = find_scenes(options, "", scenes); code != 0) return code;
+    std::uint64_t ps = 0;
+    if (into) {
+        std::size_t n = 1;
+        while (n <= scenes.size() && !runtime::answers_to(scenes[n - 1], n, scene)) ++n;
+        if (n > scenes.size()) {
+            std::cerr << program << ": --start: no scene " << scene << "; the scenes are";
+            list_the_scenes(scenes);
+            return UsageExitCode;
+        }
+        const runtime::ListedScene& s = scenes[n - 1];
+        ps = s.chapter_ps + s.t_us * PicosPerMicro + static_cast<std::uint64_t>(*into * static_cast<double>(PicosPerSecond));
+    } else {
+        // In the chapters' own times: a chapter of the player starts where those before it end.
+        ps = static_cast<std::uint64_t>(*at * static_cast<double>(PicosPerSecond)) + (scenes.empty() ? 0 : scenes.front().chapter_ps);
+    }
+    const std::uint64_t end = runtime::listed_end_ps();
+    if (ps >= end) {
+        const std::uint64_t first = scenes.empty() ? 0 : scenes.front().chapter_ps;
+        std::cerr << program << ": --start " << start << ": the " << (played.size() > 1 ? "demo" : "chapter") << " lasts "
+                  << clock_text((end - first) / PicosPerMicro) << "\n";
         return UsageExitCode;
     }
-    runtime::set_chapters(played, scenes.back().chapter, scenes.back().number, scenes.back().chapter_ps);
+    // The chapter the moment lies in is played from its start, unseen, up to the moment.
+    std::size_t chapter = 0;
+    std::uint64_t chapter_ps = 0;
+    for (const runtime::ListedScene& s : scenes)
+        if (s.chapter_ps <= ps) {
+            chapter = s.chapter;
+            chapter_ps = s.chapter_ps;
+        }
+    runtime::set_chapters(played, chapter, 0, chapter_ps);
+    // A chapter's own start is played live from its first operation.
+    if (ps > chapter_ps) runtime::start_at_moment(ps);
     return std::nullopt;
 }
 
@@ -319,11 +403,14 @@ int play(const char* program, std::span<const runtime::Chapter> chapters, int ar
     RunOptions& options = line.options;
     const std::span<const runtime::Chapter> played = line.only > 0 ? chapters.subspan(line.only - 1, 1) : chapters;
     runtime::set_chapters(played);
+    runtime::set_loop(options.loop);
     // Started from a folder without the data set, a program finds its build tree's or its
     // installed one; with none, the user learns where it looked before the run fails on it.
+    bool data_found = true;
     if (options.data_dir.empty()) {
         std::string searched;
         options.data_dir = default_data_directory(played.front().module_file, searched);
+        data_found = searched.empty();
         if (!searched.empty())
             std::cerr << program << ": no data set: " << played.front().module_file << " is in none of " << searched
                       << " (--data DIR names the folder it is in)\n";
@@ -334,6 +421,18 @@ int play(const char* program, std::span<const runtime::Chapter> chapters, int ar
     // A file-size limit (ulimit -f) is a write that fails and is reported, not a silent death.
     os::fail_writes_past_size_limit();
     if (line.list_scenes) return print_scenes(program, options, played, chapters.size() > 1);
+    // A window seeks: where each chapter begins lets a seek play only the chapter it lands in.
+    // A run that can only end in its message (no data set, no sound card) says it once, in the
+    // window; a pass that fails leaves the starts unknown.
+    runtime::know_chapter_starts({});
+    if (!options.headless && played.size() > 1 && data_found && options.sound_card != machine::SoundCard::None) {
+        std::vector<runtime::ListedScene> scenes;
+        if (find_scenes(options, "", scenes) == 0) {
+            std::vector<std::uint64_t> starts(played.size(), UINT64_MAX);
+            for (const runtime::ListedScene& s : scenes) starts[s.chapter] = s.chapter_ps;
+            runtime::know_chapter_starts(std::move(starts));
+        }
+    }
     if (line.start)
         if (const auto code = start_at(program, options, played, *line.start)) return *code;
     return run_program(options, &runtime::play_chapters);

@@ -36,4 +36,27 @@ void reset_display() {
     mark_text_changed();
 }
 
+void save_display(DisplayState& into) {
+    into.window = detail::window;
+    into.dac = detail::dac;
+    into.dac_write_index = detail::dac_write_index;
+    into.text = detail::text;
+    into.cursor = detail::cursor;
+    into.mode = detail::mode;
+}
+
+void restore_display(const DisplayState& saved) {
+    const bool same = detail::window == saved.window && detail::dac == saved.dac && detail::text == saved.text &&
+                      detail::cursor.row == saved.cursor.row && detail::cursor.column == saved.cursor.column &&
+                      detail::mode == saved.mode && detail::dac_write_index == saved.dac_write_index;
+    if (same) return;
+    detail::window = saved.window;
+    detail::dac = saved.dac;
+    detail::dac_write_index = saved.dac_write_index;
+    detail::text = saved.text;
+    detail::cursor = saved.cursor;
+    detail::mode = saved.mode;
+    mark_display_changed();
+}
+
 }  // namespace machine

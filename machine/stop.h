@@ -5,8 +5,9 @@
 // - ProgramEnd: the program ends with a code. Thrown by end_program (DOS terminate), by a
 //   stop signal, by the window's Escape or close, by a headless run past its time limit or
 //   an output that could not be written. Caught only by run_demo_body (machine/run.h).
-// - NextScene: the viewer asked for the next scene (Page Down). Caught by the run of
-//   chapters (runtime/program.cpp), which plays the chapter again up to the scene after.
+// - NextScene: the viewer asked for another moment: the next scene (Page Down), the one
+//   before (Page Up) or a time (a seek). Caught by the run of chapters (runtime/program.cpp),
+//   which plays the chapter of that moment again from its start, unseen, up to it.
 // Both come out of the host's sync (machine/host.h), so every operation that charges
 // virtual time can throw them: charge, busy_wait, every display access (peek, poke, fill,
 // the block moves), the colour-table writes, text memory, the DOS services and the kit's
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace machine {
 
@@ -24,7 +26,16 @@ struct ProgramEnd {
     int signal = 0;  // the signal that asked for the end, 0 for none
 };
 
-struct NextScene {};
+// Where a seek goes; a moment is in the run's virtual time.
+struct SeekTo {
+    enum class Kind { NextScene, PreviousScene, Moment };
+    Kind kind = Kind::NextScene;
+    std::uint64_t ps = 0;
+};
+
+struct NextScene {
+    SeekTo to;
+};
 
 // --- stop signals ---------------------------------------------------------------------
 // The host's signal handler notes the signal here (async-signal-safe: one atomic store); the
@@ -45,11 +56,23 @@ const char* signal_name(int signal);
 void begin_skip();
 void end_skip();
 bool skipping();
+// A skip that goes live at the first sync point at or after the moment `ps`: a sync point of
+// the millisecond grid the headless host keeps, whichever host runs, so that every host lands
+// on the state a headless run has there. Skipping already, the skip goes on to that moment.
+void skip_until(std::uint64_t ps);
+// The moment a skip ends at, or UINT64_MAX for a skip that ends at a scene (or none); still
+// that moment while the host is told the skip ended (Host::set_skipping), which may be later
+// when one charge went past it.
+std::uint64_t skip_end();
+// At a sync point (machine/sync.cpp): ends a skip whose moment has come.
+void end_skip_if_due(std::uint64_t now_ps);
 
 // --- the next scene ---------------------------------------------------------------------
-// The viewer asks for the next scene (any thread); the demo thread throws NextScene at its
-// next sync point or key wait outside a skip.
+// The viewer asks for the next scene or another moment (any thread); the demo thread throws
+// NextScene at its next sync point or key wait outside a skip. A later request replaces one
+// not yet taken.
 void request_next_scene();
+void request_seek(SeekTo to);
 bool next_scene_requested();
 // On the demo thread: throws NextScene once for each request, never while skipping.
 void end_if_next_scene_requested();

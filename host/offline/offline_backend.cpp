@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -136,6 +137,8 @@ public:
             record_frame(next_video_ps_);
             next_video_ps_ += video_interval_ps_;
         }
+        last_sync_ps_ = now;
+        synced_ = true;
     }
 
     // A frame shows the display as the first sync at or after its time finds it.
@@ -220,16 +223,22 @@ public:
         skipping_ = skipping;
         if (skipping) return;
         // The frames, the recording and the WAV begin here, as if the program had started at
-        // this moment.
-        next_frame_ps_ = now_ps();
-        next_video_ps_ = now_ps();
-        video_start_ps_ = now_ps();
-        wav_start_ps_ = now_ps();
+        // this moment, or at the moment a skip to one was asked for where a charge went past
+        // it (nothing changes within one); the frames at the retraces of the full run, each of
+        // them the one it captures at the sync points to come.
+        const std::uint64_t from = std::min(now_ps(), skip_end());
+        if (frame_interval_ps_ != 0) {
+            const std::uint64_t after_sync = synced_ ? last_sync_ps_ + 1 : 0;
+            next_frame_ps_ = (std::max(after_sync, from) + frame_interval_ps_ - 1) / frame_interval_ps_ * frame_interval_ps_;
+        }
+        next_video_ps_ = from;
+        video_start_ps_ = from;
+        wav_start_ps_ = from;
         stopped_ = false;
         if (!player_) return;
         // Nothing may have asked for the music since a while (a fade): rendered up to now,
         // what comes before this moment is thrown away.
-        const std::uint64_t frame = music_frame(now_ps());
+        const std::uint64_t frame = music_frame(std::max(from, music_start_ps_));
         render_until(frame);
         drop_before(frame);
         wav_origin_ = static_cast<std::int64_t>(wav_frames_) - static_cast<std::int64_t>(frame);
@@ -484,6 +493,9 @@ private:
     std::uint64_t faded_frames_ = 0;     // the WAV frames of its fade, after the stop
     std::uint64_t frame_interval_ps_ = 0;
     std::uint64_t next_frame_ps_ = 0;
+    // The last sync point, skipping or not: the frames after it are the next sync's to capture.
+    std::uint64_t last_sync_ps_ = 0;
+    bool synced_ = false;
     unsigned frame_number_ = 0;          // the frames added
     unsigned first_unwritten_ = ~0u;     // the frame that failed, none written after it
     std::unique_ptr<FrameWriter> frames_;

@@ -105,6 +105,71 @@ Placement place_picture(int source_width, int source_height, int output_width, i
     return p;
 }
 
+namespace {
+
+// The overlay's text: the teletype's 8x8 glyphs, each pixel `scale` wide and high, light on a
+// dark box, so that it reads over any picture and drawing it again changes nothing.
+constexpr std::uint32_t OverlayInk = 0xE8E8E8;
+constexpr std::uint32_t OverlayPaper = 0x202020;
+constexpr int GlyphSize = 8;
+
+RgbImage overlay_picture(const std::vector<std::string>& lines, int scale) {
+    std::size_t columns = 0;
+    for (const std::string& line : lines) columns = std::max(columns, line.size());
+    RgbImage out;
+    if (lines.empty()) return out;
+    const int margin = GlyphSize / 2;
+    out.width = (static_cast<int>(columns) * GlyphSize + 2 * margin) * scale;
+    out.height = (static_cast<int>(lines.size()) * (GlyphSize + 2) + 2 * margin) * scale;
+    out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), OverlayPaper);
+    for (std::size_t row = 0; row < lines.size(); ++row)
+        for (std::size_t column = 0; column < lines[row].size(); ++column) {
+            const std::uint8_t* glyph = teletype_glyph(static_cast<std::uint8_t>(lines[row][column]));
+            const int left = (margin + static_cast<int>(column) * GlyphSize) * scale;
+            const int top = (margin + static_cast<int>(row) * (GlyphSize + 2)) * scale;
+            for (int y = 0; y < GlyphSize * scale; ++y)
+                for (int x = 0; x < GlyphSize * scale; ++x)
+                    if (glyph[y / scale] & (0x80 >> (x / scale)))
+                        out.pixels[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(out.width) +
+                                   static_cast<std::size_t>(left + x)] = OverlayInk;
+        }
+    return out;
+}
+
+// The overlay's place: the window's top-left corner, a little way in.
+constexpr int OverlayInset = 8;
+
+}  // namespace
+
+void Presenter::set_overlay(const std::vector<std::string>& lines) {
+    int width = 0;
+    int height = 0;
+    if (window_) SDL_GetWindowSizeInPixels(window_, &width, &height);
+    // Twice the teletype's size from a window of 800 rows on, as the picture's own pixels grow.
+    const int scale = std::max(1, height / 400);
+    if (lines == overlay_lines_ && scale == overlay_scale_) return;
+    // Taken off, the picture under it is painted again whole.
+    if (lines.empty()) expose_pending_ = true;
+    overlay_lines_ = lines;
+    overlay_scale_ = scale;
+    overlay_ = overlay_picture(lines, scale);
+}
+
+void Presenter::draw_overlay_on_surface(SDL_Surface* surface) {
+    if (overlay_.pixels.empty()) return;
+    const int width = std::min(overlay_.width, surface->w - OverlayInset);
+    const int height = std::min(overlay_.height, surface->h - OverlayInset);
+    if (width <= 0 || height <= 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* at = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(OverlayInset) * surface->pitch +
+               OverlayInset * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(width, height, TexturePixelFormat, overlay_.pixels.data(), overlay_.width * BytesPerPixel,
+                      surface->format->format, at, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    // Shown whole with the rest of the window.
+    borders_drawn_ = true;
+}
+
 Presenter::Presenter() = default;
 Presenter::~Presenter() { close(); }
 
@@ -209,6 +274,8 @@ void Presenter::leave_to_the_process_end() {
 
 void Presenter::close() {
     server_.reset();  // its pictures are on the window: gone before it
+    if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
+    overlay_texture_ = nullptr;
     if (upscaled_) SDL_DestroyTexture(upscaled_);
     if (source_) SDL_DestroyTexture(source_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -289,6 +356,7 @@ void Presenter::draw_surface(const Snapshot& snapshot, BlinkPhase blink) {
         borders_drawn_ = scaler_.draw(image_, placement_, surface, expose_pending_);
     }
     expose_pending_ = false;
+    draw_overlay_on_surface(surface);
 }
 
 void Presenter::shown_size(int& width, int& height) {
@@ -324,6 +392,7 @@ void Presenter::draw_server(const Snapshot& snapshot, BlinkPhase blink) {
         server_->draw(image_, placement_, expose_pending_);
     }
     expose_pending_ = false;
+    server_->draw_over(overlay_, OverlayInset, OverlayInset);
 }
 
 void Presenter::draw_gpu() {
@@ -354,6 +423,19 @@ void Presenter::draw_gpu() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, through_upscale ? upscaled_ : source_, nullptr, &target);
+    if (overlay_.pixels.empty()) return;
+    int texture_width = 0;
+    int texture_height = 0;
+    if (overlay_texture_) SDL_QueryTexture(overlay_texture_, nullptr, nullptr, &texture_width, &texture_height);
+    if (texture_width != overlay_.width || texture_height != overlay_.height) {
+        if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
+        overlay_texture_ =
+            SDL_CreateTexture(renderer_, TexturePixelFormat, SDL_TEXTUREACCESS_STREAMING, overlay_.width, overlay_.height);
+        if (overlay_texture_ == nullptr) return;
+    }
+    SDL_UpdateTexture(overlay_texture_, nullptr, overlay_.pixels.data(), overlay_.width * BytesPerPixel);
+    const SDL_Rect at{OverlayInset, OverlayInset, overlay_.width, overlay_.height};
+    SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &at);
 }
 
 void Presenter::show() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/options.h"
 #include "host/sdl/placement.h"
@@ -15,6 +16,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace host {
 
@@ -68,6 +70,9 @@ public:
     void draw(const machine::Snapshot& snapshot, machine::BlinkPhase blink);
     void show();
     void toggle_fullscreen();
+    // Lines of text drawn over the scaled picture from the next draw on, at the window's own
+    // pixels; none: no overlay.
+    void set_overlay(const std::vector<std::string>& lines);
 
     // The window's contents were lost or its size changed: the next show() puts all of it
     // on screen, borders included, not just the picture.
@@ -92,6 +97,7 @@ private:
     void draw_gpu();
     void draw_surface(const machine::Snapshot& snapshot, machine::BlinkPhase blink);
     void draw_server(const machine::Snapshot& snapshot, machine::BlinkPhase blink);
+    void draw_overlay_on_surface(SDL_Surface* surface);
     // The window's size as the screen shows it, in pixels.
     void shown_size(int& width, int& height);
 
@@ -117,6 +123,10 @@ private:
     SurfaceScaler scaler_;
     std::unique_ptr<ServerScaler> server_;
     machine::RgbImage image_;
+    std::vector<std::string> overlay_lines_;
+    machine::RgbImage overlay_;  // empty: none
+    int overlay_scale_ = 0;
+    SDL_Texture* overlay_texture_ = nullptr;
 };
 
 }  // namespace host

@@ -10,17 +10,22 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host/screenshot.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_backend.h"
 #include "host/sdl/server_scaler.h"
 #include "host/sdl/window_wait.h"
+#include "machine/sound_card.h"
 #include "machine/stop.h"
 #include "os/this_process.h"
+#include "runtime/program.h"
 
 namespace host {
 
@@ -34,6 +39,10 @@ using Clock = std::chrono::steady_clock;
 // changes at its own boundaries, which are waited for exactly.
 constexpr auto IdleWake = std::chrono::milliseconds(500);
 constexpr double CursorBlinkSeconds = 16.0 / RefreshHz;
+// The overlay's clock moves in hundredths; a few updates a second are enough to read it.
+constexpr auto OverlayRefresh = std::chrono::milliseconds(100);
+// A pointer that has stood this long in a looping window is hidden until it moves.
+constexpr auto PointerIdle = std::chrono::seconds(2);
 
 // With vsync the present itself waits for the refresh; the timer only keeps a renderer
 // that claims vsync but does not wait (a virtual X server) from presenting without end.
@@ -53,9 +62,19 @@ bool is_modifier(SDL_Keycode key) {
 struct EventOutcome {
     bool redraw = false;
     bool screenshot = false;
+    bool pointer_moved = false;
 };
 
-void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presenter, EventOutcome& outcome) {
+// What the window keeps between events: the overlay, and whether F11 has said it cannot work.
+struct WindowState {
+    bool overlay = false;
+    bool told_no_full_screen = false;
+};
+
+constexpr std::int64_t SeekStepPs = 5 * static_cast<std::int64_t>(PicosPerSecond);
+
+void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presenter, WindowState& state,
+                  const std::string& program, EventOutcome& outcome) {
     switch (event.type) {
     case SDL_QUIT:
         backend.request_stop();
@@ -72,7 +91,15 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
         if (key == SDLK_ESCAPE) {
             backend.request_stop();
         } else if (key == SDLK_F11 || (key == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))) {
-            if (!event.key.repeat) presenter.toggle_fullscreen();
+            if (!event.key.repeat) {
+                // Without a window manager nothing makes the window fill the screen.
+                if (!x11_window_manager_present(presenter.window()) && !state.told_no_full_screen) {
+                    std::cerr << program << ": no window manager to make the window full screen (--fullscreen "
+                                            "asks for it at the start, --scale for a larger window)\n";
+                    state.told_no_full_screen = true;
+                }
+                presenter.toggle_fullscreen();
+            }
             outcome.redraw = true;
         } else if (key == SDLK_p) {
             // Pause is the window's too: the demo never sees the key.
@@ -80,6 +107,19 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
         } else if (key == SDLK_PAGEDOWN) {
             // Skips to the next scene; held down, it does not race through the demo.
             if (!event.key.repeat) backend.request_next_scene();
+        } else if (key == SDLK_PAGEUP) {
+            if (!event.key.repeat) backend.request_seek({SeekTo::Kind::PreviousScene});
+        } else if (key == SDLK_LEFT || key == SDLK_RIGHT) {
+            // Held down, it goes on by 5 s at each repeat, from where the last press aimed.
+            backend.request_seek({SeekTo::Kind::Moment, backend.moment_after(key == SDLK_LEFT ? -SeekStepPs : SeekStepPs)});
+        } else if (key == SDLK_HOME) {
+            if (!event.key.repeat) backend.request_seek({SeekTo::Kind::Moment, 0});
+        } else if ((key == SDLK_PERIOD || key == SDLK_COMMA) && backend.step(key == SDLK_PERIOD ? 1 : -1)) {
+            // Paused: one retrace on or back. Playing, the key is the demo's like any other.
+        } else if (key == SDLK_TAB) {
+            if (!event.key.repeat) state.overlay = !state.overlay;
+            presenter.window_exposed();
+            outcome.redraw = true;
         } else if (key == SDLK_F12) {
             // A comfort of the window, not a key the demo sees.
             if (!event.key.repeat) outcome.screenshot = true;
@@ -88,9 +128,49 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
         }
         break;
     }
+    case SDL_MOUSEMOTION:
+        outcome.pointer_moved = true;
+        break;
     default:
         break;
     }
+}
+
+std::string clock_text(std::uint64_t ps) {
+    const std::uint64_t hundredths = ps / (PicosPerSecond / 100);
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", static_cast<unsigned long long>(hundredths / 6000),
+                  static_cast<unsigned long long>(hundredths / 100 % 60), static_cast<unsigned long long>(hundredths % 100));
+    return text;
+}
+
+// The window's title: the program, the chapter and the scene, and whether it is paused.
+std::string window_title(const std::string& program, const runtime::Playing& playing, bool paused) {
+    std::string title = program;
+    const auto chapters = runtime::chapters();
+    if (chapters.size() > 1 && playing.chapter < chapters.size()) title += std::string(" - ") + chapters[playing.chapter].program;
+    if (playing.scene) title += std::string(" - ") + playing.scene;
+    if (paused) title += " (paused)";
+    return title;
+}
+
+// The overlay's lines: where the run is, what the music plays, on which card.
+std::vector<std::string> overlay_lines(const SdlBackend& backend, const runtime::Playing& playing) {
+    const auto chapters = runtime::chapters();
+    const std::uint64_t now = backend.shown_moment();
+    std::vector<std::string> lines;
+    std::string where = playing.chapter < chapters.size() ? chapters[playing.chapter].program : "";
+    if (playing.scene) where += std::string("  ") + playing.scene;
+    lines.push_back(where);
+    lines.push_back("chapter " + clock_text(now >= playing.chapter_ps ? now - playing.chapter_ps : 0) + "  demo " +
+                    clock_text(now));
+    const std::uint16_t position = backend.heard_position();
+    char music[48];
+    std::snprintf(music, sizeof music, "music order %u row %u", position >> 8, position & 0xFFu);
+    lines.push_back(music);
+    const CardFormat& card = card_format(sound_card());
+    lines.push_back(std::string(card.name) + (card.rate > 0 ? ", " + format_text(card) : std::string()));
+    return lines;
 }
 
 // SDL falls back on a video driver that shows nothing when it finds no display; a user who
@@ -178,6 +258,14 @@ int run_window(const RunOptions& options, void (*body)()) {
     std::uint64_t serial = 0;
     bool pending = true;  // the first present shows the blank window
     BlinkPhase shown_blink;
+    WindowState state;
+    std::string title;
+    std::vector<std::string> overlay;
+    // A party screen's loop hides the pointer: at once in full screen, in a window once it
+    // has stood still a while.
+    auto pointer_moved = Clock::now();
+    bool pointer_shown = !options.fullscreen;
+    if (options.loop) SDL_ShowCursor(pointer_shown ? SDL_ENABLE : SDL_DISABLE);
     while (!finished.load(std::memory_order_acquire)) {
         EventOutcome outcome;
         // With a snapshot waiting, wake at the first moment it may be shown; idle, when the
@@ -189,17 +277,39 @@ int run_window(const RunOptions& options, void (*body)()) {
             wake = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(turn));
         }
         if (pending) wake = start + (last_slot + 1) * present_interval;
+        if (state.overlay) wake = std::min(wake, Clock::now() + OverlayRefresh);
+        if (options.loop && pointer_shown) wake = std::min(wake, pointer_moved + PointerIdle);
         const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
         if (wait.sleep(static_cast<int>(std::clamp<long long>(wait_ms, 1, 1000)))) SDL_PumpEvents();
         backend.window_woken();
         // SDL's own queue, read without asking the display again for each event.
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
-            if (event.type != wait.wake_event()) handle_event(event, backend, presenter, outcome);
+            if (event.type != wait.wake_event()) handle_event(event, backend, presenter, state, program, outcome);
         // The demo thread may sleep in a key wait: the stop wakes it to see the signal.
         if (stop_signal() != 0 && !backend.stop_requested()) backend.request_stop();
         const auto now = Clock::now();
         if (backend.take_published(shown, serial)) pending = true;
+        const runtime::Playing playing = runtime::playing();
+        if (std::string now_title = window_title(program, playing, backend.paused()); now_title != title) {
+            title = now_title;
+            SDL_SetWindowTitle(presenter.window(), title.c_str());
+        }
+        if (state.overlay) {
+            std::vector<std::string> lines = overlay_lines(backend, playing);
+            if (lines != overlay) pending = true;
+            overlay = std::move(lines);
+        } else if (!overlay.empty()) {
+            overlay.clear();
+            pending = true;
+        }
+        if (options.loop) {
+            if (outcome.pointer_moved) pointer_moved = now;
+            const bool show_pointer = !(SDL_GetWindowFlags(presenter.window()) & SDL_WINDOW_FULLSCREEN) &&
+                                      now - pointer_moved < PointerIdle;
+            if (show_pointer != pointer_shown) SDL_ShowCursor(show_pointer ? SDL_ENABLE : SDL_DISABLE);
+            pointer_shown = show_pointer;
+        }
         const BlinkPhase blink = blink_phase_at(std::chrono::duration<double>(now - start).count());
         if (shown->mode == VideoMode::Text && blink != shown_blink) pending = true;
         if (outcome.screenshot) {
@@ -208,9 +318,11 @@ int run_window(const RunOptions& options, void (*body)()) {
             if (path.empty())
                 std::cerr << program << ": cannot write a screenshot in the current folder: " << why << "\n";
             else
-                std::cout << program << ": screenshot " << path << "\n";
+                // Said at once, for whoever watches the output for it.
+                std::cout << program << ": screenshot " << path << std::endl;
         }
         if (outcome.redraw || (pending && slot_of(now) > last_slot)) {
+            presenter.set_overlay(overlay);
             presenter.draw(*shown, blink);
             presenter.show();
             shown_blink = blink;

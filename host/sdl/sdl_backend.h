@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "host/sdl/sdl_audio.h"
 #include "machine/host.h"
 #include "machine/render.h"
+#include "machine/stop.h"
 
 namespace host {
 
@@ -69,6 +72,23 @@ public:
     // Main thread: the demo goes on to the next scene (request_next_scene), cutting short a
     // sleep, a pause or a key wait.
     void request_next_scene();
+    // Main thread: the demo goes to another moment (machine::request_seek): Page Up's scene,
+    // Left's and Right's 5 s, Home's start. A seek from a pause stays paused, on the picture
+    // of the moment reached.
+    void request_seek(machine::SeekTo to);
+    // Main thread: the moment a seek by `by_ps` lands on, counted from the one the last seek
+    // asked for while it has not landed yet, so that presses in quick succession add up.
+    std::uint64_t moment_after(std::int64_t by_ps) const;
+    // Main thread, paused: the picture of the retrace after (or before) the one shown, as
+    // --frames captures it. False when not paused.
+    bool step(int retraces);
+    // The music's position as the demo last heard it (any thread).
+    std::uint16_t heard_position() const { return heard_position_.load(std::memory_order_relaxed); }
+    // The virtual time of the last sync point the window was shown (any thread).
+    std::uint64_t moment() const { return moment_ps_.load(std::memory_order_relaxed); }
+    // The moment whose picture the window shows: moment(), or the retrace a step back went to
+    // among the pictures a skip kept (any thread).
+    std::uint64_t shown_moment() const;
     // How often a sound device was opened: once a run, however many modules it plays.
     unsigned audio_opens() const { return audio_.opens(); }
 
@@ -96,6 +116,33 @@ private:
     std::atomic<bool> wake_queued_{false};
     unsigned keys_ = 0;
     bool paused_ = false;  // under control_mutex_
+    // Under control_mutex_: the moment the last seek asked for, until a sync point past its
+    // skip; the retrace a step asked for, until it is taken on the demo thread.
+    std::optional<std::uint64_t> seeking_ps_;
+    std::optional<std::uint64_t> step_ps_;
+    std::optional<std::int64_t> stepped_;  // the retrace the last step went to, while paused
+    // Demo thread: the state now is the one a headless run has at this moment (a skip to a
+    // moment ended here and the demo has been paused since), so a step forward goes on from
+    // it rather than playing the chapter again.
+    bool exact_ = false;
+    std::atomic<std::uint64_t> moment_ps_{0};
+    // The pictures of the last retraces a skip passed, up to the one it landed on, as
+    // --frames captures them: a step back among them shows one at once, without playing the
+    // chapter again. Written on the demo thread, read on the window's, under cache_mutex_.
+    struct Retrace {
+        std::int64_t number;
+        std::unique_ptr<machine::Snapshot> picture;
+    };
+    void capture_retraces(std::uint64_t now_ps);
+    mutable std::mutex cache_mutex_;
+    std::deque<Retrace> cache_;
+    std::int64_t next_capture_ = 0;  // the next retrace a skip captures
+    bool capturing_ = false;         // demo thread: a skip to a moment runs, or has just landed
+    // Under control_mutex_: a step back showed a picture of the cache, not the machine's state,
+    // which stands later; the moment shown is then that retrace's.
+    bool detached_ = false;
+    std::uint64_t shown_ps_ = 0;
+    std::atomic<std::uint16_t> heard_position_{0};
 
     // Demo thread only: the picture now, and the one last handed over; the pace.
     std::unique_ptr<machine::Snapshot> next_ = std::make_unique<machine::Snapshot>();

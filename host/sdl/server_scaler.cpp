@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
@@ -166,6 +167,7 @@ void recoloured_spans(const std::uint8_t* now, const std::uint8_t* was, int widt
 struct ServerScaler::Server {
     Display* display = nullptr;
     Window window = 0;
+    Visual* visual = nullptr;
     XShmSegmentInfo shm{};
     bool attached = false;
     XImage* image = nullptr;  // MaxWidth x MaxHeight in shared memory: the picture last sent
@@ -248,6 +250,25 @@ bool x11_window_size(SDL_Window* window, int& width, int& height) {
     return true;
 }
 
+bool x11_window_manager_present(SDL_Window* window) {
+    void* connection = nullptr;
+    unsigned long x_window = 0;
+    if (!x11_window_of(window, connection, x_window)) return true;
+    auto* display = static_cast<Display*>(connection);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                       &count, &after, &data);
+    const bool present = got == Success && type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return present;
+}
+
 bool x_server_may_have_gpu(SDL_Window* window) {
     void* connection = nullptr;
     unsigned long x_window = 0;
@@ -296,6 +317,7 @@ bool ServerScaler::open(SDL_Window* window, std::string& why) {
         why = "the X server has no 24-bit true colour";
         return false;
     }
+    s->visual = visual.visual;
     s->image = XShmCreateImage(display, visual.visual, PixelDepth, ZPixmap, nullptr, &s->shm, MaxWidth, MaxHeight);
     if (s->image == nullptr) {
         why = "no shared image";
@@ -514,6 +536,21 @@ bool ServerScaler::draw_indexed(const std::uint8_t* indices, int width, int heig
     if (s.bands.empty()) return false;
     s.send(borders);
     return true;
+}
+
+void ServerScaler::draw_over(const RgbImage& picture, int x, int y) {
+    if (!server_ || picture.pixels.empty()) return;
+    Server& s = *server_;
+    // The pixels are the picture's own, 0x00RRGGBB as the server's: Xlib only reads them here.
+    XImage* image = XCreateImage(s.display, s.visual, PixelDepth, ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<std::uint32_t*>(picture.pixels.data())),
+                                 static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height), BitsPerPixel,
+                                 picture.width * static_cast<int>(sizeof(std::uint32_t)));
+    if (image == nullptr) return;
+    XPutImage(s.display, s.window, s.gc, image, 0, 0, x, y, static_cast<unsigned>(picture.width),
+              static_cast<unsigned>(picture.height));
+    image->data = nullptr;
+    XDestroyImage(image);
 }
 
 void ServerScaler::show() {

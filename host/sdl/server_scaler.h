@@ -20,6 +20,10 @@ bool x11_window_of(SDL_Window* window, void*& display, unsigned long& x_window);
 // not on X11.
 bool x11_window_size(SDL_Window* window, int& width, int& height);
 
+// Whether a window manager runs on the window's X server (one that says so, as EWMH asks);
+// true where SDL is not on X11, whose system has its own.
+bool x11_window_manager_present(SDL_Window* window);
+
 // Should the X server go away (it was stopped, the session ended), Xlib's own handler ends
 // the process with exit() from whichever thread found out, and the clean-up at exit frees
 // what the demo and sound threads are still using. From now on the program says that the
@@ -60,6 +64,9 @@ public:
     bool draw(const machine::RgbImage& image, const Placement& placement, bool borders);
     bool draw_indexed(const std::uint8_t* indices, int width, int height, const std::array<std::uint32_t, 256>& colours,
                       const Placement& placement, bool borders);
+    // A small picture drawn over the window at (x, y) as it is, unscaled: the overlay, put
+    // again after each draw, which may have painted over part of it.
+    void draw_over(const machine::RgbImage& image, int x, int y);
     // What was drawn goes to the server; it scales on its own time, this process waits for nothing.
     void show();
     // The window as the server shows it, or where it reaches past the screen the picture drawn

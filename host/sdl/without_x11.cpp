@@ -10,6 +10,7 @@ using namespace machine;
 
 bool x11_window_of(SDL_Window*, void*&, unsigned long&) { return false; }
 bool x11_window_size(SDL_Window*, int&, int&) { return false; }
+bool x11_window_manager_present(SDL_Window*) { return true; }
 void end_at_once_when_the_x_server_goes(const std::string&) {}
 bool window_goes_with_the_process() { return true; }
 // No X server to ask: SDL's OpenGL is tried as it comes.
@@ -29,6 +30,7 @@ bool ServerScaler::draw_indexed(const std::uint8_t*, int, int, const std::array<
                                 bool) {
     return false;
 }
+void ServerScaler::draw_over(const RgbImage&, int, int) {}
 void ServerScaler::show() {}
 bool ServerScaler::read_back(int, int, RgbImage&) { return false; }
 

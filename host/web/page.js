@@ -3,8 +3,13 @@
 Module.page = (function () {
   const Rate = 44100;
   // The keys the host tells apart, numbered as in page_host.cpp.
-  const Key = { Escape: 1, Pause: 2, NextScene: 3, Screenshot: 4, Other: 5 };
+  const Key = {
+    Escape: 1, Pause: 2, NextScene: 3, Screenshot: 4, Other: 5,
+    Back: 6, On: 7, Home: 8, PreviousScene: 9, StepOn: 10, StepBack: 11, Seek: 12,
+  };
   const keys = [];
+  // The moments the timeline asked for, in ms of the demo, one for each Key.Seek queued.
+  const seeks = [];
   let canvas = null, context = null, image = null;
   let audio = null, node = null;
   // The stream now played: it starts afresh (a new module, a skip) under a new number, and the
@@ -60,6 +65,12 @@ Module.page = (function () {
       case 'Escape': return Key.Escape;
       case 'p': case 'P': return Key.Pause;
       case 'PageDown': return Key.NextScene;
+      case 'PageUp': return Key.PreviousScene;
+      case 'ArrowLeft': return Key.Back;
+      case 'ArrowRight': return Key.On;
+      case 'Home': return Key.Home;
+      case '.': return Key.StepOn;
+      case ',': return Key.StepBack;
       case 'F12': return Key.Screenshot;
       case 'Shift': case 'Control': case 'Alt': case 'Meta': case 'CapsLock': case 'NumLock':
       case 'ScrollLock': case 'AltGraph': case 'F11': return 0;
@@ -105,12 +116,20 @@ Module.page = (function () {
       }
     },
     // A key from the page's handler; false when the page keeps it to itself.
+    // Left, Right and the steps go on while held down, as in the window.
     key(event) {
       const k = keyOf(event);
-      if (k !== 0 && !event.repeat) keys.push(k);
+      const repeats = k === Key.Back || k === Key.On || k === Key.StepOn || k === Key.StepBack;
+      if (k !== 0 && (!event.repeat || repeats)) keys.push(k);
       return k !== 0;
     },
     takeKey() { return keys.length > 0 ? keys.shift() : 0; },
+    // The timeline's click or drag: the demo goes to this moment.
+    seek(ms) { seeks.push(ms); keys.push(Key.Seek); },
+    takeSeek() { return seeks.length > 0 ? seeks.shift() : -1; },
+    // The host says where the run stands when it is paused or seeked; the page's address
+    // follows (Module.onMoment).
+    moment(ms, paused, seeked) { if (Module.onMoment) Module.onMoment(ms, paused, seeked); },
     // Until about `ms` from now: the next animation frame, or a timer for a shorter wait.
     // A tab hidden meanwhile shows no more frames, so the timer ends the wait there too;
     // the host then finds itself behind and goes on from the moment it has reached.

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <utility>
@@ -13,11 +14,14 @@
 #include "machine/clock.h"
 #include "machine/display_change.h"
 #include "machine/module_player.h"
+#include "machine/render.h"
 #include "machine/stop.h"
 
 // The page's side, in host/web/page.js: each call goes to Module.page.
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.page.wait(ms); });
 EM_JS(int, page_take_key, (), { return Module.page.takeKey(); });
+EM_JS(double, page_take_seek_ms, (), { return Module.page.takeSeek(); });
+EM_JS(void, page_moment, (double ms, int paused, int seeked), { Module.page.moment(ms, paused !== 0, seeked !== 0); });
 EM_JS(void, page_draw, (const std::uint32_t* pixels, int width, int height, double time_ms),
       { Module.page.draw(pixels, width, height, time_ms); });
 EM_JS(int, page_audio_open, (), { return Module.page.audioOpen() ? 1 : 0; });
@@ -48,7 +52,14 @@ constexpr std::uint64_t SkipRenderAheadFrames = 512;
 // A picture about as often as the browser shows one.
 constexpr double PresentHz = 60.0;
 // The keys the page tells apart (page.js keeps the same numbers).
-enum PageKey { NoKey = 0, EscapeKey = 1, PauseKey = 2, NextSceneKey = 3, ScreenshotKey = 4, OtherKey = 5 };
+enum PageKey {
+    NoKey = 0, EscapeKey = 1, PauseKey = 2, NextSceneKey = 3, ScreenshotKey = 4, OtherKey = 5,
+    BackKey = 6, OnKey = 7, HomeKey = 8, PreviousSceneKey = 9, StepOnKey = 10, StepBackKey = 11, SeekKey = 12
+};
+constexpr std::int64_t SeekStepPs = 5 * static_cast<std::int64_t>(PicosPerSecond);
+
+// One retrace of the display in picoseconds, rounded as --frames counts its frames.
+std::uint64_t retrace_ps() { return static_cast<std::uint64_t>(1000.0 / RefreshHz * 1e9); }
 
 double ps_to_ms(std::uint64_t ps) { return static_cast<double>(ps) / (PicosPerSecond / 1000.0); }
 
@@ -65,14 +76,66 @@ void PageHost::take_keys() {
     for (int key = page_take_key(); key != NoKey; key = page_take_key()) {
         switch (key) {
         case EscapeKey: stop_requested_ = true; break;
-        case PauseKey: paused_ = !paused_; break;
-        case NextSceneKey: machine::request_next_scene(); break;
+        case PauseKey:
+            paused_ = !paused_;
+            stepped_.reset();
+            page_moment(ps_to_ms(now_ps()), paused_ ? 1 : 0, 0);
+            break;
+        case NextSceneKey:
+            seeking_ps_.reset();
+            stepped_.reset();
+            machine::request_next_scene();
+            break;
+        case PreviousSceneKey:
+            seeking_ps_.reset();
+            stepped_.reset();
+            machine::request_seek({SeekTo::Kind::PreviousScene});
+            break;
+        case BackKey:
+        case OnKey: {
+            const auto from = static_cast<std::int64_t>(seeking_ps_ ? *seeking_ps_ : now_ps());
+            seek_to(static_cast<std::uint64_t>(std::max<std::int64_t>(0, from + (key == OnKey ? SeekStepPs : -SeekStepPs))));
+            break;
+        }
+        case HomeKey: seek_to(0); break;
+        case SeekKey: seek_to(static_cast<std::uint64_t>(std::max(0.0, page_take_seek_ms()) * (PicosPerSecond / 1000.0))); break;
+        case StepOnKey:
+        case StepBackKey:
+            // Playing, the keys are the demo's like any other.
+            if (paused_)
+                step(key == StepOnKey ? 1 : -1);
+            else if (keys_ < KeyBufferSize)
+                ++keys_;
+            break;
         case ScreenshotKey: screenshot_wanted_ = true; break;
         default:
             if (keys_ < KeyBufferSize) ++keys_;
             break;
         }
     }
+}
+
+void PageHost::seek_to(std::uint64_t ps) {
+    const std::uint64_t retrace = retrace_ps();
+    const std::uint64_t to = (ps + retrace - 1) / retrace * retrace;
+    seeking_ps_ = to;
+    stepped_.reset();
+    machine::request_seek({SeekTo::Kind::Moment, to});
+    page_moment(ps_to_ms(to), paused_ ? 1 : 0, 1);
+}
+
+void PageHost::step(int retraces) {
+    const std::uint64_t retrace = retrace_ps();
+    std::int64_t k = 0;
+    if (stepped_) {
+        k = *stepped_;
+    } else {
+        const std::uint64_t at = seeking_ps_ ? *seeking_ps_ : now_ps();
+        k = static_cast<std::int64_t>(at / retrace) + (retraces < 0 && at % retrace != 0 ? 1 : 0);
+    }
+    k = std::max<std::int64_t>(0, k + retraces);
+    seek_to(static_cast<std::uint64_t>(k) * retrace);
+    stepped_ = k;
 }
 
 void PageHost::end_if_stopped() {
@@ -146,7 +209,10 @@ void PageHost::sync(std::uint64_t now_ps) {
     end_if_stopped();
     // A skip runs as fast as it goes and shows nothing: only Escape counts.
     if (skipping_) return;
-    // Published once its moment has come, a picture is never shown early.
+    if (!machine::next_scene_requested()) seeking_ps_.reset();
+    // Paused, a seek's picture is shown at once: its moment is the pause's. Otherwise
+    // published once its moment has come, a picture is never shown early.
+    if (paused_) publish();
     keep_pace(now_ps);
     if (paused_) sit_out_pause();
     publish();

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ratio>
 #include <string>
 
@@ -46,9 +47,13 @@ public:
     void finish(int) override {}
 
 private:
-    // The keys the page queued since the last look: Escape, P, Page Down and F12 are the
-    // page's own; any other counts as a key press for the demo.
+    // The keys the page queued since the last look: Escape, P, the seeks (Page Down and Up,
+    // Left, Right, Home, a click on the timeline), the steps while paused (. and ,) and F12
+    // are the page's own; any other counts as a key press for the demo.
     void take_keys();
+    // A seek to a moment, as the window's: on a retrace, the picture one --frames captures.
+    void seek_to(std::uint64_t ps);
+    void step(int retraces);
     void end_if_stopped();
     // Waits for the browser's next frame (sooner when the moment wanted is nearer).
     void yield_until(PageClock::time_point wall);
@@ -76,6 +81,10 @@ private:
     bool stop_requested_ = false;
     bool paused_ = false;
     bool screenshot_wanted_ = false;
+    // The moment the last seek asked for until it lands, and the retrace the last step went to
+    // while paused: presses in quick succession go on from there.
+    std::optional<std::uint64_t> seeking_ps_;
+    std::optional<std::int64_t> stepped_;
     unsigned keys_ = 0;
 
     machine::Snapshot snapshot_;
