@@ -14,7 +14,7 @@ for _ in $(seq 1 600); do
 done
 window=""
 for _ in $(seq 1 100); do
-  window=$(xdotool search --name '^demo-player$' 2>/dev/null | head -n1 || true)
+  window=$(xdotool search --name '^demo-player( - |$)' 2>/dev/null | head -n1 || true)
   [ -n "$window" ] && break
   sleep 0.1
 done
