@@ -10,7 +10,7 @@ using namespace machine;
 
 bool x11_window_of(SDL_Window*, void*&, unsigned long&) { return false; }
 bool x11_window_size(SDL_Window*, int&, int&) { return false; }
-void end_at_once_when_the_x_server_goes(const std::string&) {}
+void end_at_once_when_the_x_server_goes(const std::string&, int (*)()) {}
 // No X server to ask: SDL's OpenGL is tried as it comes.
 bool x_server_may_have_gpu(SDL_Window*) { return true; }
 
