@@ -180,7 +180,10 @@ TEST(WindowServers, AFrozenXServerDoesNotHoldUpAStop) {
         ::kill(child.pid, SIGTERM);
         const auto code = child.wait_until(stopped + StopWithin);
         ::kill(x.pid(), SIGCONT);
-        ASSERT_TRUE(code.has_value()) << "still running a second after SIGTERM";
+        if (!code) {
+            ADD_FAILURE() << "still running a second after SIGTERM";
+            continue;
+        }
         EXPECT_EQ(*code, 128 + SIGTERM);
         const std::string err = e2e::slurp(child.err);
         EXPECT_NE(err.find("chapter1: ended by SIGTERM"), std::string::npos) << err;
