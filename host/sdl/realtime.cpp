@@ -89,8 +89,8 @@ private:
     std::condition_variable changed_;
     std::optional<int> code_;
     bool closed_ = false;
-    // Until the body ends, the window's thread waits on the X server alone.
-    std::atomic<const char*> waits_on_{"the X server"};
+    // Until the body ends, the window's thread waits on the display alone.
+    std::atomic<const char*> waits_on_{"the display"};
 };
 
 // The run now playing, for the X server's going, which Xlib tells on whichever thread found out.
@@ -297,11 +297,11 @@ int run_window(const RunOptions& options, void (*body)()) {
         }
     }
     // The demo thread waits for these only so long: any of them may wait on a server.
-    end.closing("the sound server");
+    end.closing("the sound output");
     backend.close_audio();
-    end.closing("the X server");
+    end.closing("the display");
     presenter.close();
-    end.closing("the display or the sound server");
+    end.closing("the display or the sound output");
     SDL_Quit();
     end.closed();
     demo.join();
