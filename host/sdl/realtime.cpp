@@ -51,11 +51,13 @@ constexpr auto BodyEndBound = std::chrono::seconds(1);
 // Once the body has ended, its outputs written and closed, the sound device and the window
 // are closed, which waits on their servers: one that does not answer in this long (stopped,
 // or gone without a word) is not waited for, and the run ends with its code all the same.
+// Nothing is left to lose by then, and a close that is only slow (Wine takes two seconds over
+// a window) is not worth a word either.
 constexpr auto ShutdownBound = std::chrono::milliseconds(500);
 
 // How the two threads of a window run tell each other of its end: the demo thread that the
-// body ended, with its code; the main thread that the sound and the window are closed, or
-// which server it waits on. Each waits for the other only so long.
+// body ended, with its code; the main thread that the sound and the window are closed. Each
+// waits for the other only so long.
 class RunEnd {
 public:
     void body_ended(int code) {
@@ -70,7 +72,6 @@ public:
         changed_.wait_for(lock, bound, [this] { return code_.has_value(); });
         return code_;
     }
-    void closing(const char* waits_on) { waits_on_.store(waits_on, std::memory_order_release); }
     void closed() {
         {
             std::lock_guard lock(mutex_);
@@ -82,15 +83,12 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, bound, [this] { return closed_; });
     }
-    const char* waits_on() const { return waits_on_.load(std::memory_order_acquire); }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<int> code_;
     bool closed_ = false;
-    // Until the body ends, the window's thread waits on the display alone.
-    std::atomic<const char*> waits_on_{"the display"};
 };
 
 // The run now playing, for the X server's going, which Xlib tells on whichever thread found out.
@@ -239,7 +237,6 @@ int run_window(const RunOptions& options, void (*body)()) {
         end.body_ended(ended);
         wait.wake();
         if (end.closed_within(ShutdownBound)) return;
-        std::cerr << program << ": " << end.waits_on() << " does not answer: ending without waiting for it\n";
         std::cout.flush();
         std::_Exit(ended);
     });
@@ -297,11 +294,8 @@ int run_window(const RunOptions& options, void (*body)()) {
         }
     }
     // The demo thread waits for these only so long: any of them may wait on a server.
-    end.closing("the sound output");
     backend.close_audio();
-    end.closing("the display");
     presenter.close();
-    end.closing("the display or the sound output");
     SDL_Quit();
     end.closed();
     demo.join();
