@@ -49,11 +49,14 @@ constexpr int DisplayLostExitCode = 1;
 // demo thread that does not get there in this long is not waited for.
 constexpr auto BodyEndBound = std::chrono::seconds(1);
 // Once the body has ended, its outputs written and closed, the sound device and the window
-// are closed, which waits on their servers: one that does not answer in this long (stopped,
-// or gone without a word) is not waited for, and the run ends with its code all the same.
-// Nothing is left to lose by then, and a close that is only slow (Wine takes two seconds over
-// a window) is not worth a word either.
-constexpr auto ShutdownBound = std::chrono::milliseconds(500);
+// are closed, which waits on their servers. SDL plays out what the sound server still holds
+// (near a second of it through PulseAudio) and Wine takes two seconds over a window: an end
+// asked for in the window waits that long and more. A stop signal is honoured within a
+// second, so then a server that has not answered in half a second is not waited for. Either
+// way the run ends with its code: nothing is left to lose by then, and a close that is only
+// slow is not worth a word.
+constexpr auto ShutdownBound = std::chrono::seconds(3);
+constexpr auto StoppedShutdownBound = std::chrono::milliseconds(500);
 
 // How the two threads of a window run tell each other of its end: the demo thread that the
 // body ended, with its code; the main thread that the sound and the window are closed. Each
@@ -236,7 +239,7 @@ int run_window(const RunOptions& options, void (*body)()) {
         finished.store(true, std::memory_order_release);
         end.body_ended(ended);
         wait.wake();
-        if (end.closed_within(ShutdownBound)) return;
+        if (end.closed_within(stop_signal() != 0 ? StoppedShutdownBound : ShutdownBound)) return;
         std::cout.flush();
         std::_Exit(ended);
     });
