@@ -23,6 +23,13 @@ std::uint32_t g_got = 0;
 // A data file the program cannot do without is missing: that is a failed run.
 constexpr int MissingFileExitCode = 1;
 
+std::uint32_t read_counted(std::uint8_t* destination, std::uint32_t count) {
+    const std::uint32_t n = machine::dos_read(g_handle, destination, count);
+    g_wanted += count;
+    g_got += n;
+    return n;
+}
+
 }  // namespace
 
 void missing_data_file(const char* name) {
@@ -41,17 +48,6 @@ std::uint16_t open_asset(const char* name) {
     g_got = 0;
     return g_handle;
 }
-
-namespace {
-
-std::uint32_t read_counted(std::uint8_t* destination, std::uint32_t count) {
-    const std::uint32_t n = machine::dos_read(g_handle, destination, count);
-    g_wanted += count;
-    g_got += n;
-    return n;
-}
-
-}  // namespace
 
 void read_asset(std::uint8_t* destination, std::uint32_t count) { read_counted(destination, count); }
 
