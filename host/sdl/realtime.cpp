@@ -52,11 +52,11 @@ constexpr auto BodyEndBound = std::chrono::seconds(1);
 // are closed, which waits on their servers. SDL plays out what the sound server still holds
 // (near a second of it through PulseAudio) and Wine takes two seconds over a window: an end
 // asked for in the window waits that long and more. A stop signal is honoured within a
-// second, so then a server that has not answered in half a second is not waited for. Either
+// second, so then a server that has not answered in a third of one is not waited for. Either
 // way the run ends with its code: nothing is left to lose by then, and a close that is only
 // slow is not worth a word.
 constexpr auto ShutdownBound = std::chrono::seconds(3);
-constexpr auto StoppedShutdownBound = std::chrono::milliseconds(500);
+constexpr auto StoppedShutdownBound = std::chrono::milliseconds(300);
 
 // How the two threads of a window run tell each other of its end: the demo thread that the
 // body ended, with its code; the main thread that the sound and the window are closed. Each
