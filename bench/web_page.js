@@ -2,7 +2,7 @@
 // a core while chapter one plays, and the music's delay as the worklet reports it.
 //   NODE_PATH=/usr/share/nodejs node bench/web_page.js build-web [SECONDS]
 'use strict';
-const { serve } = require('../host/web/serve.js');
+const { serve } = require('../tests/web/page_server.js');
 const { launch, until, sleep } = require('../tests/web/devtools.js');
 
 (async () => {
@@ -13,7 +13,7 @@ const { launch, until, sleep } = require('../tests/web/devtools.js');
     await chrome.send('Page.enable');
     await chrome.send('Performance.enable');
     const asked = Date.now();
-    await chrome.send('Page.navigate', { url: `http://127.0.0.1:${server.address().port}/?chapter=1` });
+    await chrome.send('Page.navigate', { url: `http://127.0.0.1:${server.port}/?chapter=1` });
     await until(chrome, "document.getElementById('play') && !document.getElementById('play').disabled", 30000, 'the start button');
     const ready = Date.now() - asked;
     await chrome.evaluate('Module.onPicture = () => { if (!Module.firstPicture) Module.firstPicture = performance.now(); }');

@@ -81,7 +81,7 @@ void drifting_drops() {
     runtime::read_asset(runtime::work_buffer.data(), runtime::WorkBufferBytes);
     runtime::read_asset(runtime::target_palette.data(), runtime::target_palette.size());
     runtime::upload_palette(runtime::target_palette.data() + runtime::PaletteLead);
-    runtime::close_asset();
+    runtime::close_raw_asset(runtime::RawFile::Picture);
 
     machine::fill(0, machine::ScreenBytes, BackgroundColour);
     for (Drop& d : drops) {

@@ -93,7 +93,7 @@ void show_mad_strip() {
     runtime::open_asset("mad.pic");
     runtime::read_asset_to_screen(machine::screen_offset(StripLeadColumn, StripRow), StripLeadBytes);
     runtime::read_asset_to_screen(machine::screen_offset(0, StripRow), StripBytes);
-    runtime::close_asset();
+    runtime::close_raw_asset(runtime::RawFile::Picture);
     machine::trace("show_mad_strip");
 }
 

@@ -23,7 +23,7 @@ void show_txp_screen(const char* name, std::uint8_t row, std::uint8_t column) {
     runtime::open_asset(name);
     // A short file covers only the cells it reaches; the rest keep what they had.
     runtime::read_asset_to_text(machine::TextBytes);
-    runtime::close_asset();
+    runtime::close_raw_asset(runtime::RawFile::TextScreen);
     // The cursor's place comes from the caller: a screen dump carries none.
     machine::set_cursor(machine::Cursor{row, column});
     machine::trace("show_txp_screen", std::string_view(name));

@@ -48,7 +48,7 @@ void wait_row_bit1_clear() {
 void run_mouth_animation() {
     runtime::open_asset("mouth.pic");
     runtime::read_asset(runtime::work_buffer.data(), MouthStripBytes);
-    runtime::close_asset();
+    runtime::close_raw_asset(runtime::RawFile::Picture);
     for (;;) {
         draw_mouth_frame(MouthFrame0, MouthSpot);
         wait_row_bit1_set();

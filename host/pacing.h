@@ -81,12 +81,12 @@ public:
     time_point pause_began() const { return WallClock::now(); }
     void pause_ended(time_point began) { anchor_wall_ += WallClock::now() - began; }
 
-    // Ends the run for a stop the user asked for, once: the orderly end that follows (music
-    // released, trace closed) passes sync points of its own.
-    void end_if_stopped(bool stop_requested) {
+    // Ends the run for a stop the user asked for (or the window's host, with its code), once:
+    // the orderly end that follows (music released, trace closed) passes sync points of its own.
+    void end_if_stopped(bool stop_requested, int code = 0) {
         if (!stop_requested || stop_thrown_) return;
         stop_thrown_ = true;
-        throw machine::ProgramEnd{0};
+        throw machine::ProgramEnd{code};
     }
 
 private:

@@ -3,8 +3,9 @@
 // What may throw, and from where. Two exceptions unwind the demo thread, and nothing else
 // does (a failure of the machine is a value or a message):
 // - ProgramEnd: the program ends with a code. Thrown by end_program (DOS terminate), by a
-//   stop signal, by the window's Escape or close, by a headless run past its time limit or
-//   an output that could not be written. Caught only by run_demo_body (machine/run.h).
+//   stop signal, by the window's Escape or close or its display going away, by a headless
+//   run past its time limit or an output that could not be written. Caught only by
+//   run_demo_body (machine/run.h).
 // - NextScene: the viewer asked for another moment: the next scene (Page Down), the one
 //   before (Page Up) or a time (a seek). Caught by the run of chapters (runtime/program.cpp),
 //   which plays the chapter of that moment again from its start, unseen, up to it.

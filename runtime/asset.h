@@ -16,7 +16,14 @@ void read_asset_to_screen(std::uint16_t offset, std::uint32_t count);
 void read_asset_to_text(std::uint32_t count);
 void close_asset();
 
-// The first 64000 bytes of the file into the WorkBuffer from offset 0.
+// What a raw file is to the one who sees it, for the words that name it when it is cut short.
+enum class RawFile { Picture, TextScreen };
+// Closes the file as close_asset does. One that gave fewer bytes than were read from it since
+// it was opened is named on standard error with how many it gave; the scene goes on with what
+// it has, as the original's does.
+void close_raw_asset(RawFile kind);
+
+// The first 64000 bytes of the file into the WorkBuffer from offset 0 (a raw picture).
 void load_raw_to_buffer(const char* name);
 
 // Reports a data file that cannot be opened and ends the program with exit code 1.

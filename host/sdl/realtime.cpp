@@ -10,9 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +51,69 @@ constexpr auto PointerIdle = std::chrono::seconds(2);
 // With vsync the present itself waits for the refresh; the timer only keeps a renderer
 // that claims vsync but does not wait (a virtual X server) from presenting without end.
 constexpr double VsyncIntervalShare = 0.9;
+
+// A window whose X server went away ends with this code.
+constexpr int DisplayLostExitCode = 1;
+// With the X server gone the run ends at its next sync point or key wait, in a frame or so; a
+// demo thread that does not get there in this long is not waited for.
+constexpr auto BodyEndBound = std::chrono::seconds(1);
+// Once the body has ended, its outputs written and closed, the sound device and the window
+// are closed, which waits on their servers. SDL plays out what the sound server still holds
+// (near a second of it through PulseAudio) and Wine takes two seconds over a window: an end
+// asked for in the window waits that long and more. A stop signal is honoured within a
+// second, so then a server that has not answered in a third of one is not waited for. Either
+// way the run ends with its code: nothing is left to lose by then, and a close that is only
+// slow is not worth a word.
+constexpr auto ShutdownBound = std::chrono::seconds(3);
+constexpr auto StoppedShutdownBound = std::chrono::milliseconds(300);
+
+// How the two threads of a window run tell each other of its end: the demo thread that the
+// body ended, with its code; the main thread that the sound and the window are closed. Each
+// waits for the other only so long.
+class RunEnd {
+public:
+    void body_ended(int code) {
+        {
+            std::lock_guard lock(mutex_);
+            code_ = code;
+        }
+        changed_.notify_all();
+    }
+    std::optional<int> body_code_within(Clock::duration bound) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, bound, [this] { return code_.has_value(); });
+        return code_;
+    }
+    void closed() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool closed_within(Clock::duration bound) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [this] { return closed_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<int> code_;
+    bool closed_ = false;
+};
+
+// The run now playing, for the X server's going, which Xlib tells on whichever thread found out.
+std::atomic<SdlBackend*> g_backend{nullptr};
+std::atomic<RunEnd*> g_run_end{nullptr};
+
+int end_for_a_lost_display() {
+    SdlBackend* backend = g_backend.load(std::memory_order_acquire);
+    RunEnd* end = g_run_end.load(std::memory_order_acquire);
+    if (backend == nullptr || end == nullptr) return DisplayLostExitCode;
+    backend->request_stop(DisplayLostExitCode);
+    return end->body_code_within(BodyEndBound).value_or(DisplayLostExitCode);
+}
 
 bool is_modifier(SDL_Keycode key) {
     switch (key) {
@@ -85,6 +152,9 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
             presenter.window_exposed();
             outcome.redraw = true;
         }
+        break;
+    case SDL_AUDIODEVICEREMOVED:
+        if (event.adevice.iscapture == 0) backend.sound_output_lost();
         break;
     case SDL_KEYDOWN: {
         const SDL_Keycode key = event.key.keysym.sym;
@@ -201,7 +271,7 @@ int run_window(const RunOptions& options, void (*body)()) {
     // SDL would turn SIGINT and SIGTERM into a window close, an end with code 0: the run's own
     // handlers end it with the signal's code instead.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    end_at_once_when_the_x_server_goes(program);
+    end_at_once_when_the_x_server_goes(program, end_for_a_lost_display);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::cerr << program << ": cannot open a window: " << SDL_GetError() << " (try --headless)\n";
         return 1;
@@ -240,10 +310,18 @@ int run_window(const RunOptions& options, void (*body)()) {
     backend.set_waker([&wait] { wait.wake(); });
     std::atomic<bool> finished{false};
     int code = 0;
+    RunEnd end;
+    g_backend.store(&backend, std::memory_order_release);
+    g_run_end.store(&end, std::memory_order_release);
     std::thread demo([&] {
-        code = run_body(backend, options, body);
+        const int ended = run_body(backend, options, body);
+        code = ended;
         finished.store(true, std::memory_order_release);
+        end.body_ended(ended);
         wait.wake();
+        if (end.closed_within(stop_signal() != 0 ? StoppedShutdownBound : ShutdownBound)) return;
+        std::cout.flush();
+        std::_Exit(ended);
     });
 
     // Presents fall in the slots of a grid one interval wide, at most one in each. A picture
@@ -330,16 +408,20 @@ int run_window(const RunOptions& options, void (*body)()) {
             last_slot = slot_of(now);
         }
     }
-    demo.join();
+    // The demo thread waits for these only so long: any of them may wait on a server.
     backend.close_audio();
     // Only the program's end is left: where closing the window takes long, it goes with the
     // process, and SDL with it.
     if (window_goes_with_the_process()) {
         presenter.leave_to_the_process_end();
-        return code;
+    } else {
+        presenter.close();
+        SDL_Quit();
     }
-    presenter.close();
-    SDL_Quit();
+    end.closed();
+    demo.join();
+    g_backend.store(nullptr, std::memory_order_release);
+    g_run_end.store(nullptr, std::memory_order_release);
     return code;
 }
 

@@ -94,6 +94,12 @@ bool SdlAudio::play_silent(const std::string& why) {
     return true;
 }
 
+void SdlAudio::output_lost() {
+    if (lost_) return;
+    lost_ = true;
+    std::cerr << program_ << ": the sound output was lost, playing on without it\n";
+}
+
 int SdlAudio::sample_rate() { return SampleRate; }
 
 void SdlAudio::attach_music(CardPlayer* player) {

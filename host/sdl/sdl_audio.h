@@ -55,6 +55,9 @@ public:
     std::optional<Clock::time_point> next_change_heard();
     // Demo thread: halts the device for a pause, or lets it go on from where it stood.
     void halt(bool halted);
+    // Main thread: the sound device went away (its sound server ended). SDL goes on asking for
+    // the music at the device's pace, unheard, so the demo keeps its time; this says so, once.
+    void output_lost();
 
     // Audio thread: the next frames for the device.
     void render_audio(std::int16_t* interleaved, std::size_t frames);
@@ -106,6 +109,7 @@ private:
     // moment the skip ended on the device then gets first.
     bool skipping_ = false;
     bool silent_ = false;  // demo thread only
+    bool lost_ = false;    // main thread only
     std::uint64_t music_start_ps_ = 0;
     bool called_back_ = false;
     std::uint64_t last_heard_ = 0;  // demo thread only

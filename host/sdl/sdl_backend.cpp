@@ -22,6 +22,17 @@ std::uint64_t retrace_ps() { return static_cast<std::uint64_t>(1000.0 / RefreshH
 constexpr std::uint64_t CachedSpanPs = PicosPerSecond;
 constexpr std::size_t MaxCachedRetraces = 2 * static_cast<std::size_t>(RefreshHz) + 2;
 
+// A signal cannot wake a condition variable, and the window's thread, which passes one on,
+// may be held by a display that stopped answering: a wait with no end of its own looks for
+// a stop signal this often.
+constexpr auto StopLookEvery = std::chrono::milliseconds(50);
+
+template <class Done>
+void wait_looking_for_stops(std::condition_variable& control, std::unique_lock<std::mutex>& lock, Done done) {
+    while (!control.wait_for(lock, StopLookEvery, done)) {
+    }
+}
+
 }  // namespace
 
 SdlBackend::SdlBackend(std::string program, std::string audio_error)
@@ -56,8 +67,10 @@ void SdlBackend::wake_window() {
 void SdlBackend::end_if_stopped() {
     // A stop signal ends the run with its own code; the window asks for it by request_stop.
     end_if_signalled();
-    pace_.end_if_stopped(stop_flag_.load(std::memory_order_acquire));
+    pace_.end_if_stopped(stop_flag_.load(std::memory_order_acquire), stop_code_.load(std::memory_order_acquire));
 }
+
+bool SdlBackend::stopping() const { return stop_requested() || stop_signal() != 0; }
 
 void SdlBackend::keep_pace(std::uint64_t now_ps) {
     if (pace_.before_anchor(now_ps)) {
@@ -67,7 +80,7 @@ void SdlBackend::keep_pace(std::uint64_t now_ps) {
     do {
         if (const auto until = pace_.sleep_until(now_ps)) {
             std::unique_lock lock(control_mutex_);
-            control_.wait_until(lock, *until, [this] { return stop_requested() || paused_ || next_scene_requested(); });
+            control_.wait_until(lock, *until, [this] { return stopping() || paused_ || next_scene_requested(); });
         }
         // After a pause the rest of the sleep is still owed, later by the pause's length.
     } while (sit_out_pause());
@@ -75,14 +88,15 @@ void SdlBackend::keep_pace(std::uint64_t now_ps) {
 
 bool SdlBackend::sit_out_pause() {
     std::unique_lock lock(control_mutex_);
-    if (!paused_ || stop_requested() || next_scene_requested()) return false;
+    if (!paused_ || stopping() || next_scene_requested()) return false;
     const auto from = pace_.pause_began();
     audio_.halt(true);
     // A seek is skipped to from a pause, and the pause takes hold again there.
-    control_.wait(lock, [this] { return !paused_ || stop_requested() || next_scene_requested() || step_ps_; });
+    wait_looking_for_stops(control_, lock,
+                           [this] { return !paused_ || stopping() || next_scene_requested() || step_ps_; });
     audio_.halt(false);
     pace_.pause_ended(from);
-    if (paused_ && step_ps_ && !stop_requested() && !next_scene_requested()) {
+    if (paused_ && step_ps_ && !stopping() && !next_scene_requested()) {
         const std::uint64_t to = *step_ps_;
         step_ps_.reset();
         const std::uint64_t now = now_ps();
@@ -197,8 +211,8 @@ void SdlBackend::wait_key() {
     publish();
     {
         std::unique_lock lock(control_mutex_);
-        control_.wait(lock, [this] { return keys_ > 0 || stop_requested() || next_scene_requested(); });
-        if (keys_ > 0 && !stop_requested() && !next_scene_requested()) --keys_;
+        wait_looking_for_stops(control_, lock, [this] { return keys_ > 0 || stopping() || next_scene_requested(); });
+        if (keys_ > 0 && !stopping() && !next_scene_requested()) --keys_;
     }
     end_if_stopped();
     end_if_next_scene_requested();
@@ -217,10 +231,11 @@ bool SdlBackend::take_published(std::unique_ptr<Snapshot>& out, std::uint64_t& s
     return true;
 }
 
-void SdlBackend::request_stop() {
+void SdlBackend::request_stop(int code) {
     {
         // Set under the lock, so that a sleeper between its check and its wait still wakes.
         std::lock_guard lock(control_mutex_);
+        if (!stop_flag_.load(std::memory_order_relaxed)) stop_code_.store(code, std::memory_order_release);
         stop_flag_.store(true, std::memory_order_release);
     }
     control_.notify_all();

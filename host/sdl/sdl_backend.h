@@ -60,8 +60,9 @@ public:
     // Main thread: when the latest published snapshot is newer than serial, hands it over in
     // exchange for the one `out` holds, which must be there.
     bool take_published(std::unique_ptr<machine::Snapshot>& out, std::uint64_t& serial);
-    // Main thread: the demo ends at its next sync point or key wait.
-    void request_stop();
+    // Main thread: the demo ends at its next sync point or key wait, with this code (any
+    // thread: the display went away).
+    void request_stop(int code = 0);
     bool stop_requested() const;
     // Main thread: one key press for wait_key; the BIOS buffer keeps up to KeyBufferSize.
     void key_pressed();
@@ -89,6 +90,8 @@ public:
     // The moment whose picture the window shows: moment(), or the retrace a step back went to
     // among the pictures a skip kept (any thread).
     std::uint64_t shown_moment() const;
+    // Main thread: the sound device went away; the demo plays on without it.
+    void sound_output_lost() { audio_.output_lost(); }
     // How often a sound device was opened: once a run, however many modules it plays.
     unsigned audio_opens() const { return audio_.opens(); }
 
@@ -101,6 +104,9 @@ private:
     // pace moved on by the time the pause took.
     bool sit_out_pause();
     void end_if_stopped();
+    // Whether a stop was asked for by the window or by a signal, which only the demo thread
+    // may have seen yet.
+    bool stopping() const;
 
     // The snapshot the window shows next, and how many have been published.
     std::mutex slot_mutex_;
@@ -112,6 +118,7 @@ private:
     mutable std::mutex control_mutex_;
     std::condition_variable control_;
     std::atomic<bool> stop_flag_{false};  // read at every sync without the lock
+    std::atomic<int> stop_code_{0};       // set before stop_flag_
     std::function<void()> waker_;
     std::atomic<bool> wake_queued_{false};
     unsigned keys_ = 0;

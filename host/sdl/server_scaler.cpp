@@ -213,18 +213,22 @@ namespace {
 // The message for an X server gone, made beforehand: the handler may run on any thread, at
 // any moment, and must not allocate.
 std::string g_display_gone;
+int (*g_end_run)() = nullptr;
 
 int end_at_once(Display*) {
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, g_display_gone.data(), g_display_gone.size());
-    ::_exit(1);
+    // Xlib's handler must not return: the connection is gone for good, and whatever SDL would
+    // do with it next, nothing of it matters once the outputs are whole.
+    ::_exit(g_end_run());
 }
 
 }  // namespace
 
 bool window_goes_with_the_process() { return false; }
 
-void end_at_once_when_the_x_server_goes(const std::string& program) {
+void end_at_once_when_the_x_server_goes(const std::string& program, int (*end_run)()) {
     g_display_gone = program + ": the connection to the X server was lost\n";
+    g_end_run = end_run;
     XSetIOErrorHandler(end_at_once);
 }
 

@@ -27,8 +27,10 @@ bool x11_window_manager_present(SDL_Window* window);
 // Should the X server go away (it was stopped, the session ended), Xlib's own handler ends
 // the process with exit() from whichever thread found out, and the clean-up at exit frees
 // what the demo and sound threads are still using. From now on the program says that the
-// display is gone and ends at once with code 1 instead. Nothing where SDL is not on X11.
-void end_at_once_when_the_x_server_goes(const std::string& program);
+// display is gone, has end_run end the run in order (its outputs written, their last lines
+// too; it returns the code to end with) and ends at once with that code, without a word more
+// to the X server. Nothing where SDL is not on X11.
+void end_at_once_when_the_x_server_goes(const std::string& program, int (*end_run)());
 
 // Whether the window is best left to the end of the process, which takes it away anyway, than
 // closed at the end of the run. Not on X11, where a closed window is gone at once. On Windows

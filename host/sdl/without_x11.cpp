@@ -11,7 +11,7 @@ using namespace machine;
 bool x11_window_of(SDL_Window*, void*&, unsigned long&) { return false; }
 bool x11_window_size(SDL_Window*, int&, int&) { return false; }
 bool x11_window_manager_present(SDL_Window*) { return true; }
-void end_at_once_when_the_x_server_goes(const std::string&) {}
+void end_at_once_when_the_x_server_goes(const std::string&, int (*)()) {}
 bool window_goes_with_the_process() { return true; }
 // No X server to ask: SDL's OpenGL is tried as it comes.
 bool x_server_may_have_gpu(SDL_Window*) { return true; }

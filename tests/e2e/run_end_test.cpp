@@ -250,7 +250,8 @@ TEST(RunEnd, AStopSignalEndsARunInOrderWithTheShellsCode) {
 
 // The X server stopped under a window run, alone or as the run is told to stop (a session
 // that ends does both): the run says that the display is gone and ends with code 1, or, when
-// the signal came first, with the signal's code; never a crash of threads freed under it.
+// the signal came first, with the signal's code, its trace whole to the exit line that says
+// which; never a crash of threads freed under it.
 TEST(RunEnd, AWindowWhoseXServerGoesAwayEndsWithCodeOne) {
     TempDir dir("run_end_x_gone");
     const fs::path data = data_with_endless_song(dir.path);
@@ -272,10 +273,12 @@ TEST(RunEnd, AWindowWhoseXServerGoesAwayEndsWithCodeOne) {
         const std::string err = e2e::slurp(child.err);
         if (signalled && code == 128 + SIGTERM) {
             EXPECT_NE(err.find("ended by SIGTERM"), std::string::npos) << err;
+            expect_whole_trace(e2e::slurp(trace), "\"signal\":\"SIGTERM\"");
             continue;
         }
         EXPECT_EQ(code, 1) << err;
         EXPECT_NE(err.find("chapter1: the connection to the X server was lost"), std::string::npos) << err;
+        expect_whole_trace(e2e::slurp(trace), "\"code\":1");
     }
 }
 

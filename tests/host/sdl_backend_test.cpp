@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "machine/clock.h"
@@ -11,6 +13,7 @@
 #include "machine/display_change.h"
 #include "machine/dos.h"
 #include "machine/sound_card.h"
+#include "machine/stop.h"
 #include "tests/support/display_access.h"
 #include "tests/support/test_module.h"
 
@@ -207,6 +210,47 @@ TEST_F(SdlBackendTest, WaitKeyShowsWhatWasDrawnAndEndsOnAStop) {
     std::uint64_t serial = 0;
     ASSERT_TRUE(backend.take_published(shown, serial));
     EXPECT_EQ(shown->screen[7], 42);
+}
+
+// A stop signal ends the waits that have no end of their own, a key wait and a pause, without
+// the window's thread passing it on: that thread may be held by a display that stopped
+// answering. The signal is noted for good, so each case runs in a process of its own.
+TEST_F(SdlBackendTest, AStopSignalEndsAKeyWaitOrAPauseByItself) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*wait)(SdlBackend&);
+    };
+    for (const Case& c : {Case{"a key wait", [](SdlBackend& b) { b.wait_key(); }},
+                          Case{"a pause", [](SdlBackend& b) {
+                                   b.sync(0);
+                                   b.toggle_pause();
+                                   b.sync(10 * PicosPerMilli);
+                               }}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                // A wait that never ends fails too, rather than holding up the test.
+                std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    std::_Exit(2);
+                }).detach();
+                std::thread signal([] {
+                    std::this_thread::sleep_for(milliseconds(100));
+                    note_stop_signal(SIGTERM);
+                });
+                const auto start = Clock::now();
+                int code = 0;
+                try {
+                    c.wait(backend);
+                } catch (const ProgramEnd& end) {
+                    code = end.code;
+                }
+                signal.join();
+                std::_Exit(code == 128 + SIGTERM && seconds_since(start) < 0.5 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // Without a sound device the kit still gets its output: the music is rendered in step with

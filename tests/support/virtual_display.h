@@ -74,6 +74,7 @@ public:
     void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
+            kill(pid_, SIGCONT);  // a server a test froze takes the signal once it runs again
             waitpid(pid_, nullptr, 0);
         }
         pid_ = -1;
@@ -82,6 +83,8 @@ public:
 
     // ":N" while the server runs, empty otherwise.
     const std::string& display() const { return display_; }
+    // The server's process, for a test that stops it or freezes it (SIGSTOP); -1 when none runs.
+    pid_t pid() const { return pid_; }
 
 private:
     static constexpr int StartTimeoutMs = 10000;

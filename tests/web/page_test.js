@@ -9,7 +9,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { serve } = require('../../host/web/serve.js');
+const { serve } = require('./page_server.js');
 const { launch, until, sleep } = require('./devtools.js');
 const { readPng } = require('./png.js');
 
@@ -230,7 +230,7 @@ async function playCase(chrome, url, c, ref, failures, figures) {
 (async () => {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-page-test-'));
   const server = await serve(pageDir);
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  const url = `http://127.0.0.1:${server.port}/`;
   const chrome = await launch();
   const failures = [], figures = [];
   try {
