@@ -8,7 +8,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { serve } = require('../../host/web/serve.js');
+const { serve } = require('./page_server.js');
 const { launch, until, sleep } = require('./devtools.js');
 const { readPng } = require('./png.js');
 
@@ -65,7 +65,7 @@ async function centre(chrome, selector) {
   };
 
   const server = await serve(pageDir);
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  const url = `http://127.0.0.1:${server.port}/`;
   const chrome = await launch();
   const failures = [], figures = [];
   const fail = (why) => { failures.push(why); console.log(`  FAIL ${why}`); };
