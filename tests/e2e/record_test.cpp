@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +144,9 @@ TEST(Recording, HasTheDisplaysRateTheRunsLengthAndItsMusic) {
         char done[64];
         std::snprintf(done, sizeof done, "%.1f s of %.1f s", length, length);
         EXPECT_NE(r.err.find(done), std::string::npos) << r.err;
+        // A clean recording says nothing but its progress: no word of ffmpeg's.
+        const std::regex progress(R"(  \d+\.\d s( of \d+\.\d s)?(, \d+(\.\d)?x)?)");
+        for (const auto& line : e2e::lines(r.err)) EXPECT_TRUE(std::regex_match(line, progress)) << line;
         // Nothing but the file and the trace is left in the folder.
         std::set<std::string> left;
         for (const auto& e : fs::directory_iterator(dir.path)) left.insert(e.path().filename().string());
