@@ -2,6 +2,8 @@
 # cmake -DTEMPLATE=... -DSCENES=... -DOUT=... -P make_index.cmake
 file(STRINGS ${SCENES} lines)
 set(DEMO_SCENES "")
+# The first line names the columns.
+list(POP_FRONT lines)
 foreach(line IN LISTS lines)
   # "  1  chapter1  feldex     0:00.02    0:00.02": the time in its chapter, then in the demo
   if(line MATCHES "^ *([0-9]+) +([a-z0-9-]+) +([A-Za-z0-9_-]+) +([0-9:.]+)( +([0-9:.]+))?$")

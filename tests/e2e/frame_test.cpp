@@ -139,9 +139,18 @@ TEST(ProgramFrame, WithoutADisplayTheWindowSaysSoUnlessADriverWasAskedFor) {
 
 TEST(ProgramFrame, HelpAndVersion) {
     TempDir dir("frame_help");
-    auto help = run(e2e::bin("chapter1") + " --help", dir.path);
-    EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    // The help names each option's value in its own words, and the keys after the options;
+    // none of CLI11's types, ranges or needs shows through.
+    for (const char* program : {"chapter1", "demo-player"}) {
+        SCOPED_TRACE(program);
+        const auto help = run(e2e::bin(program) + " --help", dir.path);
+        EXPECT_EQ(help.code, 0);
+        for (const char* says : {"--headless", "--scale N ", "--record-size WIDTHxHEIGHT ", "--frames DIR ",
+                                 "Keys in the window:", "  Escape ", "  Page Down ", "  F12 "})
+            EXPECT_NE(help.out.find(says), std::string::npos) << says << " in\n" << help.out;
+        for (const char* leak : {"INT", "TEXT", "FLOAT", "in [", "Needs:", "e+0"})
+            EXPECT_EQ(help.out.find(leak), std::string::npos) << leak << " in\n" << help.out;
+    }
     auto version = run(e2e::bin("chapter3") + " --version", dir.path);
     EXPECT_EQ(version.code, 0);
     EXPECT_NE(version.out.find("chapter3"), std::string::npos);
