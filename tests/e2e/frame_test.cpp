@@ -120,7 +120,8 @@ TEST(ProgramFrame, WithoutADisplayTheWindowSaysSoUnlessADriverWasAskedFor) {
         int code;
         bool told;
     };
-    for (Case c : {Case{"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 1, true},
+    for (Case c : {Case{"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR", 1, true},
+                   Case{"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR=relative", 1, true},
                    Case{"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4097", 1, true},
                    Case{"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", 0, false}}) {
         SCOPED_TRACE(c.env);
@@ -131,6 +132,8 @@ TEST(ProgramFrame, WithoutADisplayTheWindowSaysSoUnlessADriverWasAskedFor) {
         const bool told = r.err.find("no display") != std::string::npos;
         EXPECT_EQ(told, c.told) << r.err;
         if (c.told) {
+            // The program's own word alone, none of the libraries' that looked for a display.
+            EXPECT_EQ(e2e::lines(r.err).size(), 1u) << r.err;
             EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
         }
