@@ -163,6 +163,7 @@ int run_window(const RunOptions& options, void (*body)()) {
         SDL_Quit();
         return 1;
     }
+    if (!presenter.window_note().empty()) std::cerr << program << ": " << presenter.window_note() << "\n";
     // Audio comes up here, on the main thread, beside video; the demo thread opens the
     // device when the kit asks for it.
     std::string audio_error;
