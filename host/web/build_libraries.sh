@@ -16,7 +16,7 @@ mkdir -p "$prefix" "$src"
 private_apt() {
   apt-get -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" \
     -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" \
-    -o Debug::NoLocking=1 -o APT::Sandbox::User=root "$@"
+    -o Debug::NoLocking=1 -o APT::Sandbox::User=root -o DPkg::Lock::Timeout=600 "$@"
 }
 
 prepare_apt() {

@@ -22,7 +22,7 @@ if [ -f "$prefix/.done" ]; then exit 0; fi
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
 echo "deb-src http://deb.debian.org/debian bookworm main" >"$work/apt/sources.list"
 apt_private=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-             -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache")
+             -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o DPkg::Lock::Timeout=600)
 apt-get "${apt_private[@]}" update -qq
 (cd "$work/src" && apt-get "${apt_private[@]}" source --download-only -qq zlib libpng1.6 libsdl2 libopenmpt 2>&1 |
    grep -v "unsandboxed" || true)
