@@ -7,6 +7,8 @@ Module.page = (function () {
   const keys = [];
   let canvas = null, context = null, image = null;
   let audio = null, node = null, halted = false;
+  // The context's latencies, kept for the figures once it is closed.
+  let latency = { base: 0, output: 0 };
   // The stream now played: it starts afresh (a new module, a skip) under a new number, and the
   // worklet's reports of an older one are not read.
   let stream = 0, report = null, underruns = 0, reports = 0;
@@ -172,8 +174,8 @@ Module.page = (function () {
     stats() {
       return {
         underruns, reports, stalls, audioState: audio ? audio.state : 'closed',
-        baseLatency: audio ? audio.baseLatency : 0,
-        outputLatency: audio ? audio.outputLatency || 0 : 0,
+        baseLatency: audio ? audio.baseLatency : latency.base,
+        outputLatency: audio ? audio.outputLatency || 0 : latency.output,
       };
     },
     download(path) {
@@ -190,7 +192,10 @@ Module.page = (function () {
     // nothing and a phone's sound device may sleep.
     finished(code) {
       if (node) node.disconnect();
-      if (audio) audio.close();
+      if (audio) {
+        latency = { base: audio.baseLatency, output: audio.outputLatency || 0 };
+        audio.close();
+      }
       node = null;
       audio = null;
       if (Module.onFinished) Module.onFinished(code);
