@@ -57,8 +57,9 @@ constexpr double MaxFrameEveryMs = 3'600'000.0;
 constexpr double DefaultTimeLimitS = 900.0;
 constexpr double MaxTimeLimitS = 86'400.0;
 constexpr int MaxWindowScale = 8;
+constexpr double MaxAudioLatencyMs = 1000.0;
 
-// Numbers in the help as a person writes them: 14.2682, 3600000, 0.01.
+// Numbers in the help as a person writes them: 14.2681, 3600000, 0.01.
 std::string number_text(double v) {
     char text[32];
     std::snprintf(text, sizeof text, v == std::floor(v) ? "%.0f" : "%.6g", v);
@@ -250,9 +251,9 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
         ->check(finite_range(1.0, MaxTimeLimitS));
     app.add_option("--audio-latency", options.audio_latency_ms,
                    "hear the music MS later than the sound output says (a device that reports its delay wrongly), "
-                   "from -1000 to 1000")
+                   "from " + number_text(-MaxAudioLatencyMs) + " to " + number_text(MaxAudioLatencyMs))
         ->type_name("MS")
-        ->check(finite_range(-1000.0, 1000.0));
+        ->check(finite_range(-MaxAudioLatencyMs, MaxAudioLatencyMs));
     std::string card = machine::card_format(options.sound_card).option;
     app.add_option("--sound-card", card, sound_card_help())->type_name("CARD")->check(sound_card_word());
     app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
