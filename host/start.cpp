@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -47,6 +48,11 @@ namespace {
 
 constexpr int UsageExitCode = 2;
 
+// What Escape does, the same words in the help, the manual page and the README.
+constexpr const char* EscapeHelp =
+    "ends the program with exit status 0: a chapter's program, or demo-player with the whole demo; "
+    "closing the window does the same";
+
 // A machine between a hundredth and a hundred times the profile: beyond that the costs of
 // single operations round to nothing and virtual time stands still.
 constexpr double MinSpeed = 0.01;
@@ -57,6 +63,54 @@ constexpr double MaxFrameEveryMs = 3'600'000.0;
 // Well above the longest chapter: a headless run that gets here waits for the music in vain.
 constexpr double DefaultTimeLimitS = 900.0;
 constexpr double MaxTimeLimitS = 86'400.0;
+constexpr int MaxWindowScale = 8;
+constexpr double MaxAudioLatencyMs = 1000.0;
+
+// Numbers in the help as a person writes them: 14.2681, 3600000, 0.01.
+std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, v == std::floor(v) ? "%.0f" : "%.6g", v);
+    return text;
+}
+
+// Each option shows the word its help speaks of (FILE, MS, N), never CLI11's type, its range
+// or what it needs: the help's own words say those.
+class PlainFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_type_size() == 0) return {};
+        const std::string type = option->get_type_name();
+        return " " + type.substr(0, type.find(':'));
+    }
+};
+
+// The keys of the window (and the page), after the options.
+std::string keys_help() {
+    struct Key {
+        const char* keys;
+        const char* does;
+    };
+    static constexpr Key Keys[] = {
+        {"Escape", EscapeHelp},
+        {"P", "pauses the demo and its music together; again, goes on from where they stood"},
+        {"Page Down", "skips to the next scene, as it is when the demo is played to it"},
+        {"Page Up", "goes back to the scene before"},
+        {"Left, Right", "seeks 5 s back or on, to the picture and the music of that moment"},
+        {"Home", "goes back to the start"},
+        {". and ,", "while paused, step one retrace on or back"},
+        {"Tab", "shows or hides where the run is: scene, times, the music's order and row, the sound card"},
+        {"F11, Alt+Enter", "toggles full screen"},
+        {"F12", "saves the display as a PNG in the current folder, named with the program and the virtual time"},
+        {"any other key", "a key press for the demo, where a scene waits for one"},
+    };
+    std::string help = "Keys in the window:\n";
+    for (const Key& key : Keys) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-16s %s\n", key.keys, key.does);
+        help += line;
+    }
+    return help;
+}
 
 // A number as a user writes one: decimal, an exponent allowed; not CLI11's hexadecimal
 // ("0x10" as 16), octal or binary, which no one means on these options.
@@ -165,7 +219,10 @@ struct OutputSetting {
 const OutputSetting OutputSettings[] = {
     {&RunOptions::frames_dir,
      [](CLI::App& app, CLI::Option&, RunOptions& options) {
-         app.add_option("--frame-every", options.frame_every_ms, "headless: a frame every this many ms of virtual time")
+         app.add_option("--frame-every", options.frame_every_ms,
+                        "headless: a frame every MS of virtual time, from " + number_text(MinFrameEveryMs) +
+                            " (one retrace, the default) to " + number_text(MaxFrameEveryMs))
+             ->type_name("MS")
              ->check(finite_range(MinFrameEveryMs, MaxFrameEveryMs));
      }},
     {&RunOptions::record_path,
@@ -181,7 +238,8 @@ const OutputSetting OutputSettings[] = {
                     const std::string why = parse_record_size(text, options.record_width, options.record_height);
                     if (!why.empty()) throw CLI::ValidationError("--record-size", why);
                 },
-                "the video's frame, WIDTHxHEIGHT (default 1600x1200: 5 by 6 per pixel of 320x200)")
+                "with --record: the video's frame (default 1600x1200: 5 by 6 per pixel of 320x200)")
+             ->type_name("WIDTHxHEIGHT")
              ->needs(&record);
      }},
 };
@@ -202,15 +260,18 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
     RunOptions& options = line.options;
     CLI::App app{player ? std::string(program) + ": the demo's chapters one after another, in one window"
                         : std::string(program) + ": a chapter of the demo, with its music"};
+    app.formatter(std::make_shared<PlainFormatter>());
+    app.footer(keys_help());
     bool square = false;
     app.add_option("--data", options.data_dir, "read the data files from this folder")
+        ->type_name("DIR")
         ->check(CLI::Validator(
             [](std::string& folder) {
                 std::error_code ec;
                 return std::filesystem::is_directory(utf8_path(folder), ec) ? std::string()
                                                                             : "Directory does not exist: " + folder;
             },
-            "DIR"));
+            ""));
     app.add_flag("--headless", options.headless, "no window and no sound card, as fast as it runs");
     std::array<CLI::Option*, Outputs.size()> given{};
     for (std::size_t i = 0; i < Outputs.size(); ++i) {
@@ -218,26 +279,37 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
         given[i] = app.add_option(output.option, options.*output.path, output.help)
                        ->check(CLI::Validator(
                            [](std::string& path) { return path.empty() ? std::string("an empty path names no file") : std::string(); },
-                           ""));
+                           ""))
+                       ->type_name(output.kind == OutputKind::Frames ? "DIR" : "FILE");
         for (const OutputSetting& setting : OutputSettings)
             if (setting.output == output.path) setting.add(app, *given[i], options);
     }
-    app.add_option("--speed", options.speed, "machine speed factor (2 = twice as fast)")
+    app.add_option("--speed", options.speed,
+                   "the period machine's speed (2 = twice as fast), from " + number_text(MinSpeed) + " to " +
+                       number_text(MaxSpeed))
+        ->type_name("X")
         ->check(finite_range(MinSpeed, MaxSpeed));
     options.time_limit_s = DefaultTimeLimitS;
     auto* time_limit = app.add_option("--time-limit", options.time_limit_s,
-                   "headless: give up after this many seconds of virtual time (default 900 at speed 1)")
+                   "headless: give up after S seconds of virtual time, from 1 to " + number_text(MaxTimeLimitS) +
+                       " (default " + number_text(DefaultTimeLimitS) + ", divided by the speed below 1)")
+        ->type_name("S")
         ->check(finite_range(1.0, MaxTimeLimitS));
     app.add_option("--audio-latency", options.audio_latency_ms,
-                   "hear the music this many ms later than the sound output says (a device that reports its delay wrongly)")
-        ->check(finite_range(-1000.0, 1000.0));
+                   "hear the music MS later than the sound output says (a device that reports its delay wrongly), "
+                   "from " + number_text(-MaxAudioLatencyMs) + " to " + number_text(MaxAudioLatencyMs))
+        ->type_name("MS")
+        ->check(finite_range(-MaxAudioLatencyMs, MaxAudioLatencyMs));
     std::string card = machine::card_format(options.sound_card).option;
-    app.add_option("--sound-card", card, sound_card_help())->check(sound_card_word());
+    app.add_option("--sound-card", card, sound_card_help())->type_name("CARD")->check(sound_card_word());
     app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
     app.add_flag("--square-pixels", square, "show pixels square instead of at 4:3");
     app.add_flag("--integer-scale", options.integer_scale, "scale by whole multiples only");
-    app.add_option("--scale", options.window_scale, "initial window size as a multiple of 320x240")
-        ->check(CLI::Range(1, 8));
+    app.add_option("--scale", options.window_scale,
+                   "the window's size at the start, N times 320x240, N from 1 to " + std::to_string(MaxWindowScale) +
+                       " (made smaller where the screen is smaller)")
+        ->type_name("N")
+        ->check(CLI::Range(1, MaxWindowScale));
     std::string start;
     auto* start_option =
         app.add_option("--start", start,
@@ -246,9 +318,14 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
                            (player ? "demo" : "chapter") + "), or a time into a scene (SCENE+2.5)")
             ->type_name("SCENE|TIME");
     app.add_flag("--loop", options.loop, "play again from the start after the end, until Escape or a stop signal");
-    app.add_flag("--list-scenes", line.list_scenes, "print the scenes, numbered, with the time each begins at, and exit");
+    app.add_flag("--list-scenes", line.list_scenes,
+                 player ? "print the scenes, numbered, each with its chapter and the time it begins at in its chapter "
+                          "and in the whole demo, and exit"
+                        : "print the scenes, numbered, with the time each begins at, and exit");
     if (player)
-        app.add_option("--chapter", line.only, "play this chapter alone")->check(CLI::Range(std::size_t{1}, chapter_count));
+        app.add_option("--chapter", line.only, "play chapter N alone, from 1 to " + std::to_string(chapter_count))
+            ->type_name("N")
+            ->check(CLI::Range(std::size_t{1}, chapter_count));
     app.set_version_flag("--version", version_text(program));
     try {
         app.parse(argc, argv);
@@ -284,12 +361,16 @@ std::optional<int> parse_command_line(const char* program, std::size_t chapter_c
 int print_scenes(const char* program, const RunOptions& options, std::span<const runtime::Chapter> played, bool player) {
     std::vector<runtime::ListedScene> scenes;
     if (const int code = find_scenes(options, "", scenes); code != 0) return code;
+    if (player)
+        std::printf("  #  %-9s %-10s %11s  %11s\n", "chapter", "scene", "in chapter", "in demo");
+    else
+        std::printf("  #  %-10s %11s\n", "scene", "begins at");
     for (std::size_t n = 1; n <= scenes.size(); ++n) {
         const runtime::ListedScene& s = scenes[n - 1];
         std::printf("%3zu  ", n);
         if (player) std::printf("%-9s ", played[s.chapter].program);
-        std::printf("%-10s %8s", s.name.c_str(), clock_text(s.t_us).c_str());
-        if (player) std::printf("  %8s", clock_text(s.chapter_ps / PicosPerMicro + s.t_us).c_str());
+        std::printf("%-10s %11s", s.name.c_str(), clock_text(s.t_us).c_str());
+        if (player) std::printf("  %11s", clock_text(s.chapter_ps / PicosPerMicro + s.t_us).c_str());
         std::printf("\n");
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

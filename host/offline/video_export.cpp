@@ -98,8 +98,10 @@ std::vector<std::string> encoder_arguments(VideoContainer container, int width, 
     // The colour conversion runs in slices on a few threads: on one it is the slowest step.
     // The frames come as PPM pictures, each with its size: a change of video mode changes the
     // size handed over, and ffmpeg sets its scaler up again for it.
+    // It reads the pipe in blocks of FrameBlock bytes, each picture padded to whole blocks.
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-nostdin", "-filter_threads", "4",
-                                  "-f", "image2pipe", "-c:v", "ppm", "-framerate", FrameRate, "-i", "pipe:0"};
+                                  "-f", "image2pipe", "-frame_size", std::to_string(FrameBlock),
+                                  "-c:v", "ppm", "-framerate", FrameRate, "-i", "pipe:0"};
     const std::string to_frame = frame_scale_filter(width, height);
     // Players take video of this size to be BT.709; the conversion says so and is tagged so.
     const std::vector<std::string> bt709 = {"-vf", to_frame + ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
@@ -234,11 +236,31 @@ void handover_frame(const RgbImage& image, int width, int height, std::vector<st
     // would; else at the frame's size, scaled here, and ffmpeg's scale of it is the identity.
     const int w = ffmpeg_scales_alike(image.width, width) ? image.width : width;
     const int h = ffmpeg_scales_alike(image.height, height) ? image.height : height;
-    char header[32];
-    const int header_size = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
+    // ffmpeg's PPM parser looks for a picture's header in each block it reads and complains of a
+    // header cut by a block's end ("Invalid maxval: 0") before it reads on. A comment in the
+    // header fills each picture to whole blocks, so that every header begins a block.
+    char size_line[32];
+    const int size_size = std::snprintf(size_line, sizeof size_line, "%d %d\n255\n", w, h);
+    const std::size_t pixels_size = 3 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    constexpr std::size_t Magic = 3;           // "P6\n"
+    constexpr std::size_t ShortestComment = 2;  // "#\n"
+    std::size_t header_size = Magic + static_cast<std::size_t>(size_size);
+    std::size_t fill = (FrameBlock - (header_size + pixels_size) % FrameBlock) % FrameBlock;
+    if (fill != 0 && fill < ShortestComment) fill += FrameBlock;
+    header_size += fill;
+    ppm.resize(header_size + pixels_size);
+    std::uint8_t* out = ppm.data();
+    std::memcpy(out, "P6\n", Magic);
+    out += Magic;
+    if (fill != 0) {
+        *out = '#';
+        std::memset(out + 1, ' ', fill - ShortestComment);
+        out[fill - 1] = '\n';
+        out += fill;
+    }
+    std::memcpy(out, size_line, static_cast<std::size_t>(size_size));
+    out += size_size;
     if (w == image.width && h == image.height) {
-        ppm.resize(static_cast<std::size_t>(header_size) + 3 * image.pixels.size());
-        std::uint8_t* out = ppm.data() + header_size;
         for (const std::uint32_t p : image.pixels) {
             *out++ = static_cast<std::uint8_t>(p >> 16);
             *out++ = static_cast<std::uint8_t>(p >> 8);
@@ -247,10 +269,8 @@ void handover_frame(const RgbImage& image, int width, int height, std::vector<st
     } else {
         std::vector<std::uint8_t> rgb;
         scale_nearest(image, w, h, rgb);
-        ppm.resize(static_cast<std::size_t>(header_size) + rgb.size());
-        std::memcpy(ppm.data() + header_size, rgb.data(), rgb.size());
+        std::memcpy(out, rgb.data(), rgb.size());
     }
-    std::memcpy(ppm.data(), header, static_cast<std::size_t>(header_size));
 }
 
 VideoExport::VideoExport(std::string program, const RunOptions& options)

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,8 +43,10 @@ std::string frame_scale_filter(int width, int height);
 // Whether that filter, given a side of `from` pixels, makes the `to` pixels that scale_nearest
 // makes of it (for many sizes it now and then takes the pixel beside the one under a centre).
 bool ffmpeg_scales_alike(int from, int to);
+// The blocks ffmpeg reads the frames' pipe in.
+constexpr std::size_t FrameBlock = 4096;
 // A frame as it goes to ffmpeg: a PPM picture of the display at its own size on each side
-// that ffmpeg scales alike, at the video's on the others (scaled here).
+// that ffmpeg scales alike, at the video's on the others (scaled here), padded to whole blocks.
 void handover_frame(const machine::RgbImage& image, int width, int height, std::vector<std::uint8_t>& ppm);
 
 // The video file of a recording, written under a temporary name in the output's folder and

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "host/options.h"
@@ -170,6 +171,16 @@ void Presenter::draw_overlay_on_surface(SDL_Surface* surface) {
     borders_drawn_ = true;
 }
 
+int window_scale_that_fits(int asked, int usable_width, int usable_height) {
+    int scale = std::max(1, asked);
+    const auto fits = [&](int n) {
+        const int width = static_cast<int>(ScreenWidth) * n;
+        return width <= usable_width && width * AspectHeight / AspectWidth <= usable_height;
+    };
+    while (scale > 1 && !fits(scale)) --scale;
+    return scale;
+}
+
 Presenter::Presenter() = default;
 Presenter::~Presenter() { close(); }
 
@@ -182,7 +193,19 @@ bool Presenter::open(const PresenterOptions& options, std::string& error) {
     // at the first surface it is asked for (its software renderer asks too), so before any.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-    const int width = static_cast<int>(ScreenWidth) * options.window_scale;
+    // A window larger than the screen would open partly off it, its title bar out of reach.
+    int scale = std::max(1, options.window_scale);
+    window_note_.clear();
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        scale = window_scale_that_fits(scale, usable.w, usable.h);
+        if (scale != options.window_scale)
+            window_note_ = "--scale " + std::to_string(options.window_scale) + " is larger than the screen (" +
+                           std::to_string(usable.w) + "x" + std::to_string(usable.h) + " usable): the window opens at --scale " +
+                           std::to_string(scale) + ", " + std::to_string(static_cast<int>(ScreenWidth) * scale) + "x" +
+                           std::to_string(static_cast<int>(ScreenWidth) * scale * AspectHeight / AspectWidth);
+    }
+    const int width = static_cast<int>(ScreenWidth) * scale;
     const int height = width * AspectHeight / AspectWidth;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -47,6 +47,10 @@ struct PresenterOptions {
 
 PresenterOptions presenter_options(const RunOptions& options, const std::string& title);
 
+// The largest scale, up to the one asked for, whose window of scale times 320x240 fits in a
+// usable area of the screen; at least 1 (a smaller screen still gets the smallest window).
+int window_scale_that_fits(int asked, int usable_width, int usable_height);
+
 // Where a picture of source size lands in an output of the given size: aspect-corrected,
 // centred, with black bars on the sides left over.
 Placement place_picture(int source_width, int source_height, int output_width, int output_height,
@@ -61,6 +65,8 @@ public:
 
     // SDL video must be up. False, with SDL's reason, when no window or renderer can be made.
     bool open(const PresenterOptions& options, std::string& error);
+    // After open: why the window is smaller than asked for, when it is ("" when not).
+    const std::string& window_note() const { return window_note_; }
     void close();
     // The window, its renderer and its textures are left as they are, for the end of the
     // process to take away: nothing more is drawn, and nothing is closed.
@@ -89,6 +95,7 @@ public:
     SDL_Window* window() const { return window_; }
 
 private:
+    std::string window_note_;
     bool open_renderer(std::string& error);
     bool open_surface(std::string& error);
     bool open_server(std::string& error);

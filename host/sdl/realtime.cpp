@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdarg>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -264,6 +265,24 @@ void quiet_alsa() {
     if (auto set = reinterpret_cast<int (*)(Handler)>(SDL_LoadFunction(alsa, "snd_lib_error_set_handler"))) set(say_nothing);
 }
 
+// libwayland-client prints why it found no compositor itself ("XDG_RUNTIME_DIR is invalid"),
+// while SDL looks for a display driver that works; SDL's choice, or the program's own word
+// that there is no display, says all of it. Past that search it prints as it would.
+std::atomic<bool> looking_for_a_display{false};
+
+void wayland_log(const char* format, va_list args) {
+    if (!looking_for_a_display.load(std::memory_order_relaxed)) std::vfprintf(stderr, format, args);
+}
+
+void quiet_wayland_search() {
+    using Handler = void (*)(const char*, va_list);
+    // Left open, as ALSA's: SDL opens the same library, whose handler is its own setting.
+    void* wayland = SDL_LoadObject("libwayland-client.so.0");
+    if (!wayland) return;
+    if (auto set = reinterpret_cast<void (*)(Handler)>(SDL_LoadFunction(wayland, "wl_log_set_handler_client")))
+        set(wayland_log);
+}
+
 }  // namespace
 
 int run_window(const RunOptions& options, void (*body)()) {
@@ -272,7 +291,11 @@ int run_window(const RunOptions& options, void (*body)()) {
     // handlers end it with the signal's code instead.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     end_at_once_when_the_x_server_goes(program, end_for_a_lost_display);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    quiet_wayland_search();
+    looking_for_a_display = true;
+    const int video = SDL_Init(SDL_INIT_VIDEO);
+    looking_for_a_display = false;
+    if (video != 0) {
         std::cerr << program << ": cannot open a window: " << SDL_GetError() << " (try --headless)\n";
         return 1;
     }
@@ -289,6 +312,7 @@ int run_window(const RunOptions& options, void (*body)()) {
         SDL_Quit();
         return 1;
     }
+    if (!presenter.window_note().empty()) std::cerr << program << ": " << presenter.window_note() << "\n";
     // Audio comes up here, on the main thread, beside video; the demo thread opens the
     // device when the kit asks for it.
     std::string audio_error;

@@ -16,7 +16,7 @@ mkdir -p "$prefix" "$src"
 private_apt() {
   apt-get -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" \
     -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" \
-    -o Debug::NoLocking=1 -o APT::Sandbox::User=root "$@"
+    -o Debug::NoLocking=1 -o APT::Sandbox::User=root -o DPkg::Lock::Timeout=600 "$@"
 }
 
 prepare_apt() {
@@ -53,27 +53,49 @@ fetch() {
   echo "$dir"
 }
 
+# built NAME STEPS: a library's steps (a function) in a subshell, their output in NAME.log in the
+# cache, which is shown only when a step fails: autotools' notes and warnings about a cross build
+# that goes as meant (tools not prefixed with the host triplet, em++ probed without input) are no
+# one's concern.
+built() {
+  local name="$1" log="$cache/$1.log"
+  echo "building $name for wasm (its log: $log)"
+  if ! ("$2") >"$log" 2>&1; then
+    echo "$name did not build; the end of $log:" >&2
+    tail -n 40 "$log" >&2
+    return 1
+  fi
+}
+
 export CFLAGS="-O2 -fexceptions" CXXFLAGS="-O2 -fexceptions"
+
+zlib_steps() {
+  cd "$dir" && emconfigure ./configure --static --prefix="$prefix" &&
+    emmake make -j"$jobs" libz.a && emmake make install
+}
+libpng_steps() {
+  cd "$dir" && emconfigure ./configure --host=wasm32-unknown-none --prefix="$prefix" --disable-shared --enable-static \
+      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" &&
+    emmake make -j"$jobs" && emmake make install
+}
+libopenmpt_steps() {
+  cd "$dir" && emconfigure ./configure --host=wasm32-unknown-none --prefix="$prefix" --disable-shared --enable-static \
+      --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile --without-zlib \
+      --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac \
+      --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc &&
+    emmake make -j"$jobs" && emmake make install
+}
 
 if [ ! -f "$prefix/lib/libz.a" ]; then
   dir="$(fetch zlib)"
-  (cd "$dir" && emconfigure ./configure --static --prefix="$prefix" >/dev/null &&
-    emmake make -j"$jobs" libz.a >/dev/null && emmake make install >/dev/null)
+  built zlib zlib_steps
 fi
-
 if [ ! -f "$prefix/lib/libpng16.a" ]; then
   dir="$(fetch libpng1.6)"
-  (cd "$dir" && emconfigure ./configure --host=wasm32-unknown-none --prefix="$prefix" --disable-shared --enable-static \
-      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
-    emmake make -j"$jobs" >/dev/null && emmake make install >/dev/null)
+  built libpng libpng_steps
 fi
-
 if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
   dir="$(fetch libopenmpt)"
-  (cd "$dir" && emconfigure ./configure --host=wasm32-unknown-none --prefix="$prefix" --disable-shared --enable-static \
-      --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile --without-zlib \
-      --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac \
-      --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc >/dev/null &&
-    emmake make -j"$jobs" >/dev/null && emmake make install >/dev/null)
+  built libopenmpt libopenmpt_steps
 fi
 echo "web libraries in $prefix"

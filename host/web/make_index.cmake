@@ -3,6 +3,8 @@
 # cmake -DTEMPLATE=... -DSCENES=... -DTRACE=... -DOUT=... -P make_index.cmake
 file(STRINGS ${SCENES} lines)
 set(DEMO_SCENES "")
+# The first line names the columns.
+list(POP_FRONT lines)
 # The timeline's scenes: [number, name, chapter, seconds into the demo].
 set(DEMO_TIMELINE "")
 foreach(line IN LISTS lines)

@@ -11,7 +11,9 @@ Module.page = (function () {
   // The moments the timeline asked for, in ms of the demo, one for each Key.Seek queued.
   const seeks = [];
   let canvas = null, context = null, image = null;
-  let audio = null, node = null;
+  let audio = null, node = null, halted = false;
+  // The context's latencies, kept for the figures once it is closed.
+  let latency = { base: 0, output: 0 };
   // The stream now played: it starts afresh (a new module, a skip) under a new number, and the
   // worklet's reports of an older one are not read.
   let stream = 0, report = null, underruns = 0, reports = 0;
@@ -175,19 +177,24 @@ Module.page = (function () {
     // the block the worklet last reported began, moved on by the time between that block's
     // start and what the output plays then.
     audioHeard(at = performance.now()) {
-      if (!report) return 0;
+      if (!report || !audio) return 0;
       const t = audio.getOutputTimestamp();
-      const out = t.contextTime + (at - t.performanceTime) / 1000;
+      // Halted, the output stands where it stopped, however long ago its last timestamp was.
+      const since = halted || audio.state !== 'running' ? 0 : (at - t.performanceTime) / 1000;
+      const out = t.contextTime + since;
       return Math.max(0, report.played + (out - report.time) * Rate);
     },
-    audioHalt(halted) { if (audio) (halted ? audio.suspend() : audio.resume()); },
+    audioHalt(halt) {
+      halted = halt;
+      if (audio) (halt ? audio.suspend() : audio.resume());
+    },
     // The audio's own figures, for the page's test and the curious.
     stalled() { ++stalls; },
     stats() {
       return {
-        underruns, reports, stalls,
-        baseLatency: audio ? audio.baseLatency : 0,
-        outputLatency: audio ? audio.outputLatency || 0 : 0,
+        underruns, reports, stalls, audioState: audio ? audio.state : 'closed',
+        baseLatency: audio ? audio.baseLatency : latency.base,
+        outputLatency: audio ? audio.outputLatency || 0 : latency.output,
       };
     },
     download(path) {
@@ -200,6 +207,17 @@ Module.page = (function () {
       link.remove();
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     },
-    finished(code) { if (Module.onFinished) Module.onFinished(code); },
+    // The run is over: the context is closed, its worklet with it, so that the page costs
+    // nothing and a phone's sound device may sleep.
+    finished(code) {
+      if (node) node.disconnect();
+      if (audio) {
+        latency = { base: audio.baseLatency, output: audio.outputLatency || 0 };
+        audio.close();
+      }
+      node = null;
+      audio = null;
+      if (Module.onFinished) Module.onFinished(code);
+    },
   };
 })();

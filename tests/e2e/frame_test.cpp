@@ -120,7 +120,8 @@ TEST(ProgramFrame, WithoutADisplayTheWindowSaysSoUnlessADriverWasAskedFor) {
         int code;
         bool told;
     };
-    for (Case c : {Case{"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 1, true},
+    for (Case c : {Case{"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR", 1, true},
+                   Case{"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR=relative", 1, true},
                    Case{"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4097", 1, true},
                    Case{"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", 0, false}}) {
         SCOPED_TRACE(c.env);
@@ -131,6 +132,8 @@ TEST(ProgramFrame, WithoutADisplayTheWindowSaysSoUnlessADriverWasAskedFor) {
         const bool told = r.err.find("no display") != std::string::npos;
         EXPECT_EQ(told, c.told) << r.err;
         if (c.told) {
+            // The program's own word alone, none of the libraries' that looked for a display.
+            EXPECT_EQ(e2e::lines(r.err).size(), 1u) << r.err;
             EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
         }
@@ -139,9 +142,18 @@ TEST(ProgramFrame, WithoutADisplayTheWindowSaysSoUnlessADriverWasAskedFor) {
 
 TEST(ProgramFrame, HelpAndVersion) {
     TempDir dir("frame_help");
-    auto help = run(e2e::bin("chapter1") + " --help", dir.path);
-    EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    // The help names each option's value in its own words, and the keys after the options;
+    // none of CLI11's types, ranges or needs shows through.
+    for (const char* program : {"chapter1", "demo-player"}) {
+        SCOPED_TRACE(program);
+        const auto help = run(e2e::bin(program) + " --help", dir.path);
+        EXPECT_EQ(help.code, 0);
+        for (const char* says : {"--headless", "--scale N ", "--record-size WIDTHxHEIGHT ", "--frames DIR ",
+                                 "Keys in the window:", "  Escape ", "  Page Down ", "  F12 "})
+            EXPECT_NE(help.out.find(says), std::string::npos) << says << " in\n" << help.out;
+        for (const char* leak : {"INT", "TEXT", "FLOAT", "in [", "Needs:", "e+0"})
+            EXPECT_EQ(help.out.find(leak), std::string::npos) << leak << " in\n" << help.out;
+    }
     // Every program, the data builder's demotool too, names the build's one version and the
     // terms it is passed on under.
     for (const char* program : {"chapter1", "chapter2", "chapter3", "demo-player", "demotool"}) {

@@ -56,7 +56,7 @@ TEST(Install, ProgramsStartedElsewhereFindTheInstalledDataSet) {
         const char* program;
         std::vector<std::string> says;
     };
-    const std::vector<std::string> playing = {".SH KEYS", "Page Down", ".SH \"EXIT STATUS\"", "SIGTERM",
+    const std::vector<std::string> playing = {".SS \"Keys in the window:\"", "Page Down", ".SH \"EXIT STATUS\"", "SIGTERM",
                                               ".SH \"DATA SET\"", "share/demo/data"};
     for (const Page& p : {Page{"chapter1", {"Plays chapter one"}}, Page{"chapter3", {"Plays chapter three"}},
                           Page{"demo-player", {"Plays the demo's three chapters"}},
@@ -69,6 +69,11 @@ TEST(Install, ProgramsStartedElsewhereFindTheInstalledDataSet) {
         const auto description = page.out.find(".SH DESCRIPTION\n");
         ASSERT_NE(description, std::string::npos);
         EXPECT_EQ(page.out.find(p.says.front()), description + std::string(".SH DESCRIPTION\n").size());
+        // Its one-line summary is its NAME, and not said again under DESCRIPTION.
+        const auto help = e2e::run("'" + (prefix / "bin" / p.program).string() + "' --help", dir.path);
+        const std::string summary = help.out.substr(0, help.out.find('\n'));
+        ASSERT_FALSE(summary.empty());
+        EXPECT_EQ(page.out.find(summary), std::string::npos) << summary;
         if (std::string(p.program) == "demotool") continue;
         for (const std::string& words : playing) EXPECT_NE(page.out.find(words), std::string::npos) << words;
     }

@@ -92,6 +92,20 @@ Decoded decode_all(const fs::path& file, int width, int height) {
     return d;
 }
 
+// A line of a recording's progress off a terminal: "  12.3 s of 42.1 s, 1.5x", the length
+// and the speed each where known.
+bool is_progress(const std::string& line) {
+    if (line.rfind("  ", 0) != 0) return false;
+    const int size = static_cast<int>(line.size());
+    double done = 0, length = 0, speed = 0;
+    int end = -1;
+    const char* text = line.c_str();
+    return (std::sscanf(text, "  %lf s of %lf s, %lfx%n", &done, &length, &speed, &end) == 3 && end == size) ||
+           (end = -1, std::sscanf(text, "  %lf s of %lf s%n", &done, &length, &end) == 2 && end == size) ||
+           (end = -1, std::sscanf(text, "  %lf s, %lfx%n", &done, &speed, &end) == 2 && end == size) ||
+           (end = -1, std::sscanf(text, "  %lf s%n", &done, &end) == 1 && end == size);
+}
+
 TEST(Recording, HasTheDisplaysRateTheRunsLengthAndItsMusic) {
     struct Case {
         const char* program;
@@ -143,6 +157,8 @@ TEST(Recording, HasTheDisplaysRateTheRunsLengthAndItsMusic) {
         char done[64];
         std::snprintf(done, sizeof done, "%.1f s of %.1f s", length, length);
         EXPECT_NE(r.err.find(done), std::string::npos) << r.err;
+        // A clean recording says nothing but its progress: no word of ffmpeg's.
+        for (const auto& line : e2e::lines(r.err)) EXPECT_TRUE(is_progress(line)) << line;
         // Nothing but the file and the trace is left in the folder.
         std::set<std::string> left;
         for (const auto& e : fs::directory_iterator(dir.path)) left.insert(e.path().filename().string());

@@ -138,7 +138,13 @@ std::vector<ListedScene> list_scenes(const std::string& program, const fs::path&
     const auto r = run_program(program, "--list-scenes " + more, dir);
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<ListedScene> listed;
-    for (const auto& line : e2e::lines(r.out)) {
+    // A header names the columns first.
+    const auto all = e2e::lines(r.out);
+    EXPECT_FALSE(all.empty());
+    if (all.empty()) return listed;
+    EXPECT_EQ(all.front(), program == "demo-player" ? "  #  chapter   scene       in chapter      in demo"
+                                                    : "  #  scene        begins at");
+    for (const auto& line : std::vector<std::string>(all.begin() + 1, all.end())) {
         std::stringstream words(line);
         ListedScene s;
         std::string time;

@@ -140,9 +140,19 @@ TEST(RecordingFrame, FfmpegMakesTheFrameScaleNearestMakesOfWhatItIsHanded) {
         const RgbImage picture = numbered(c.from_w, c.from_h);
         std::vector<std::uint8_t> ppm;
         host::handover_frame(picture, c.to_w, c.to_h, ppm);
-        const std::string header = "P6\n" + std::string(c.handed) + "\n255\n";
-        ASSERT_GE(ppm.size(), header.size());
-        EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+        // The header ends on the size handed and fills the picture to whole blocks.
+        const std::string size_line = std::string(c.handed) + "\n255\n";
+        EXPECT_EQ(ppm.size() % host::FrameBlock, 0u);
+        int handed_w = 0, handed_h = 0;
+        ASSERT_EQ(std::sscanf(c.handed, "%d %d", &handed_w, &handed_h), 2);
+        const std::size_t pixels_size = 3 * static_cast<std::size_t>(handed_w) * static_cast<std::size_t>(handed_h);
+        ASSERT_GT(ppm.size(), pixels_size);
+        const std::size_t header_size = ppm.size() - pixels_size;
+        ASSERT_GE(header_size, 3 + size_line.size());
+        EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + 3), "P6\n");
+        EXPECT_EQ(std::string(ppm.begin() + static_cast<std::ptrdiff_t>(header_size - size_line.size()),
+                              ppm.begin() + static_cast<std::ptrdiff_t>(header_size)),
+                  size_line);
         std::vector<std::uint8_t> expected;
         host::scale_nearest(picture, c.to_w, c.to_h, expected);
         const std::vector<std::uint8_t> made = scaled_by_ffmpeg(ppm, c.to_w, c.to_h);

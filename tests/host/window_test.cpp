@@ -320,6 +320,36 @@ TEST_F(PresenterTest, FillsA43WindowAndLetterboxesSquarePixels) {
     }
 }
 
+// A window asked for larger than the screen opens at the largest scale that fits, and says so.
+TEST_F(PresenterTest, AWindowLargerThanTheScreenIsFittedToIt) {
+    struct Case {
+        int asked, width;
+        bool noted;
+    };
+    // The virtual screen is 1024x768: 960x720 is the largest whole multiple that fits.
+    for (const Case c : {Case{8, 960, true}, Case{4, 960, true}, Case{3, 960, false}, Case{2, 640, false}}) {
+        PresenterOptions options;
+        options.title = "presenter test";
+        options.window_scale = c.asked;
+        options.vsync = false;
+        options.path = PresentPath::Surface;
+        Presenter presenter;
+        std::string error;
+        ASSERT_TRUE(presenter.open(options, error)) << error;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(presenter.window(), &w, &h);
+        EXPECT_EQ(w, c.width) << "--scale " << c.asked;
+        EXPECT_EQ(h, c.width * 3 / 4) << "--scale " << c.asked;
+        EXPECT_EQ(!presenter.window_note().empty(), c.noted) << presenter.window_note();
+        if (c.noted) {
+            EXPECT_NE(presenter.window_note().find("--scale 3, 960x720"), std::string::npos) << presenter.window_note();
+        }
+    }
+    EXPECT_EQ(window_scale_that_fits(8, 1280, 1024), 4);
+    EXPECT_EQ(window_scale_that_fits(8, 1280, 900), 3);
+    EXPECT_EQ(window_scale_that_fits(5, 200, 100), 1) << "the smallest window at least";
+}
+
 TEST_F(PresenterTest, ShowsTextModeAt43) {
     Snapshot s;
     s.mode = VideoMode::Text;

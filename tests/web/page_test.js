@@ -31,7 +31,8 @@ const MinSame = 0.95;
 // The cases: which chapter, what the viewer does, what must hold at the end.
 const cases = [
   { name: 'chapter two played through', chapter: 2, startBy: 'click', through: true },
-  { name: 'chapter one, Page Down in its second scene', chapter: 1, startBy: 'key', pageDownIn: 'presents', stopAfter: 'logo' },
+  { name: 'chapter one, paused in its first scene, Page Down in its second', chapter: 1, startBy: 'key', pauseIn: 'feldex',
+    pageDownIn: 'presents', stopAfter: 'logo' },
   // Headless Chromium leaves a page it froze and woke hidden: the rest of the chapter plays
   // in a hidden tab, whose timers run once a second and whose music plays on, and the run
   // must keep to the music all the same.
@@ -112,7 +113,7 @@ async function playCase(chrome, url, c, ref, failures, figures) {
   // The canvas, as often as the page can hand it over, until the run ends or the case is done.
   const latencies = [], shots = [];
   const startOf = (name) => ref.scenes.find((x) => x.arg === name).t_us / 1000;
-  let pressed = false, frozen = false;
+  let pressed = false, frozen = false, paused = false;
   for (let n = 0; ; ++n) {
     const shot = await chrome.evaluate(grab);
     if (shot.finished) break;
@@ -124,6 +125,20 @@ async function playCase(chrome, url, c, ref, failures, figures) {
       pressed = true;
     }
     if (c.stopAfter && pressed && shot.t >= startOf(c.stopAfter) + 1500) break;
+    if (c.pauseIn && !paused && shot.t >= startOf(c.pauseIn) + 2000) {
+      // Paused, the music heard stands where it stopped, behind what the worklet took.
+      await press(chrome, 'p', 'KeyP', 80);
+      await sleep(300);
+      const heard = async () => chrome.evaluate('[Module.page.audioHeard(), Module.page.audioPlayed()]');
+      const [before] = await heard();
+      await sleep(1500);
+      const [after, played] = await heard();
+      await press(chrome, 'p', 'KeyP', 80);
+      paused = true;
+      console.log(`  paused: ${Math.round(before)} frames heard, 1.5 s later ${Math.round(after)}, ${Math.round(played)} played`);
+      if (Math.abs(after - before) > 441) fail(`paused, the music heard moved on from ${Math.round(before)} to ${Math.round(after)} frames`);
+      if (after > played) fail(`paused, ${Math.round(after)} frames heard of ${Math.round(played)} played`);
+    }
     if (c.freezeIn && !frozen && shot.t >= startOf(c.freezeIn) + 1500) {
       await chrome.send('Page.setWebLifecycleState', { state: 'frozen' });
       await sleep(3000);
@@ -144,6 +159,16 @@ async function playCase(chrome, url, c, ref, failures, figures) {
   const code = await chrome.evaluate('Module.exitCode');
   if (code !== 0) fail(`the run ended with code ${code}`);
   const stats = await chrome.evaluate('Module.page.stats()');
+  // Over, the page is back at its idle cost: the sound closed, its worklet silent.
+  const idleStart = await chrome.send('Performance.getMetrics'), idleWall = Date.now();
+  await sleep(2000);
+  const idleEnd = await chrome.send('Performance.getMetrics');
+  const after = await chrome.evaluate('Module.page.stats()');
+  const idle = (metric(idleEnd, 'TaskDuration') - metric(idleStart, 'TaskDuration')) / ((Date.now() - idleWall) / 1000);
+  figures.push(`${c.name}: after the end, the main thread busy ${(idle * 100).toFixed(1)}% of a core, ` +
+    `${after.reports - stats.reports} reports from the worklet in 2 s, the sound ${after.audioState}`);
+  if (after.reports !== stats.reports) fail(`the worklet went on after the end: ${after.reports - stats.reports} reports in 2 s`);
+  if (after.audioState !== 'closed') fail(`the sound is ${after.audioState} after the end`);
   figures.push(`${c.name}: ${stats.underruns} underruns in ${stats.reports} reports, ${stats.stalls} stalls; the context's base latency ${(stats.baseLatency * 1000).toFixed(1)} ms, output latency ${(stats.outputLatency * 1000).toFixed(1)} ms`);
   const trace = (await chrome.evaluate("Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' })"))
     .trim().split('\n').map((l) => JSON.parse(l));

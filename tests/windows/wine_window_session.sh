@@ -21,6 +21,9 @@ done
 # A second into the scene: the window has drawn it.
 sleep 1
 cp trace.jsonl before.jsonl
+# No window manager gives the window the focus: xdotool would find the focus on the pointer's
+# root and say so at each key it sends.
+[ -n "$window" ] && xdotool windowfocus "$window"
 import -window "${window:-root}" window.png
 [ -n "$window" ] && xdotool key --window "$window" F12
 for _ in $(seq 1 50); do
