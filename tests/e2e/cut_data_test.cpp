@@ -47,7 +47,8 @@ e2e::Result play_cut(const Cut& cut, std::size_t size, const TempDir& dir, std::
     for (const auto& entry : fs::directory_iterator(Data))
         if (entry.path().filename() != cut.file) fs::create_symlink(entry.path(), data / entry.path().filename());
     std::ofstream(data / cut.file, std::ios::binary) << e2e::slurp(Data / cut.file).substr(0, size);
-    const fs::path trace_path = data / "trace.jsonl";
+    // Beside the data folder, not in it: the whole data folder is the run's input.
+    const fs::path trace_path = dir.path / ("trace_" + std::string(cut.file) + "_" + std::to_string(size) + ".jsonl");
     auto r = run(e2e::bin(cut.program) + " --headless --data " + data.string() + " --trace " + trace_path.string(), dir.path);
     trace = e2e::slurp(trace_path);
     return r;
