@@ -25,9 +25,9 @@ for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl set-default-sink demo
 # Its server gone before the session: the window must be made by a Wine that sees the display.
 wineserver -w
-# The chapter's music from its first frame; the run gives up at the time limit, its WAV whole.
-"$native/bin/chapter2" --headless --data "$native/data" --time-limit 4 --audio-out "$scratch/music.wav" \
-  >/dev/null 2>&1 || true
+# The chapter's music from its first frame: the whole chapter, headless, in well under a second.
+"$native/bin/chapter2" --headless --data "$native/data" --audio-out "$scratch/music.wav" >/dev/null 2>&1 ||
+  { echo "sound: the native chapter2 failed"; exit 1; }
 [ -s "$scratch/music.wav" ] || { echo "sound: the native chapter2 wrote no WAV"; exit 1; }
 
 cat >"$scratch/session.sh" <<SESSION
