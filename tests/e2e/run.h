@@ -88,21 +88,35 @@ struct Child {
     int wait() {
         int status = 0;
         ::waitpid(pid, &status, 0);
+        pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
-    // As wait, giving up after the time: the child is then killed, and the answer is none.
-    std::optional<int> wait_for(std::chrono::milliseconds most) {
-        const auto until = std::chrono::steady_clock::now() + most;
+    // As wait, giving up at the deadline: the child is then killed, and the answer is none.
+    std::optional<int> wait_until(std::chrono::steady_clock::time_point deadline) {
         int status = 0;
         while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= until) {
+            if (std::chrono::steady_clock::now() >= deadline) {
                 ::kill(-pid, SIGKILL);
                 ::waitpid(pid, &status, 0);
+                pid = -1;
                 return std::nullopt;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    std::optional<int> wait_for(std::chrono::milliseconds most) {
+        return wait_until(std::chrono::steady_clock::now() + most);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    // A test that failed before its wait leaves no run behind.
+    ~Child() {
+        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
     }
 };
 

@@ -25,40 +25,7 @@ const fs::path Data = DEMO_DATA_DIR;
 // second for a server that does not answer.
 constexpr auto StopWithin = std::chrono::seconds(1);
 
-// A command line started in the background, standard error to a file.
-struct Child {
-    pid_t pid = -1;
-    fs::path err;
-    Child(const std::string& command_line, const fs::path& scratch) : err(scratch / "stderr.txt") {
-        pid = ::fork();
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            const int null = ::open("/dev/null", O_RDWR);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(e, 2);
-            ::execl("/bin/sh", "sh", "-c", ("exec " + command_line).c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~Child() {
-        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // The exit code (minus the signal for one killed by it), or none when it still ran at the deadline.
-    std::optional<int> wait_until(Clock::time_point deadline) {
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-};
+using e2e::Child;
 
 // Until the trace has a line with `op` in it, for a few seconds at most.
 bool traced(const fs::path& trace, const std::string& op, std::chrono::seconds within = std::chrono::seconds(10)) {
