@@ -58,9 +58,19 @@ bool write_png_indexed(const std::string& path, int width, int height, const std
 
 namespace {
 
-// The colours of a picture of at most 256, in the order met, each pixel as its index.
-// False as soon as a 257th colour turns up.
-bool index_colours(const std::uint32_t* pixels, std::size_t count, std::vector<std::uint8_t>& indices,
+// The image data laid out as PNG's rows: each row after its filter byte, 0 (none). One buffer
+// for each thread that encodes, kept: a frame's worth made new each time would be a fresh
+// allocation, zeroed by the system, for every picture.
+std::vector<std::uint8_t>& row_buffer(std::size_t row_bytes, int height) {
+    thread_local std::vector<std::uint8_t> rows;
+    rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) rows[(row_bytes + 1) * y] = 0;
+    return rows;
+}
+
+// The colours of a picture of at most 256, in the order met, each pixel as its index in
+// `rows` (laid out as row_buffer's). False as soon as a 257th colour turns up.
+bool index_colours(const std::uint32_t* pixels, int width, int height, std::uint8_t* rows,
                    std::vector<png_color>& palette) {
     constexpr std::size_t Slots = 1024;  // a power of two, well above 256 for few collisions
     constexpr std::uint32_t Empty = 0xFFFFFFFF;
@@ -68,25 +78,27 @@ bool index_colours(const std::uint32_t* pixels, std::size_t count, std::vector<s
     std::array<std::uint8_t, Slots> index{};
     colour.fill(Empty);
     palette.clear();
-    indices.resize(count);
     std::uint32_t last = Empty;
     std::uint8_t last_index = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t c = pixels[i] & 0xFFFFFF;
-        if (c != last) {
-            std::size_t slot = (c * 2654435761u) >> 22 & (Slots - 1);
-            while (colour[slot] != Empty && colour[slot] != c) slot = (slot + 1) & (Slots - 1);
-            if (colour[slot] == Empty) {
-                if (palette.size() == 256) return false;
-                colour[slot] = c;
-                index[slot] = static_cast<std::uint8_t>(palette.size());
-                palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                                            static_cast<png_byte>(c)});
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rows + (static_cast<std::size_t>(width) + 1) * static_cast<std::size_t>(y) + 1;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = *pixels++ & 0xFFFFFF;
+            if (c != last) {
+                std::size_t slot = (c * 2654435761u) >> 22 & (Slots - 1);
+                while (colour[slot] != Empty && colour[slot] != c) slot = (slot + 1) & (Slots - 1);
+                if (colour[slot] == Empty) {
+                    if (palette.size() == 256) return false;
+                    colour[slot] = c;
+                    index[slot] = static_cast<std::uint8_t>(palette.size());
+                    palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                                static_cast<png_byte>(c)});
+                }
+                last = c;
+                last_index = index[slot];
             }
-            last = c;
-            last_index = index[slot];
+            row[x] = last_index;
         }
-        indices[i] = last_index;
     }
     return true;
 }
@@ -123,22 +135,23 @@ struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-// The fast PNG of either kind: `bytes` are palette indices (a palette given) or RGB triples.
-bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& bytes, const std::vector<png_color>* palette,
+// The fast PNG of either kind from its rows (laid out as row_buffer's): palette indices (a
+// palette given) or RGB triples.
+bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& rows, const std::vector<png_color>* palette,
                     std::vector<std::uint8_t>& out) {
     // One for each encoder thread, kept: making one sets up tables of some hundred kilobytes.
     thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(1));
     if (!compressor) return false;
     const bool indexed = palette != nullptr;
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
-    // Each row after its filter byte, 0: none.
-    thread_local std::vector<std::uint8_t> rows;
-    rows.resize((row_bytes + 1) * static_cast<std::size_t>(height));
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        std::uint8_t* row = rows.data() + (row_bytes + 1) * y;
-        row[0] = 0;
-        std::memcpy(row + 1, bytes.data() + row_bytes * y, row_bytes);
-    }
+    // The stream is made in a buffer of the thread's, as large as it may grow, and only what
+    // it came to is copied out: the PNG is then one allocation of its own size, never zeroed.
+    thread_local std::vector<std::uint8_t> stream;
+    stream.resize(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    const std::size_t made = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), stream.data(), stream.size());
+    if (made == 0) return false;
+    constexpr std::size_t ChunkBytes = 12;  // length, type, CRC
+    out.clear();
+    out.reserve(8 + ChunkBytes + 13 + (indexed ? ChunkBytes + 3 * palette->size() : 0) + ChunkBytes + made + ChunkBytes);
     static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out.assign(Signature, Signature + 8);
     std::size_t at = begin_chunk(out, "IHDR");
@@ -154,11 +167,7 @@ bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& byte
         end_chunk(out, at);
     }
     at = begin_chunk(out, "IDAT");
-    const std::size_t room = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
-    out.resize(out.size() + room);
-    const std::size_t made = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), out.data() + at + 8, room);
-    if (made == 0) return false;
-    out.resize(at + 8 + made);
+    out.insert(out.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(made));
     end_chunk(out, at);
     end_chunk(out, begin_chunk(out, "IEND"));
     return true;
@@ -173,13 +182,14 @@ void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
-// The fast PNG of either kind, on libpng: `bytes` are palette indices (a palette given) or RGB triples.
-bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& bytes, const std::vector<png_color>* palette,
+// The fast PNG of either kind on libpng, from its rows (laid out as row_buffer's): palette
+// indices (a palette given) or RGB triples.
+bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& rows_data, const std::vector<png_color>* palette,
                     std::vector<std::uint8_t>& out) {
     const bool indexed = palette != nullptr;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(bytes.data()) + y * row_bytes;
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(rows_data.data()) + y * (row_bytes + 1) + 1;
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -211,17 +221,20 @@ bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& byte
 }  // namespace
 
 bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::vector<std::uint8_t>& out) {
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint8_t> bytes;
     std::vector<png_color> palette;
-    if (index_colours(pixels, count, bytes, palette)) return write_png_fast(width, height, bytes, &palette, out);
-    bytes.resize(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);
-        bytes[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-        bytes[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i]);
+    std::vector<std::uint8_t>& rows = row_buffer(static_cast<std::size_t>(width), height);
+    if (index_colours(pixels, width, height, rows.data(), palette)) return write_png_fast(width, height, rows, &palette, out);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t>& rgb_rows = row_buffer(row_bytes, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rgb_rows.data() + (row_bytes + 1) * static_cast<std::size_t>(y) + 1;
+        for (int x = 0; x < width; ++x, ++pixels) {
+            row[x * 3] = static_cast<std::uint8_t>(*pixels >> 16);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(*pixels >> 8);
+            row[x * 3 + 2] = static_cast<std::uint8_t>(*pixels);
+        }
     }
-    return write_png_fast(width, height, bytes, nullptr, out);
+    return write_png_fast(width, height, rgb_rows, nullptr, out);
 }
 
 bool encode_png_fast_indexed(int width, int height, const std::uint8_t* indices,
@@ -234,22 +247,25 @@ bool encode_png_fast_indexed(int width, int height, const std::uint8_t* indices,
     entry_of.fill(Unseen);
     std::vector<png_color> palette;
     std::vector<std::uint32_t> palette_colours;
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        int& entry = entry_of[indices[i]];
-        if (entry == Unseen) {
-            const std::uint32_t c = colours[indices[i]] & 0xFFFFFF;
-            const auto known = std::find(palette_colours.begin(), palette_colours.end(), c);
-            entry = static_cast<int>(known - palette_colours.begin());
-            if (known == palette_colours.end()) {
-                palette_colours.push_back(c);
-                palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+    std::vector<std::uint8_t>& rows = row_buffer(static_cast<std::size_t>(width), height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rows.data() + (static_cast<std::size_t>(width) + 1) * static_cast<std::size_t>(y) + 1;
+        for (int x = 0; x < width; ++x, ++indices) {
+            int& entry = entry_of[*indices];
+            if (entry == Unseen) {
+                const std::uint32_t c = colours[*indices] & 0xFFFFFF;
+                const auto known = std::find(palette_colours.begin(), palette_colours.end(), c);
+                entry = static_cast<int>(known - palette_colours.begin());
+                if (known == palette_colours.end()) {
+                    palette_colours.push_back(c);
+                    palette.push_back(
+                        png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+                }
             }
+            row[x] = static_cast<std::uint8_t>(entry);
         }
-        bytes[i] = static_cast<std::uint8_t>(entry);
     }
-    return write_png_fast(width, height, bytes, &palette, out);
+    return write_png_fast(width, height, rows, &palette, out);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "machine/dac.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "machine/display_change.h"
 #include "machine/video_mode.h"
@@ -81,16 +82,36 @@ void dac_write_run(const std::uint8_t* levels, std::uint32_t count) {
             continue;
         }
         const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - i, room));
-        std::uint16_t at = detail::dac_write_index;
-        bool changed = false;
-        for (std::uint32_t k = 0; k < n; ++k) {
-            const auto masked = static_cast<std::uint8_t>(levels[i + k] & Rgb6Max);
-            changed = changed || detail::dac[at] != masked;
-            detail::dac[at] = masked;
-            at = static_cast<std::uint16_t>(at + 1 == PaletteBytes ? 0 : at + 1);
+        std::uint32_t at = detail::dac_write_index;
+        std::uint8_t differs = 0;
+        // In spans up to the table's end, where the index wraps, each eight levels at a time.
+        for (std::uint32_t k = 0; k < n;) {
+            const std::uint32_t span = std::min<std::uint32_t>(n - k, PaletteBytes - at);
+            std::uint8_t* cells = detail::dac.data() + at;
+            const std::uint8_t* from = levels + i + k;
+            constexpr std::uint64_t Masks = 0x0101010101010101ull * Rgb6Max;
+            std::uint64_t words_differ = 0;
+            std::uint32_t j = 0;
+            for (; j + 8 <= span; j += 8) {
+                std::uint64_t word;
+                std::uint64_t old;
+                std::memcpy(&word, from + j, 8);
+                std::memcpy(&old, cells + j, 8);
+                word &= Masks;
+                words_differ |= word ^ old;
+                std::memcpy(cells + j, &word, 8);
+            }
+            differs |= static_cast<std::uint8_t>(words_differ != 0);
+            for (; j < span; ++j) {
+                const auto masked = static_cast<std::uint8_t>(from[j] & Rgb6Max);
+                differs |= static_cast<std::uint8_t>(cells[j] ^ masked);
+                cells[j] = masked;
+            }
+            k += span;
+            at = at + span == PaletteBytes ? 0 : at + span;
         }
-        detail::dac_write_index = at;
-        if (changed) mark_dac_changed();
+        detail::dac_write_index = static_cast<std::uint16_t>(at);
+        if (differs != 0) mark_dac_changed();
         charge(n * cost);
         i += n;
     }

@@ -1,9 +1,12 @@
 // The operation trace, one JSON object per line, for tests and comparisons between runs.
 #include "machine/trace.h"
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "machine/clock.h"
 #include "machine/display.h"
@@ -39,22 +42,40 @@ constexpr std::uint64_t FnvPrime = 0x100000001b3ull;
 
 // The hash goes a byte at a time, each step waiting for the one before, and most lines find
 // a memory as the line before left it: each memory's hash is kept with the count of its
-// changing writes it was made at, and made again only when the count has moved.
+// changing writes it was made at, and made again only when the count has moved. A memory that
+// changed often comes back to a picture hashed before (a scroll's pages shown in turn, a flash
+// and back): the last few pictures hashed are kept with their hashes, and one found among them
+// byte for byte costs a comparison, a fraction of the hash.
+constexpr std::size_t KeptPictures = 8;
+struct KeptPicture {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t hash = 0;
+};
 struct KeptHash {
     std::uint64_t changes = 0;
     std::uint64_t hash = 0;
     bool known = false;
+    std::array<KeptPicture, KeptPictures> pictures;
+    std::size_t next = 0;  // the picture replaced next, the one hashed longest ago
 };
 KeptHash g_screen_hash;
 KeptHash g_dac_hash;
 KeptHash g_text_hash;
 
 std::uint64_t kept_hash(KeptHash& kept, std::uint64_t changes, const std::uint8_t* bytes, std::size_t count) {
-    if (!kept.known || kept.changes != changes) {
-        kept.hash = fnv1a64(bytes, count);
-        kept.changes = changes;
-        kept.known = true;
+    if (kept.known && kept.changes == changes) return kept.hash;
+    kept.changes = changes;
+    kept.known = true;
+    // The latest first: a memory that changed is most often as it was a line or two before.
+    for (std::size_t back = 1; back <= KeptPictures; ++back) {
+        const KeptPicture& p = kept.pictures[(kept.next + KeptPictures - back) % KeptPictures];
+        if (p.bytes.size() == count && std::memcmp(p.bytes.data(), bytes, count) == 0) return kept.hash = p.hash;
     }
+    kept.hash = fnv1a64(bytes, count);
+    KeptPicture& p = kept.pictures[kept.next];
+    p.bytes.assign(bytes, bytes + count);
+    p.hash = kept.hash;
+    kept.next = (kept.next + 1) % KeptPictures;
     return kept.hash;
 }
 

@@ -2,6 +2,7 @@
 #include "machine/vram.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "machine/display_change.h"
 
@@ -93,14 +94,35 @@ void read_units(std::uint16_t offset, std::uint8_t* destination, std::uint32_t c
 
 void write_masked(std::uint16_t offset, const std::uint8_t* source, std::uint32_t count) {
     for_each_piece(offset, count, [&](std::uint32_t at, std::uint32_t done, std::uint32_t n) {
-        std::uint32_t writes = 0;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (source[done + i] != 0) {
-                if (detail::window[at + i] != source[done + i]) mark_screen_changed();
-                detail::window[at + i] = source[done + i];
-                ++writes;
-            }
+        std::uint8_t* cells = detail::window.data() + at;
+        const std::uint8_t* from = source + done;
+        std::uint64_t writes = 0;
+        std::uint64_t differs = 0;
+        // Eight bytes at a time without a branch: a sprite's see-through pixels come and go
+        // too often for one a byte to be guessed.
+        constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+        constexpr std::uint64_t Ones = 0x0101010101010101ull;
+        std::uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t bytes;
+            std::uint64_t old;
+            std::memcpy(&bytes, from + i, 8);
+            std::memcpy(&old, cells + i, 8);
+            // Each byte's top bit set where the source byte is opaque (not 0), then all its bits.
+            const std::uint64_t opaque = (((bytes & Low7) + Low7) | bytes) & ~Low7;
+            const std::uint64_t mask = (opaque >> 7) * 0xFF;
+            const std::uint64_t written = (bytes & mask) | (old & ~mask);
+            differs |= written ^ old;
+            writes += ((opaque >> 7) * Ones) >> 56;
+            std::memcpy(cells + i, &written, 8);
         }
+        for (; i < n; ++i) {
+            const std::uint8_t byte = from[i] != 0 ? from[i] : cells[i];
+            differs |= static_cast<std::uint8_t>(byte ^ cells[i]);
+            writes += from[i] != 0;
+            cells[i] = byte;
+        }
+        if (differs != 0) mark_screen_changed();
         // Every byte is looked at; only the opaque ones are written.
         charge((n + writes) * detail::costs.display_byte);
     });

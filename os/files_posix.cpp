@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -154,7 +155,18 @@ int open_unnamed_file(const std::string& folder) {
 }
 
 bool link_unnamed_file(int fd, const std::string& path) {
-    // linkat's AT_EMPTY_PATH needs a privilege; the descriptor's name in /proc does not.
+#ifdef AT_EMPTY_PATH
+    // The descriptor itself, which Linux allows for a file its opener made since 6.10 (before,
+    // only with a privilege): no walk through /proc for each of --frames' thousands of files.
+    // Refused once, it is not asked again.
+    static std::atomic<bool> empty_path_refused{false};
+    if (!empty_path_refused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
+        empty_path_refused.store(true, std::memory_order_relaxed);
+    }
+#endif
+    // The descriptor's name in /proc needs no privilege.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }

@@ -156,6 +156,34 @@ TEST_F(TraceHash, AMemoryChangedBackAndForthBetweenTwoLinesHashesAsItEnds) {
     EXPECT_EQ(lines[1].dac, lines[0].dac);
 }
 
+// A picture shown again is known by its bytes, not taken for one that only looks alike: the
+// pictures come back in turn, past how many are kept, and some differ from another in the
+// last byte alone or in the first.
+TEST_F(TraceHash, APictureShownAgainHashesAsItIs) {
+    set_video_mode(VideoMode::Graphics);
+    const auto show = [](int picture) {
+        fill(0, ScreenBytes, static_cast<std::uint8_t>(picture / 4));
+        if (picture % 4 == 1) poke(ScreenBytes - 1, 0xEE);
+        if (picture % 4 == 2) poke(0, 0xEE);
+        if (picture % 4 == 3) poke(ScreenBytes / 2, 0xEE);
+    };
+    // Back and forth between a few, then through many, then the first few again.
+    std::vector<int> order = {0, 1, 0, 2, 1, 0, 3, 3, 1};
+    for (int p = 4; p < 30; ++p) order.push_back(p);
+    for (int p : {0, 1, 2, 29, 28, 0}) order.push_back(p);
+    ASSERT_TRUE(trace_open(path_.string()));
+    std::vector<std::string> wanted;
+    for (int p : order) {
+        show(p);
+        trace("shown");
+        wanted.push_back(hex(fnv1a64(window_view().data(), ScreenBytes)));
+    }
+    ASSERT_TRUE(trace_close());
+    const auto lines = test_support::read_trace(path_);
+    ASSERT_EQ(lines.size(), wanted.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].screen, wanted[i]) << "line " << i << ", picture " << order[i];
+}
+
 // The hash itself, against FNV-1a's published values and a long input.
 TEST(Fnv1a64, GivesTheStandardValues) {
     const std::string empty, a = "a", foobar = "foobar";

@@ -163,4 +163,49 @@ TEST(DacWriteRun, LeavesTheColourTableTimeAndSyncPointsOfTheLoopOfWrites) {
     }
 }
 
+TEST(WriteMasked, WritesTheOpaqueBytesChargesAndMarksAsTheByteLoop) {
+    // Levels across the byte: 0 is see-through, and 0x80, 0x7F, 0x01 and 0xFF each opaque.
+    constexpr std::uint8_t Levels[] = {0, 0x80, 0x01, 0xFF, 0x7F, 0, 0x40, 0};
+    struct Case {
+        const char* what;
+        std::uint16_t offset;
+        std::uint32_t count;
+        int pattern;  // 0: mixed levels, 1: all see-through, 2: what is there already, 3: that but one byte
+    };
+    for (const Case& c : {Case{"a short tail", 3, 13, 0}, Case{"wrapping past the window's end", 65530, 3000, 0},
+                          Case{"see-through only", 0, 100, 1}, Case{"what is there already", 40, 2049, 2},
+                          Case{"one byte other, the last of eight", 40, 2049, 3}}) {
+        DisplayAtSyncs syncs;
+        set_host(&syncs);
+        set_machine_profile(MachineProfile{}, 1.0);
+        reset_clock();
+        for (std::uint32_t i = 0; i < WindowBytes; ++i) detail::window[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        std::vector<std::uint8_t> source(c.count);
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            const std::uint8_t there = detail::window[static_cast<std::uint16_t>(c.offset + i)];
+            source[i] = c.pattern == 0 ? Levels[(i * 5 + i / 8) % 8] : c.pattern == 1 ? 0 : there;
+        }
+        if (c.pattern == 3) source[8 * 17 + 7] ^= 0x10;
+        std::vector<std::uint8_t> wanted(detail::window.begin(), detail::window.end());
+        std::uint64_t opaque = 0;
+        bool differs = false;
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            if (source[i] == 0) continue;
+            std::uint8_t& cell = wanted[static_cast<std::uint16_t>(c.offset + i)];
+            differs = differs || cell != source[i];
+            cell = source[i];
+            ++opaque;
+        }
+        take_display_change();
+        const std::uint64_t changes = screen_changes();
+        write_masked(c.offset, source.data(), c.count);
+        EXPECT_EQ(std::vector<std::uint8_t>(detail::window.begin(), detail::window.end()), wanted) << c.what;
+        EXPECT_EQ(now_ps(), (c.count + opaque) * costs().display_byte) << c.what;
+        EXPECT_EQ(screen_changes() != changes, differs) << c.what;
+        EXPECT_EQ(display_change_marked(), differs) << c.what;
+        set_host(nullptr);
+        reset_clock();
+    }
+}
+
 }  // namespace
