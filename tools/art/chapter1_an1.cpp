@@ -82,15 +82,32 @@ Rgb landscape(int x, int y) {
         const double faces = fbm(x * 0.09 + (y - fr) * 0.06 * (x < SunX ? 1 : -1), (y - fr) * 0.05, 52, 4);
         const double rib = 1.0 - std::abs(2.0 * faces - 1.0);
         const double sunward = 0.5 + 0.5 * std::tanh((SunX - x) / 90.0 * (x < SunX ? 1 : -1) + 0.5);
-        c = mix(c, hex(0x9a5070), 0.38 * rib * rib * rib * sunward * (1.0 - 0.5 * depth));
-        c = mix(c, hex(0x24123a), 0.32 * (1.0 - rib) * (1.0 - rib) * (0.4 + 0.6 * depth));
+        c = mix(c, hex(0xa85a78), 0.5 * rib * rib * rib * sunward * (1.0 - 0.5 * depth));
+        c = mix(c, hex(0x24123a), 0.42 * (1.0 - rib) * (1.0 - rib) * (0.4 + 0.6 * depth));
+        // the haze over the lake pales the range towards its foot
+        c = mix(c, hex(0x8a4a7a), 0.4 * smoothstep(Horizon - 14.0, Horizon + 8.0, y));
     }
-    // middle hills: darker, with fields in soft stripes
+    // middle hills: darker, with fields in soft stripes that follow the slope, parted by
+    // hedges, and the lake's mist rising round their foot
     const double mr = mid_ridge(x);
     if (y >= mr) {
+        const double below = y - mr;
         const double shade = fbm(x * 0.05, y * 0.2, 53, 3);
         c = mix(hex(0x3a1c48), hex(0x24143a), shade);
-        if (y - mr < 1.2) c = mix(c, hex(0xc06060), 0.5);
+        const double v = below * 1.1 + 2.5 * fbm(x * 0.03, 9.5, 54, 2);
+        const int strip = static_cast<int>(v / 5.0);
+        const double across = x + strip * 17.0 + 14.0 * fbm(x * 0.02, strip, 55, 2);
+        const int field = static_cast<int>(across / 44.0);
+        const double tone = hash01(field, strip, 56);
+        c = mix(c, tone > 0.5 ? hex(0x4a2656) : hex(0x2a1640), 0.4 * std::abs(tone - 0.5) * 2.0);
+        // a hedge of dark bushes along some of the strips' upper edges
+        const double along = std::fmod(v, 5.0);
+        if (below > 2.5 && along < 0.8 && hash01(strip, 3, 57) > 0.35 && hash01(x / 2, strip, 58) > 0.3)
+            c = mix(c, hex(0x160a22), 0.6);
+        // the low sun grazes the crest and the tops of the fields facing it
+        c = mix(c, hex(0x8a3a58), 0.35 * std::exp(-below / 3.0) * std::clamp(1.0 - std::abs(x - SunX) / 120.0, 0.0, 1.0));
+        c = mix(c, hex(0x6a3a70), 0.5 * smoothstep(LakeTop - 14.0, LakeTop + 0.5, y));
+        if (below < 1.2) c = mix(c, hex(0xc06060), 0.5);
     }
     // the lake mirrors the sky, broken by ripples, with the sun's road across it
     if (y >= LakeTop) {

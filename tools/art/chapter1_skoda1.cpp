@@ -105,7 +105,7 @@ double ordered_threshold(int x, int y) {
 // Blocks of flats behind the tail, darker than the sky, a few windows still lit; the lamp post
 // in front of them; the car's shadow and a puddle under the lamp. `covered` marks the pixels
 // the street takes from the night.
-void paint_street(Image& image, std::vector<std::uint8_t>& covered) {
+void paint_street(Image& image, std::vector<std::uint8_t>& covered, Rgb night) {
     Image street(320, 200);
     Mask cover(320, 200);
     // blocks of varied height, their tops flat, now and then a chimney stack
@@ -164,12 +164,12 @@ void paint_street(Image& image, std::vector<std::uint8_t>& covered) {
         for (int x = 0; x < 320; ++x)
             if (post.at(x, y) > 0.5f) cover.ref(x, y) = 1;
 
-    // The ground: the car's shadow on the wet tarmac, darkest under the wheels, and under the
-    // lamp a puddle with the lamp's broken streak in it. No more ground than that: a whole road
-    // under the car would hold the slide back so far that the car were not whole on the screen
-    // when the scene ends.
+    // The ground: the car's thin shadow on the wet tarmac, darkest under the wheels, and under
+    // the lamp a puddle with the lamp's broken streak in it. A whole road under the car would
+    // hold the slide back so far that the car were not whole on the screen when the scene ends:
+    // the rest of the road below is only its edges and what the lamp lights.
     const Mask shadow = draw_mask(320, 200, [](cairo_t* cr) {
-        ellipse_path(cr, 163, Ground + 0.5, 134, 1.7);
+        ellipse_path(cr, 163, Ground, 134, 1.0);
         cairo_fill(cr);
     });
     const Mask contact = draw_mask(320, 200, [](cairo_t* cr) {
@@ -190,6 +190,42 @@ void paint_street(Image& image, std::vector<std::uint8_t>& covered) {
             if (p <= 0 && sh <= 0) continue;
             street.at(x, y) = sh > 0 ? mix(hex(0x0c0e16), hex(0x020203), contact.at(x, y)) : water;
             cover.ref(x, y) = static_cast<float>(std::max(std::min(1.0, 1.3 * p), static_cast<double>(std::max(shadow.at(x, y) > 0.3f ? 1.0f : 0.0f, contact.at(x, y)))) * street_cover(x));
+        }
+
+    // The road. Its far kerb runs the whole width at the blocks' foot, but the car hides all
+    // of it except beside the tail and ahead of the nose, so it costs the slide next to
+    // nothing. The tarmac in front shows only where the lamp lights it: a pool round the post's
+    // foot that reaches under the tail and dies out in the ordered pattern long before the
+    // front wheel, where every pixel would cost the most steps.
+    for (int x = 0; x < 320; ++x) {
+        const double near_lamp = std::exp(-std::abs(x - LampX) / 60.0);
+        const Rgb stone = mix(hex(0x1e2230), hex(0x5a5a58), near_lamp);
+        // its top catches the light, its face falls away into the gutter; one row lower and it
+        // would show under the car from wheel to wheel
+        street.at(x, static_cast<int>(RoadFar) + 1) = stone;
+        street.at(x, static_cast<int>(RoadFar) + 2) = scaled(stone, 0.45);
+        cover.ref(x, static_cast<int>(RoadFar) + 1) = cover.ref(x, static_cast<int>(RoadFar) + 2) = 1;
+    }
+    // The near edge of the road, at the picture's foot, lit as far as the lamp reaches: it
+    // fades out before the nose rather than pay for the columns every step writes.
+    for (int x = 1; x < 320; ++x) {
+        const double reach = std::exp(-std::abs(x - LampX) / 110.0);
+        if (reach < 0.12) continue;
+        street.at(x, 149) = mix(night, hex(0x4e4c4a), reach);
+        cover.ref(x, 149) = 1;
+    }
+    for (int y = static_cast<int>(RoadFar) + 3; y < 149; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (cover.at(x, y) >= 1.0f || shadow.at(x, y) > 0.3f || contact.at(x, y) > 0) continue;
+            const double d = std::hypot((x - LampX) / 1.6, (y - RoadFar) * 2.2);
+            const double light = std::exp(-d / 22.0);
+            if (light < 0.14) continue;
+            const double wet = fbm(x / 7.0, y / 1.2, 76, 3);
+            // it fades out in its colour, into the night's at its rim: a pool dithered away
+            // would cost more, each lone pixel written with the see-through one at its left
+            const double lit = (light - 0.14) / 0.86 * (0.6 + 0.7 * wet);
+            street.at(x, y) = mix(night, hex(0x807868), std::clamp(lit, 0.0, 1.0));
+            cover.ref(x, y) = 1;
         }
 
     for (int y = 0; y < 150; ++y)
@@ -215,7 +251,7 @@ Drawn draw_drops_picture() {
     Image& image = drawn.image;
     image = Image(320, 200, night);
     std::vector<std::uint8_t> street(static_cast<std::size_t>(image.width * image.height), 0);
-    paint_street(image, street);
+    paint_street(image, street, night);
     const Mask arches = draw_mask(320, 200, [](cairo_t* cr) {
         wheel_arch_path(cr, RearWheelX);
         wheel_arch_path(cr, FrontWheelX);

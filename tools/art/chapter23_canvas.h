@@ -24,12 +24,6 @@ constexpr double screen_y(int work_y) { return (work_y + 0.5) / Supersample; }
 
 using Draw = std::function<void(cairo_t*)>;
 
-// 0 below a, 1 above b, a smooth S between.
-inline double smoothstep(double a, double b, double v) {
-    const double t = std::clamp((v - a) / (b - a), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
 Image work_image(Rgb fill = {});
 // A shape drawn in screen pixel coordinates, rasterised on the work grid, and softened by
 // `blur` work pixels if asked.

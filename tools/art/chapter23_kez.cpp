@@ -24,14 +24,15 @@ struct Finger {
     double lean;     // sideways drift of the tip
 };
 
-// Four fingers, held straight down so that no finger hangs under another's gap. On the
-// skull of "sinist.rlp" (screen x 135..185) the middle two end on its brow and the outer
-// two come down past its temples to the cheekbones.
+// Four fingers, held down so that no finger hangs under another's gap. On the skull of
+// "sinist.rlp" (screen x 135..185) the middle two end on its brow and the outer two come
+// down past its temples to the cheekbones, curling in towards it as they narrow: a finger
+// may drift sideways only within the width it has lost above.
 constexpr std::array<Finger, 4> Fingers{{
-    {122, 92, 19, -1},
-    {147, 63, 21, 0},
-    {173, 65, 21, 0},
-    {198, 89, 19, 1},
+    {122, 92, 19, 2.5},
+    {147, 63, 21, 0.5},
+    {173, 65, 21, -0.5},
+    {198, 89, 19, -2.5},
 }};
 constexpr double KnuckleY = 22;
 // Long talons of horn, not nails: a demon's hand is read by them first.
@@ -44,8 +45,12 @@ constexpr double Joints[] = {0.36, 0.68};
 void to_picture(cairo_t* cr) { cairo_translate(cr, ShiftX, ShiftY); }
 
 // A finger is three bones, each narrower than the one above: the silhouette only ever
-// narrows going down, so no column of the slide opens and closes again.
+// narrows going down, so no column of the slide opens and closes again. The first bone
+// flares into its knuckle, nearly meeting its neighbours', so the gaps open downwards
+// as wedges and each finger tapers from the hand to the talon.
 constexpr std::array<double, 3> SegmentWidth{1.0, 0.84, 0.68};
+constexpr std::array<double, 3> SegmentTopFlare{1.18, 1.0, 1.0};
+constexpr std::array<double, 3> SegmentNarrowing{0.86, 0.96, 0.8};
 
 double joint_y(const Finger& f, int joint) {
     if (joint == 0) return KnuckleY - 6;
@@ -57,8 +62,9 @@ double joint_y(const Finger& f, int joint) {
 void segment_path(cairo_t* cr, const Finger& f, int k) {
     const double top = joint_y(f, k) - (k == 0 ? 10 : 1.5), bottom = joint_y(f, k + 1) + (k == 2 ? 0 : 1.5);
     const double at_top = k == 0 ? 0 : Joints[static_cast<std::size_t>(k - 1)], at_bottom = k == 2 ? 1 : Joints[static_cast<std::size_t>(k)];
-    const double w0 = f.width * SegmentWidth[static_cast<std::size_t>(k)] / 2;
-    const double w1 = w0 * (k == 2 ? 0.8 : 0.96);
+    const double w = f.width * SegmentWidth[static_cast<std::size_t>(k)] / 2;
+    const double w0 = w * SegmentTopFlare[static_cast<std::size_t>(k)];
+    const double w1 = w * SegmentNarrowing[static_cast<std::size_t>(k)];
     const double x0 = f.x + f.lean * at_top, x1 = f.x + f.lean * at_bottom;
     cairo_move_to(cr, x0 - w0, top);
     if (k < 2) {
@@ -141,7 +147,15 @@ void back_of_hand_path(cairo_t* cr) {
     cairo_move_to(cr, 128, -ShiftY);
     cairo_curve_to(cr, 118, -40, 110, -10, 111, FirstShownRow - ShiftY);
     cairo_line_to(cr, 112, KnuckleY);
-    cairo_curve_to(cr, 130, KnuckleY + 10, 190, KnuckleY + 10, 208, KnuckleY);
+    // Webs of hide join the fingers below the knuckles, each crotch a rounded arch, so the
+    // fingers grow out of the hand instead of standing apart from the knuckle row.
+    cairo_curve_to(cr, 114, KnuckleY + 8, 118, KnuckleY + 12, 122, KnuckleY + 12);
+    for (std::size_t i = 0; i + 1 < Fingers.size(); ++i) {
+        const double a = Fingers[i].x, b = Fingers[i + 1].x, mid = (a + b) / 2;
+        cairo_curve_to(cr, a + 8, KnuckleY + 12, mid - 3, KnuckleY + 8, mid, KnuckleY + 8);
+        cairo_curve_to(cr, mid + 3, KnuckleY + 8, b - 8, KnuckleY + 12, b, KnuckleY + 12);
+    }
+    cairo_curve_to(cr, 202, KnuckleY + 12, 206, KnuckleY + 8, 208, KnuckleY);
     cairo_line_to(cr, 209, 0);
     cairo_curve_to(cr, 210, -20, 204, -50, 196, -ShiftY);
     cairo_close_path(cr);
@@ -227,9 +241,9 @@ Drawn draw_kez() {
         cairo_stroke(cr);
     }, 2);
     const Mask knuckles = in_picture([](cairo_t* cr) {
-        for (const Finger& f : Fingers) ellipse_path(cr, f.x - 0.5, KnuckleY - 4, f.width * 0.34, 5);
+        for (const Finger& f : Fingers) ellipse_path(cr, f.x - 0.5, KnuckleY - 3, f.width * 0.44, 7);
         cairo_fill(cr);
-    }, 2);
+    }, 3);
     const Mask veins = in_picture([](cairo_t* cr) {
         cairo_move_to(cr, 125, -10);
         cairo_curve_to(cr, 135, 0, 128, 8, 134, 14);
@@ -241,7 +255,7 @@ Drawn draw_kez() {
         cairo_stroke(cr);
     }, 1);
     for (std::size_t i = 0; i < height.a.size(); ++i)
-        height.a[i] += 4.0f * bones.a[i] + 3.5f * tendons.a[i] + 8.0f * knuckles.a[i] + 1.4f * veins.a[i] - 3.0f * hollows.a[i];
+        height.a[i] += 4.0f * bones.a[i] + 3.5f * tendons.a[i] + 12.0f * knuckles.a[i] + 1.4f * veins.a[i] - 3.0f * hollows.a[i];
     // Loose hide bunched over each joint: wrinkles that bow over the bone, across the finger.
     const Mask creases = in_picture([](cairo_t* cr) {
         for (const Finger& f : Fingers)
@@ -293,6 +307,8 @@ Drawn draw_kez() {
             // hide of small pebbled scales everywhere, smaller where the skin is stretched
             const Cells c = cells(x, y * PixelAspect, y > KnuckleY ? 2.6 : 3.2, SkinSeed + 3);
             float scale = static_cast<float>(smoothstep(0.0, 0.32, c.f2 - c.f1) * (1.0 - 0.4 * c.f1));
+            // stretched smooth over the knuckles
+            scale *= 1.0f - 0.7f * knuckles.a[i];
             for (std::size_t f = 0; f < Fingers.size(); ++f) {
                 if (finger[f].a[i] <= 0 || y < KnuckleY + 3) continue;
                 // Over the top of each bone the hide is in broad plates across the finger,
@@ -357,11 +373,23 @@ Drawn draw_kez() {
         const double cavity = std::clamp(static_cast<double>(height.a[i] - blurred.a[i]), -2.0, 1.0);
         double t = 0.04 + 0.6 * lit.diffuse.a[i] + 0.22 * lit.specular.a[i];
         t += 0.07 * cavity - 0.12 * smoothstep(0.5, 0.72, mottling);
+        // the knuckles are the hand's highest points, polished where the candle catches them
+        t += 0.3 * knuckles.a[i] * lit.diffuse.a[i];
         // darker towards the fingertips, where the hide hardens into the horn
         double tip = 0;
         for (std::size_t f = 0; f < Fingers.size(); ++f)
             if (finger[f].a[i] > 0) tip = std::max(tip, smoothstep(Fingers[f].tip_y - 12, Fingers[f].tip_y + 2, y));
         t *= 1.0 - 0.45 * tip;
+        // Each bone is waisted between its joints: its flanks there turn away into shadow,
+        // so the knuckles and joints stand out of the outline as knobs, not as a tube.
+        for (std::size_t f = 0; f < Fingers.size(); ++f) {
+            if (finger[f].a[i] <= 0 || y < KnuckleY + 2 || y > Fingers[f].tip_y - 6) continue;
+            double from_joint = 99;
+            for (int j = 0; j <= 2; ++j) from_joint = std::min(from_joint, std::abs(y - (j == 0 ? KnuckleY - 2 : joint_y(Fingers[f], j))));
+            const double waist = 1.0 - 0.22 * smoothstep(2.0, 9.0, from_joint);
+            const double u = std::abs(across_finger(f, x, y).first);
+            t *= 1.0 - 0.7 * smoothstep(waist - 0.14, waist + 0.02, u);
+        }
         // and in shadow towards the wrist, where the hand leaves the light
         t *= 0.45 + 0.55 * smoothstep(-40, 10, y);
         // the moon behind on the right leaves a thin cold rim on the shadow flank, so that it

@@ -1,6 +1,7 @@
 // "sinist.rlp" and "sinist2.pic": Death in a gothic window, calm and struck by lightning.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "tools/art/chapter23_canvas.h"
 #include "tools/art/chapter23_pictures.h"
@@ -245,13 +246,56 @@ void wall(Image& img, SinistState state) {
     });
 }
 
-void sill(Image& img) {
+// The sill: long stones butted end to end, worn round at their front edge, cracked and
+// chipped. The moon through the window lays a cold light on it between the jambs, the candles
+// a warm one under them, where their wax has run down onto it.
+constexpr double SillNose = SillTop + 8;  // where the top rounds over into the front
+constexpr double SillJoints[] = {24, 106, 190, 262};
+
+void sill(Image& img, SinistState state) {
+    const bool storm = state == SinistState::Storm;
+    auto near_joint = [](double x) {
+        double d = 99;
+        for (double j : SillJoints) d = std::min(d, std::abs(x - j));
+        return d;
+    };
+    const Mask cracks = shape([](cairo_t* cr) {
+        Scatter rng(StoneSeed + 8);
+        for (int i = 0; i < 7; ++i) {
+            double x = rng.between(10, 310), y = SillTop + rng.between(0.5, 3);
+            cairo_move_to(cr, x, y);
+            const int steps = 3 + static_cast<int>(rng.next() * 3);
+            for (int k = 0; k < steps; ++k) {
+                x += rng.between(-5, 5);
+                y += rng.between(0.8, 2.2);
+                cairo_line_to(cr, x, std::min(y, SillNose + 3));
+            }
+        }
+        cairo_set_line_width(cr, 0.6);
+        cairo_stroke(cr);
+    }, 1);
+    // bites out of the worn front edge, where the highlight breaks
+    auto chipped = [](double x) { return hash01(static_cast<int>(x / 3), 5, StoneSeed + 9) > 0.86; };
     const Mask top = shape([](cairo_t* cr) { cairo_rectangle(cr, 0, SillTop, 320, 9); cairo_fill(cr); });
     const Mask front = shape([](cairo_t* cr) { cairo_rectangle(cr, 0, SillTop + 9, 320, 200 - SillTop - 9); cairo_fill(cr); });
     paint(img, top, [&](int wx, int wy) {
         const double x = screen_x(wx), y = screen_y(wy);
-        double t = 0.42 - 0.16 * smoothstep(SillTop, SillTop + 9, y) + 0.08 * (fbm(x / 8.0, y / 3.0, StoneSeed + 5, 3) - 0.5);
-        t *= 1.0 - 0.45 * std::abs(x - 160) / 160;
+        const double grain = fbm(x / 8.0, y / 3.0, StoneSeed + 5, 3);
+        double t = 0.34 - 0.10 * smoothstep(SillTop, SillNose, y) + 0.10 * (grain - 0.5);
+        // each stone a little different, and worn hollow in its middle
+        const int stone = static_cast<int>(std::upper_bound(std::begin(SillJoints), std::end(SillJoints), x) - std::begin(SillJoints));
+        t += 0.05 * (hash01(stone, 1, StoneSeed + 10) - 0.5);
+        // the rounded nose catches the light along the front
+        const double nose = std::exp(-std::pow((y - SillNose + 0.5) / 1.0, 2));
+        t += (chipped(x) ? -0.10 : 0.13) * nose;
+        if (near_joint(x) < 0.7) t = 0.07;
+        t -= 0.25 * cracks.at(wx, wy);
+        const double moon = smoothstep(ArchLeft - 6, ArchLeft + 16, x) * smoothstep(ArchRight + 6, ArchRight - 16, x);
+        t *= 1.0 - 0.4 * std::abs(x - 160) / 160;
+        t += (storm ? 0.16 : 0.07) * moon;
+        // the candles' light in the stone's own tones: mixed with the warm ramp in the
+        // ordered pattern, the fine-grained top would read as rust
+        t += 0.1 * candle_light(x, y - 40);
         return ramp_colour(Ramp::Stone, t);
     });
     paint(img, front, [&](int wx, int wy) {
@@ -267,6 +311,9 @@ void sill(Image& img) {
             t += 0.04 * hash01(static_cast<int>((x + (row % 2) * Block / 2) / Block), row, StoneSeed + 7) +
                  0.05 * smoothstep(3, 0.5, fy);
             if (joint < 0.8) t = 0.05;
+        } else {
+            // the sill's front face, the stones' joints running down it
+            if (near_joint(x) < 0.7) t = 0.05;
         }
         if (std::abs(y - (SillTop + 11)) < 0.8) t = 0.30;
         if (std::abs(y - (SillTop + 13)) < 0.6) t = 0.05;
@@ -275,6 +322,18 @@ void sill(Image& img) {
         t += 0.06 * candle_light(x, y - 30);
         return ramp_colour(Ramp::Stone, t);
     });
+    // wax that ran down from the sconces and set in pools on the sill
+    for (double cx : CandleX) {
+        const Mask wax = shape([&](cairo_t* cr) {
+            ellipse_path(cr, cx, SillTop + 2.5, 4, 1.3);
+            ellipse_path(cr, cx + (cx < 160 ? -3.5 : 3.5), SillTop + 3.6, 2, 0.9);
+            cairo_fill(cr);
+        }, 1);
+        paint(img, wax, [&](int, int wy) {
+            const double y = screen_y(wy);
+            return ramp_colour(Ramp::Bone, 0.55 + 0.35 * smoothstep(SillTop + 4.5, SillTop + 1.5, y));
+        });
+    }
 }
 
 // A small skull left on the sill, clear of the rows the scroll takes away: it stays where it
@@ -659,7 +718,7 @@ Drawn draw_sinist(SinistState state) {
     robe(img, state);
     skull(img, out, state);
     scythe(img, state);
-    sill(img);
+    sill(img, state);
     sill_skull(img);
     for (double cx : CandleX) candle(img, cx, state);
     out.image = downsample(img);

@@ -211,6 +211,76 @@ void body(Image& img) {
     });
 }
 
+// What the years have written on the face, laid over its light: each line is a dark groove
+// with the candle catching the ridge below it, stronger on the lit side; the liver spots of
+// an old man's scalp and temples.
+void weathering(Image& img, const Mask& head, const Lit& key) {
+    auto lines = [&](const Draw& path, double width, int blur) {
+        return shape([&](cairo_t* cr) {
+            path(cr);
+            cairo_set_line_width(cr, width);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_stroke(cr);
+        }, blur).times(head);
+    };
+    // the forehead's long furrows, wavering and broken over the middle, and the two upright
+    // furrows of the frown between the brows
+    auto furrows = [](double shift) {
+        return [shift](cairo_t* cr) {
+            for (int i = 0; i < 4; ++i) {
+                const double y = EyeY - 19 - i * 6.2 + shift, reach = 27 - i * 2.5, sag = 1.6 + 0.3 * i;
+                cairo_move_to(cr, FaceX - reach, y + sag + 1.5);
+                cairo_curve_to(cr, FaceX - reach * 0.6, y - 0.6, FaceX - 10, y + 0.8, FaceX - 3, y + 0.2 * i);
+                cairo_move_to(cr, FaceX + 2, y + 0.6 - 0.2 * i);
+                cairo_curve_to(cr, FaceX + 10, y - 0.4, FaceX + reach * 0.6, y + 0.8, FaceX + reach, y + sag + 1.0);
+            }
+            for (double side : {-1.0, 1.0}) {
+                cairo_move_to(cr, FaceX + side * 3.5, EyeY - 15 + shift);
+                cairo_curve_to(cr, FaceX + side * 2.5, EyeY - 11 + shift, FaceX + side * 3, EyeY - 8 + shift, FaceX + side * 2, EyeY - 5 + shift);
+            }
+        };
+    };
+    // crow's feet fanning from the eyes' outer corners, a second fold under each bag, and
+    // the line from the cheekbone down towards the beard
+    auto creases = [](double shift) {
+        return [shift](cairo_t* cr) {
+            for (double side : {-1.0, 1.0}) {
+                const double cx = FaceX + side * (EyeSpread + EyeHalfWidth + 1.5), cy = EyeY + 1 + shift;
+                for (int k = 0; k < 4; ++k) {
+                    const double a = -0.55 + k * 0.38;
+                    cairo_move_to(cr, cx, cy + a * 2);
+                    cairo_line_to(cr, cx + side * 7 * std::cos(a), cy + 6 * std::sin(a));
+                }
+                const double ex = FaceX + side * EyeSpread;
+                cairo_move_to(cr, ex - side * 5, EyeY + 9.5 + shift);
+                cairo_curve_to(cr, ex - side * 1, EyeY + 11.5 + shift, ex + side * 4, EyeY + 11 + shift, ex + side * 8, EyeY + 8 + shift);
+                cairo_move_to(cr, FaceX + side * 23, EyeY + 19 + shift);
+                cairo_curve_to(cr, FaceX + side * 25, EyeY + 25 + shift, FaceX + side * 26, EyeY + 30 + shift, FaceX + side * 25, MouthY - 10 + shift);
+                cairo_move_to(cr, FaceX + side * 8.5, NoseTipY + 0.5 + shift);
+                cairo_curve_to(cr, FaceX + side * 12, NoseTipY + 2 + shift, FaceX + side * 14, NoseTipY + 4 + shift, FaceX + side * 15, NoseTipY + 7 + shift);
+            }
+        };
+    };
+    const Mask grooves = lines(furrows(0), 0.9, 1).united(lines(creases(0), 0.8, 1));
+    const Mask ridges = lines(furrows(1.3), 0.8, 1).united(lines(creases(1.1), 0.7, 1)).minus(grooves);
+    // A groove is the skin a few tones down its own ramp, a ridge a tone or two up: a line
+    // of any other hue would be matched to the hair's greys.
+    auto tone = [&](int wx, int wy) {
+        const Rgb c = img.at(wx, wy);
+        return 1.2 * (0.3 * c.r + 0.59 * c.g + 0.11 * c.b);
+    };
+    paint(img, grooves, [&](int wx, int wy) { return skin(std::clamp(tone(wx, wy) - 0.22, 0.0, 1.0)); }, 0.8);
+    paint(img, ridges, [&](int wx, int wy) { return skin(std::clamp(tone(wx, wy) + 0.06 + 0.08 * key.diffuse.at(wx, wy), 0.0, 1.0)); }, 0.7);
+    Scatter rng(SkinSeed + 7);
+    for (int i = 0; i < 9; ++i) {
+        const double a = rng.between(-2.6, -0.5), r = rng.between(28, 44);
+        const double x = FaceX + std::cos(a) * r, y = EyeY - 14 + std::sin(a) * r * 0.8;
+        const double size = rng.between(1.2, 2.6);
+        const Mask spot = shape([&](cairo_t* cr) { ellipse_path(cr, x, y, size, size * 0.8); cairo_fill(cr); }, 1).times(head);
+        paint(img, spot, hex(0x5A2C18), rng.between(0.25, 0.45));
+    }
+}
+
 void face(Image& img, MouthState mouth) {
     const LipShape lip = lips_for(mouth);
     const Mask head = shape([](cairo_t* cr) { head_path(cr); cairo_fill(cr); });
@@ -308,6 +378,7 @@ void face(Image& img, MouthState mouth) {
         c = scaled(c, 0.55 + 0.45 * smoothstep(0, 3, edge.at(wx, wy)));
         return c;
     });
+    weathering(img, head, key);
     // the lips, a little darker and redder than the skin
     const Mask lips = upper_lip.united(lower_lip);
     paint(img, lips, [&](int wx, int wy) {

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -93,6 +94,12 @@ void emboss(Image& image, const Mask& shape, int radius, double strength, Rgb hi
 double hash01(int x, int y, std::uint32_t seed);
 double value_noise(double x, double y, std::uint32_t seed);
 double fbm(double x, double y, std::uint32_t seed, int octaves = 4);
+
+// 0 below a, 1 above b, a smooth S between.
+inline double smoothstep(double a, double b, double v) {
+    const double t = std::clamp((v - a) / (b - a), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
 
 // An ellipse path (Cairo has only arcs); new sub-path.
 void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry);
