@@ -151,9 +151,17 @@ pointer_pixels() {
 loop_window() {
   "$bin/chapter1" --data "$data" --loop "$@" >/dev/null 2>"$scratch/err.txt" &
   demo=$!
+  # SDL may put a new window in place of its first one as it sets the renderer up: the window
+  # is the one the search still finds a moment later.
+  local found=""
   window=""
-  for _ in $(seq 100); do window="$(xdotool search --name '^chapter1' 2>/dev/null | head -1)" && [ -n "$window" ] && break; sleep 0.05; done
-  [ -n "$window" ] || fail "no window for --loop $*"
+  for _ in $(seq 100); do
+    found="$(xdotool search --onlyvisible --name '^chapter1' 2>/dev/null | head -1)" || found=""
+    [ -n "$found" ] && [ "$found" = "$window" ] && break
+    window="$found"
+    sleep 0.2
+  done
+  [ -n "$window" ] && [ "$found" = "$window" ] || fail "no window for --loop $*"
   key p
   xdotool mousemove --window "$window" 50 50
   sleep 0.3
