@@ -2,6 +2,7 @@
 #include "host/sdl/realtime.h"
 
 #include "host/options.h"
+#include "host/overlay_text.h"
 #include "host/run_body.h"
 #include <SDL.h>
 
@@ -207,14 +208,6 @@ void handle_event(const SDL_Event& event, SdlBackend& backend, Presenter& presen
     }
 }
 
-std::string clock_text(std::uint64_t ps) {
-    const std::uint64_t hundredths = ps / (PicosPerSecond / 100);
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", static_cast<unsigned long long>(hundredths / 6000),
-                  static_cast<unsigned long long>(hundredths / 100 % 60), static_cast<unsigned long long>(hundredths % 100));
-    return text;
-}
-
 // The window's title: the program, the chapter and the scene, and whether it is paused.
 std::string window_title(const std::string& program, const runtime::Playing& playing, bool paused) {
     std::string title = program;
@@ -223,25 +216,6 @@ std::string window_title(const std::string& program, const runtime::Playing& pla
     if (playing.scene) title += std::string(" - ") + playing.scene;
     if (paused) title += " (paused)";
     return title;
-}
-
-// The overlay's lines: where the run is, what the music plays, on which card.
-std::vector<std::string> overlay_lines(const SdlBackend& backend, const runtime::Playing& playing) {
-    const auto chapters = runtime::chapters();
-    const std::uint64_t now = backend.shown_moment();
-    std::vector<std::string> lines;
-    std::string where = playing.chapter < chapters.size() ? chapters[playing.chapter].program : "";
-    if (playing.scene) where += std::string("  ") + playing.scene;
-    lines.push_back(where);
-    lines.push_back("chapter " + clock_text(now >= playing.chapter_ps ? now - playing.chapter_ps : 0) + "  demo " +
-                    clock_text(now));
-    const std::uint16_t position = backend.heard_position();
-    char music[48];
-    std::snprintf(music, sizeof music, "music order %u row %u", position >> 8, position & 0xFFu);
-    lines.push_back(music);
-    const CardFormat& card = card_format(sound_card());
-    lines.push_back(std::string(card.name) + (card.rate > 0 ? ", " + format_text(card) : std::string()));
-    return lines;
 }
 
 // SDL falls back on a video driver that shows nothing when it finds no display; a user who
@@ -398,7 +372,7 @@ int run_window(const RunOptions& options, void (*body)()) {
             SDL_SetWindowTitle(presenter.window(), title.c_str());
         }
         if (state.overlay) {
-            std::vector<std::string> lines = overlay_lines(backend, playing);
+            std::vector<std::string> lines = overlay_lines(backend.shown_moment(), backend.heard_position(), playing);
             if (lines != overlay) pending = true;
             overlay = std::move(lines);
         } else if (!overlay.empty()) {

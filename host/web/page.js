@@ -6,6 +6,8 @@ Module.page = (function () {
   const Key = {
     Escape: 1, Pause: 2, NextScene: 3, Screenshot: 4, Other: 5,
     Back: 6, On: 7, Home: 8, PreviousScene: 9, StepOn: 10, StepBack: 11, Seek: 12,
+    // The page's own, never queued for the host.
+    Overlay: -1,
   };
   const keys = [];
   // The moments the timeline asked for, in ms of the demo, one for each Key.Seek queued.
@@ -74,6 +76,7 @@ Module.page = (function () {
       case '.': return Key.StepOn;
       case ',': return Key.StepBack;
       case 'F12': return Key.Screenshot;
+      case 'Tab': return Key.Overlay;
       case 'Shift': case 'Control': case 'Alt': case 'Meta': case 'CapsLock': case 'NumLock':
       case 'ScrollLock': case 'AltGraph': case 'F11': return 0;
       default: return Key.Other;
@@ -121,10 +124,24 @@ Module.page = (function () {
     // Left, Right and the steps go on while held down, as in the window.
     key(event) {
       const k = keyOf(event);
+      if (k === Key.Overlay) {
+        if (!event.repeat) this.toggleOverlay();
+        return true;
+      }
       const repeats = k === Key.Back || k === Key.On || k === Key.StepOn || k === Key.StepBack;
       if (k !== 0 && (!event.repeat || repeats)) keys.push(k);
       return k !== 0;
     },
+    // Tab's overlay over the picture, off at the start; the host fills it while it shows.
+    overlayElement: null,
+    toggleOverlay() {
+      const o = this.overlayElement;
+      if (!o) return;
+      o.hidden = !o.hidden;
+      if (o.hidden) o.textContent = '';
+    },
+    overlayShown() { return this.overlayElement !== null && !this.overlayElement.hidden; },
+    overlay(text) { if (this.overlayShown() && this.overlayElement.textContent !== text) this.overlayElement.textContent = text; },
     takeKey() { return keys.length > 0 ? keys.shift() : 0; },
     // The timeline's click or drag: the demo goes to this moment.
     seek(ms) { seeks.push(ms); keys.push(Key.Seek); },

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <utility>
 
+#include "host/overlay_text.h"
 #include "host/run_body.h"
 #include "host/screenshot.h"
 #include "machine/clock.h"
@@ -16,6 +17,7 @@
 #include "machine/module_player.h"
 #include "machine/render.h"
 #include "machine/stop.h"
+#include "runtime/program.h"
 
 // The page's side, in host/web/page.js: each call goes to Module.page.
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.page.wait(ms); });
@@ -30,6 +32,8 @@ EM_JS(void, page_audio_queue, (const std::int16_t* samples, int frames), { Modul
 EM_JS(double, page_audio_played, (), { return Module.page.audioPlayed(); });
 EM_JS(double, page_audio_heard, (double wall_ms), { return Module.page.audioHeard(wall_ms); });
 EM_JS(void, page_audio_halt, (int halted), { Module.page.audioHalt(halted !== 0); });
+EM_JS(int, page_overlay_shown, (), { return Module.page.overlayShown() ? 1 : 0; });
+EM_JS(void, page_overlay, (const char* text), { Module.page.overlay(UTF8ToString(text)); });
 EM_JS(int, page_take_hidden, (), { return Module.page.takeHidden() ? 1 : 0; });
 EM_JS(void, page_stalled, (), { Module.page.stalled(); });
 EM_JS(void, page_download, (const char* path), { Module.page.download(UTF8ToString(path)); });
@@ -175,6 +179,7 @@ void PageHost::sit_out_pause() {
     while (paused_ && !stop_requested_ && !machine::next_scene_requested()) {
         page_wait(1000.0 / PresentHz);
         take_keys();
+        show_overlay();
         if (screenshot_wanted_) screenshot();
     }
     page_audio_halt(0);
@@ -191,6 +196,15 @@ void PageHost::publish(bool force) {
     page_draw(image_.pixels.data(), image_.width, image_.height, ps_to_ms(snapshot_.time_ps));
     shown_blink_ = blink;
     shown_ = true;
+}
+
+void PageHost::show_overlay() {
+    if (page_overlay_shown() == 0) return;
+    const std::uint16_t position = player_ ? player_->position_at(last_heard_) : 0;
+    std::string text;
+    for (const std::string& line : overlay_lines(shown_ ? snapshot_.time_ps : now_ps(), position, runtime::playing()))
+        text += line + "\n";
+    page_overlay(text.c_str());
 }
 
 void PageHost::screenshot() {
@@ -216,6 +230,7 @@ void PageHost::sync(std::uint64_t now_ps) {
     keep_pace(now_ps);
     if (paused_) sit_out_pause();
     publish();
+    show_overlay();
     if (screenshot_wanted_) screenshot();
     top_up_audio();
     end_if_stopped();
@@ -347,6 +362,7 @@ void PageHost::wait_key() {
         page_wait(1000.0 / PresentHz);
         take_keys();
         publish();
+        show_overlay();
         top_up_audio();
         if (screenshot_wanted_) screenshot();
     }

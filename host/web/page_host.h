@@ -61,6 +61,8 @@ private:
     void sit_out_pause();
     // Draws the display on the canvas when it changed, or when a text screen's blink turned.
     void publish(bool force = false);
+    // The overlay's text on the page while Tab shows it: the picture's moment, the music heard.
+    void show_overlay();
     void screenshot();
     // The music frame the worklet plays at heard_wall_ms, estimated from its last report.
     std::uint64_t heard_frame();

@@ -3,20 +3,25 @@
 # paused, . and , step one retrace; Right and Left go 5 s on and back, Page Up to the scene
 # before, Home to the start; each picture (F12's screenshot of what the window shows) is the
 # headless run's frame of that retrace. Tab shows the overlay, F11 says once that no window
-# manager can make the window full screen, and the title tells the scene and the pause.
+# manager can make the window full screen, and the title tells the scene and the pause. With
+# --loop the pointer over the window hides after two idle seconds and shows again when it
+# moves, and in full screen it never shows (the screen grabbed with and without the pointer
+# drawn in, as a screen recorder sees it).
 #   tests/host/window_seek.sh BIN_DIR DATA_DIR
 set -euo pipefail
 bin="$(cd "${1:?usage: window_seek.sh BIN_DIR DATA_DIR}" && pwd)"
 data="$(cd "${2:?usage: window_seek.sh BIN_DIR DATA_DIR}" && pwd)"
-for tool in Xvfb xdotool xprop import convert; do
+for tool in Xvfb xdotool xprop import convert compare ffmpeg; do
   command -v "$tool" >/dev/null || { echo "window_seek: $tool is not installed" >&2; exit 1; }
 done
 scratch="$(mktemp -d)"
 xvfb=""
 demo=""
+# Under set -e a failed wait would end the cleanup before the server is stopped, and the
+# server, holding the test's output open, would keep the test from ending.
 cleanup() {
-  [ -n "$demo" ] && kill "$demo" 2>/dev/null && wait "$demo" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  if [ -n "$demo" ]; then kill "$demo" 2>/dev/null || true; wait "$demo" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
 trap 'code=$?; cleanup; exit $code' EXIT
@@ -132,4 +137,58 @@ code=0
 wait "$demo" || code=$?
 demo=""
 [ "$code" = 0 ] || fail "Escape ended the run with $code: $(cat "$scratch/err.txt")"
-echo "window_seek: steps from retrace $k, Right to $right, Page Up, Home, Tab and F11 as the headless run has them"
+
+# --loop: the pointer, paused so that the picture under it stands still.
+pointer_pixels() {
+  local X Y
+  eval "$(xdotool getmouselocation --shell)"
+  for drawn in 0 1; do
+    ffmpeg -loglevel error -y -f x11grab -draw_mouse "$drawn" -video_size 64x64 -i "$DISPLAY+$((X - 16)),$((Y - 16))" \
+      -frames:v 1 "$scratch/pointer$drawn.png"
+  done
+  compare -metric AE "$scratch/pointer0.png" "$scratch/pointer1.png" null: 2>&1 || true
+}
+loop_window() {
+  "$bin/chapter1" --data "$data" --loop "$@" >/dev/null 2>"$scratch/err.txt" &
+  demo=$!
+  # SDL may put a new window in place of its first one as it sets the renderer up: the window
+  # is the one the search still finds a moment later.
+  local found=""
+  window=""
+  for _ in $(seq 100); do
+    found="$(xdotool search --onlyvisible --name '^chapter1' 2>/dev/null | head -1)" || found=""
+    [ -n "$found" ] && [ "$found" = "$window" ] && break
+    window="$found"
+    sleep 0.2
+  done
+  [ -n "$window" ] && [ "$found" = "$window" ] || fail "no window for --loop $*"
+  key p
+  xdotool mousemove --window "$window" 50 50
+  sleep 0.3
+}
+end_loop() {
+  xdotool key --window "$window" Escape
+  code=0
+  wait "$demo" || code=$?
+  demo=""
+  [ "$code" = 0 ] || fail "Escape ended the loop with $code: $(cat "$scratch/err.txt")"
+}
+loop_window
+moving=$(pointer_pixels)
+[ "$moving" -gt 20 ] || fail "--loop in a window: the pointer over it is not shown when it moves ($moving pixels)"
+sleep 2.3
+idle=$(pointer_pixels)
+[ "$idle" = 0 ] || fail "--loop in a window: the pointer still shows after two idle seconds ($idle pixels)"
+xdotool mousemove --window "$window" 70 60
+sleep 0.3
+[ "$(pointer_pixels)" -gt 20 ] || fail "--loop in a window: the pointer stays hidden when it moves again"
+end_loop
+loop_window --fullscreen
+full=$(pointer_pixels)
+xdotool mousemove --window "$window" 90 80
+sleep 0.3
+full="$full $(pointer_pixels)"
+[ "$full" = "0 0" ] || fail "--loop --fullscreen: the pointer shows ($full pixels, at once and after a move)"
+end_loop
+
+echo "window_seek: steps from retrace $k, Right to $right, Page Up, Home, Tab and F11 as the headless run has them; --loop's pointer: $moving pixels moving, $idle idle, none in full screen"

@@ -1,7 +1,8 @@
 // Seeking in the page, in headless Chromium: a ?t= link shows its moment on the start button
 // and starts there; paused, a click on the timeline, Right and a step land on the native
-// run's frame of their retrace, picture for picture, and the address follows the moment; a
-// scene link starts its scene with one click, with sound. Prints the seeks' figures.
+// run's frame of their retrace, picture for picture, and the address follows the moment; Tab
+// shows and hides the overlay; a scene link starts its scene with one click, with sound; on a
+// phone a tap shows the timeline and a drag on it seeks. Prints the seeks' figures.
 //   node tests/web/page_seek_test.js NATIVE_BUILD PAGE_DIR
 'use strict';
 const { execFileSync } = require('child_process');
@@ -97,6 +98,27 @@ async function centre(chrome, selector) {
     const address = await chrome.evaluate('location.search');
     if (!/^\?t=1:4[01]\.\d$/.test(address)) fail(`paused and stepped, the address is ${address}`);
 
+    // Tab: the overlay, off until then, says where the picture shown stands, and Tab hides it.
+    const overlay = "(() => { const o = document.getElementById('overlay'); return o.hidden ? null : o.textContent; })()";
+    if ((await chrome.evaluate(overlay)) !== null) fail('the overlay shows before Tab');
+    await press(chrome, 'Tab', 'Tab', 9);
+    await sleep(300);
+    const lines = ((await chrome.evaluate(overlay)) || '').split('\n');
+    const hundredths = Math.floor(shot.t / 10);
+    const demoClock = `${Math.floor(hundredths / 6000)}:${String(Math.floor(hundredths / 100) % 60).padStart(2, '0')}.${String(hundredths % 100).padStart(2, '0')}`;
+    const sceneNow = await chrome.evaluate(`scenes.filter((s) => s[3] * 1000 <= ${shot.t}).pop()`);
+    console.log(`  Tab's overlay: ${JSON.stringify(lines)}`);
+    if (!lines[0] || !lines[0].startsWith(sceneNow[2]) || !lines[0].endsWith(' ' + sceneNow[1]))
+      fail(`the overlay's first line "${lines[0]}" does not name ${sceneNow[2]} and ${sceneNow[1]}`);
+    if (!lines[1] || !/^chapter \d+:\d\d\.\d\d  demo /.test(lines[1]) || !lines[1].endsWith('demo ' + demoClock))
+      fail(`the overlay's clock "${lines[1]}" is not the picture's ${demoClock}`);
+    if (!/^music order \d+ row \d+$/.test(lines[2] || '') || lines[2] === 'music order 0 row 0')
+      fail(`the overlay's music "${lines[2]}" is no position heard`);
+    if (!lines[3]) fail('the overlay names no sound card');
+    await press(chrome, 'Tab', 'Tab', 9);
+    await sleep(300);
+    if ((await chrome.evaluate(overlay)) !== null) fail('a second Tab leaves the overlay shown');
+
     // The timeline: shown by a pointer move, a click a third of the way along seeks there.
     await chrome.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: 200, y: 200 });
     await sleep(500);
@@ -148,6 +170,50 @@ async function centre(chrome, selector) {
     const greetings = frameOf(shot, k - 2, k + 1);
     console.log(`  greetings: picture at ${shot.t} ms is native frames [${greetings}]`);
     if (shot.t < 107900 || greetings.length === 0) fail(`the scene link's picture at ${shot.t} ms is no native frame of the greetings`);
+
+    // A phone: a tap on the picture shows the timeline, a finger's drag along it seeks, and the
+    // picture lands on the native frame of the moment where the finger was lifted.
+    console.log('touch on a phone');
+    await chrome.send('Emulation.setDeviceMetricsOverride', { width: 412, height: 860, deviceScaleFactor: 2, mobile: true });
+    await chrome.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    await chrome.send('Page.navigate', { url: `${url}?t=0:20` });
+    await until(chrome, "document.getElementById('play') && !document.getElementById('play').disabled", 30000, 'the start button');
+    const tap = async (x, y) => {
+      await chrome.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+      await chrome.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    };
+    const button = await centre(chrome, '#play');
+    await tap(button[0], button[1]);
+    await until(chrome, 'Module.page.pictureTime >= 20000', 10000, 'the picture of 0:20 after a tap on the button');
+    await press(chrome, 'p', 'KeyP', 80);
+    await sleep(2500);
+    if (await chrome.evaluate("document.getElementById('timeline').classList.contains('shown')"))
+      fail('the timeline still shows two idle seconds after the start');
+    const picture = await centre(chrome, '#screen');
+    await tap(picture[0], picture[1]);
+    await sleep(100);
+    if (!(await chrome.evaluate("document.getElementById('timeline').classList.contains('shown')")))
+      fail('a tap on the picture does not show the timeline');
+    const track = await centre(chrome, '#track');
+    const demoLength = await chrome.evaluate('lengthMs');
+    const fromX = track[2] + track[3] * 0.2, toX = track[2] + track[3] * 0.55;
+    await chrome.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: fromX, y: track[1] }] });
+    for (let i = 1; i <= 8; ++i) {
+      await chrome.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: fromX + (toX - fromX) * i / 8, y: track[1] }] });
+      await sleep(40);
+    }
+    await chrome.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    const lifted = await chrome.evaluate('performance.now()');
+    const dragMs = ((toX - track[2]) / track[3]) * demoLength;
+    await until(chrome, `Module.page.pictureTime >= ${dragMs - 20} && Module.page.pictureTime < ${dragMs + 500}`, 5000,
+      'the picture where the drag ended');
+    figures.push(`a drag on a phone's timeline to ${(dragMs / 1000).toFixed(1)} s: its picture ${Math.round(await chrome.evaluate('performance.now()') - lifted)} ms after the finger is lifted (paused)`);
+    await sleep(300);
+    shot = await chrome.evaluate(grab);
+    const dragTarget = Math.ceil(dragMs / RetraceMs - 1e-9);
+    const dragged = frameOf(shot, dragTarget - 1, dragTarget + 1);
+    console.log(`  dragged to ${dragMs.toFixed(1)} ms: picture at ${shot.t} ms is native frames [${dragged}]`);
+    if (dragged.length === 0) fail(`after the drag the picture at ${shot.t} ms is no native frame of retrace ${dragTarget}`);
   } catch (e) {
     fail(e.message);
   } finally {
