@@ -3,12 +3,12 @@
 # against DOSBox at 3000 cycles running a mode 13h program that redraws at each retrace
 # (bench/retrace.asm), each on an X server of its own of the same kind, side by side in one
 # run: min/median/max of the share of one core of each part, and the ratio of the medians.
-#   bench/whole_machine.sh   (reps=3; seconds: the whole chapter unless set; bin: build/bin)
+#   bench/whole_machine.sh   (reps=5; seconds: the whole chapter unless set; bin: build/bin)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${bin:-$root/build/bin}"
 data="$root/build/data"
-reps=${reps:-3}
+reps=${reps:-5}
 # The first moments of a run open the window and load the data set: measured after them.
 settle=${settle:-2}
 scratch="$(mktemp -d)"

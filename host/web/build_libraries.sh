@@ -10,6 +10,9 @@ prefix="$cache/prefix"
 src="$cache/src"
 apt_dir="$cache/apt"
 jobs="${DEMO_JOBS:-6}"
+# Debian's Emscripten runs its JavaScript optimiser (an -O link, as configure's probes make)
+# on node with the system's modules.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 mkdir -p "$prefix" "$src"
 
 # apt-get with a configuration of its own that knows the deb-src lines of the system's sources.
@@ -67,7 +70,11 @@ built() {
   fi
 }
 
-export CFLAGS="-O2 -fexceptions" CXXFLAGS="-O2 -fexceptions"
+# Built for size: the page downloads them. libopenmpt leaves out what a module of the data set
+# (ProTracker's format, which tools/music writes) never reaches: the reverb, and the loaders of
+# every other format (DEMO_MOD_ONLY, below), which are most of its code.
+export CFLAGS="-Oz -fexceptions" CXXFLAGS="-Oz -fexceptions"
+openmpt_defines="-DNO_REVERB -DDEMO_MOD_ONLY"
 
 zlib_steps() {
   cd "$dir" && emconfigure ./configure --static --prefix="$prefix" &&
@@ -78,24 +85,50 @@ libpng_steps() {
       CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" &&
     emmake make -j"$jobs" && emmake make install
 }
+# The table of loaders, each format probed in turn, keeps ProTracker's alone under DEMO_MOD_ONLY:
+# a module of the data set is no other format's (every probe before it fails on it, or it would
+# not play as a MOD natively), so it loads as before, and the linker drops the other loaders.
+mod_only() {
+  grep -q DEMO_MOD_ONLY soundlib/Sndfile.cpp && return 0
+  sed -i -E 's/^(\s*MPT_DECLARE_FORMAT\((\w+)\),)$/#ifndef DEMO_MOD_ONLY\n\1\n#endif/; s/^#ifndef DEMO_MOD_ONLY\n(.*\(MOD\),)\n#endif$/\1/' soundlib/Sndfile.cpp
+}
 libopenmpt_steps() {
-  cd "$dir" && emconfigure ./configure --host=wasm32-unknown-none --prefix="$prefix" --disable-shared --enable-static \
-      --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile --without-zlib \
+  cd "$dir" && mod_only && emconfigure ./configure --host=wasm32-unknown-none --prefix="$prefix" --disable-shared --enable-static \
+      CPPFLAGS="$openmpt_defines" --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile --without-zlib \
       --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac \
       --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc &&
     emmake make -j"$jobs" && emmake make install
 }
 
-if [ ! -f "$prefix/lib/libz.a" ]; then
+# The flags each library was built with are kept beside it: a cache built with others (an older
+# checkout's) builds that library again, from a clean source folder.
+# fresh NAME LIBRARY: whether LIBRARY is there and was built with the flags of now.
+fresh() {
+  local stamp="$prefix/lib/$1.flags"
+  [ -f "$prefix/lib/$2" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(flags_of "$1")" ]
+}
+flags_of() { printf '%s\n' "CFLAGS=$CFLAGS" "CXXFLAGS=$CXXFLAGS"; [ "$1" != libopenmpt ] || printf '%s\n' "$openmpt_defines"; }
+# stamped NAME: notes the flags NAME was built with.
+stamped() { flags_of "$1" >"$prefix/lib/$1.flags"; }
+# clean: the source folder as unpacked, but for what an earlier build left in it.
+clean() { if [ -f "$dir/Makefile" ]; then (cd "$dir" && make distclean >/dev/null 2>&1) || true; fi; }
+
+if ! fresh zlib libz.a; then
   dir="$(fetch zlib)"
+  clean
   built zlib zlib_steps
+  stamped zlib
 fi
-if [ ! -f "$prefix/lib/libpng16.a" ]; then
+if ! fresh libpng libpng16.a; then
   dir="$(fetch libpng1.6)"
+  clean
   built libpng libpng_steps
+  stamped libpng
 fi
-if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
+if ! fresh libopenmpt libopenmpt.a; then
   dir="$(fetch libopenmpt)"
+  clean
   built libopenmpt libopenmpt_steps
+  stamped libopenmpt
 fi
 echo "web libraries in $prefix"
