@@ -141,23 +141,22 @@ bool decimal_number(const std::string& text, double& v) {
 // A bound as --help and the message print it, and read back.
 double as_printed(double bound) {
     double v = bound;
-    decimal_number(CLI::detail::to_string(bound), v);
+    decimal_number(number_text(bound), v);
     return v;
 }
 
 // CLI11's Range lets NaN through; this one takes only finite decimal numbers between its
-// bounds, and the bounds as printed (six digits: 14.2682 for a retrace) too.
+// bounds, and the bounds as printed (six digits: 14.2681 for a retrace) too.
 CLI::Validator finite_range(double low, double high) {
     return CLI::Validator(
         [low, high](std::string& text) -> std::string {
             double v = 0.0;
             if (!decimal_number(text, v)) return "not a number: " + text;
             if (!(std::isfinite(v) && v >= std::min(low, as_printed(low)) && v <= std::max(high, as_printed(high))))
-                return "must lie between " + CLI::detail::to_string(low) + " and " + CLI::detail::to_string(high) +
-                       ", not " + text;
+                return "must lie between " + number_text(low) + " and " + number_text(high) + ", not " + text;
             return {};
         },
-        "in [" + CLI::detail::to_string(low) + ", " + CLI::detail::to_string(high) + "]");
+        "in [" + number_text(low) + ", " + number_text(high) + "]");
 }
 
 // The cards --sound-card takes, each with what it plays at, for --help.
