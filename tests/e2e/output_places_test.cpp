@@ -98,6 +98,10 @@ TEST(OutputPlaces, AnOutputOnAFrameOrInTheDataFolderIsRefusedBeforeAnythingIsWri
     TempDir dir("places_clash");
     const fs::path data = dir.path / "data";
     fs::copy(Data, data);
+    // The copy as it was made: the build's own data folder may meanwhile hold another test's file.
+    const std::vector<std::string> had = names_in(data);
+    std::vector<std::string> contents;
+    for (const std::string& name : had) contents.push_back(e2e::slurp(data / name));
     const std::string d = sh_quoted(dir.path);
     struct Case {
         std::string options;
@@ -117,9 +121,8 @@ TEST(OutputPlaces, AnOutputOnAFrameOrInTheDataFolderIsRefusedBeforeAnythingIsWri
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"data"});
-        std::vector<std::string> had = names_in(Data);
         EXPECT_EQ(names_in(data), had);
-        for (const std::string& name : had) EXPECT_EQ(e2e::slurp(data / name), e2e::slurp(Data / name)) << name;
+        for (std::size_t i = 0; i < had.size(); ++i) EXPECT_EQ(e2e::slurp(data / had[i]), contents[i]) << had[i];
     }
 }
 

@@ -48,7 +48,7 @@ wait "\$pid" || code=\$?
 echo "\${box:+box} \$code" >"\$out"
 SESSION
 chmod +x "$scratch/session.sh"
-xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" sh -c \
+xvfb-run -a -n "$((100 + RANDOM % 3000))" -s "-screen 0 800x600x24 -nolisten tcp" sh -c \
   "'$scratch/session.sh' '$scratch/fails' --headless --data 'C:\\nowhere'; '$scratch/session.sh' '$scratch/ends_well' --version" \
   2>"$scratch/x.log"
 [ "$(cat "$scratch/fails")" = "box 2" ] || fail "a failure without a console: '$(cat "$scratch/fails")', not a box and code 2"

@@ -60,7 +60,7 @@ SESSION
 chmod +x "$scratch/session.sh"
 failed=0
 for driver in wasapi directsound; do
-  if ! SDL_AUDIODRIVER=$driver xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$scratch/session.sh" "$scratch/$driver" \
+  if ! SDL_AUDIODRIVER=$driver xvfb-run -a -n "$((100 + RANDOM % 3000))" -s "-screen 0 1280x1024x24 -nolisten tcp" "$scratch/session.sh" "$scratch/$driver" \
        2>"$scratch/$driver.x.log"; then
     echo "sound: the $driver session failed"; failed=1; continue
   fi

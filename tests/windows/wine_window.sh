@@ -18,7 +18,7 @@ wineserver -w
 # is one picture whatever the pace of the machine.
 scene=title
 mkdir "$scratch/run"
-if ! SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+if ! SDL_AUDIODRIVER=dummy xvfb-run -a -n "$((100 + RANDOM % 3000))" -s "-screen 0 1280x1024x24 -nolisten tcp" \
        "$here/wine_window_session.sh" "$windows/bin/demo-player.exe" "$native/data" "$scene" "$scratch/run"; then
   echo "window: the session failed"; cat "$scratch/run/log" 2>/dev/null || true
   exit 1
