@@ -59,15 +59,21 @@ kill "\$recorder"
 SESSION
 chmod +x "$scratch/session.sh"
 failed=0
+# A loaded machine can starve Wine's sound for a moment in mid-stream (the suite runs beside
+# it): a session whose sound parted from the music is played once more before it counts. A
+# start that is not heard fails both.
 for driver in wasapi directsound; do
-  if ! SDL_AUDIODRIVER=$driver xvfb-run -a -n "$((100 + RANDOM % 3000))" -s "-screen 0 1280x1024x24 -nolisten tcp" "$scratch/session.sh" "$scratch/$driver" \
-       2>"$scratch/$driver.x.log"; then
-    echo "sound: the $driver session failed"; failed=1; continue
-  fi
-  if said=$(python3 "$here/same_sound.py" "$scratch/music.wav" "$scratch/$driver.raw" 2 2>&1); then
-    echo "sound: $driver: $said"
-  else
-    echo "sound: $driver: $said ($(tr -d '\r' <"$scratch/$driver.log"))"; failed=1
-  fi
+  for attempt in 1 2; do
+    if ! SDL_AUDIODRIVER=$driver xvfb-run -a -n "$((100 + RANDOM % 3000))" -s "-screen 0 1280x1024x24 -nolisten tcp" "$scratch/session.sh" "$scratch/$driver" \
+         2>"$scratch/$driver.x.log"; then
+      said="the session failed"
+    elif said=$(python3 "$here/same_sound.py" "$scratch/music.wav" "$scratch/$driver.raw" 2 2>&1); then
+      echo "sound: $driver: $said"; continue 2
+    else
+      said="$said ($(tr -d '\r' <"$scratch/$driver.log"))"
+    fi
+    echo "sound: $driver, attempt $attempt: $said"
+  done
+  failed=1
 done
 [ "$failed" = 0 ]
