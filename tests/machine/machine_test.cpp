@@ -5,23 +5,17 @@
 
 #include "machine/clock.h"
 #include "machine/host.h"
+#include "tests/support/silent_host.h"
 
 namespace {
 
 using namespace machine;
 
 // Notes the time of every sync point.
-class SyncLog final : public Host {
+class SyncLog final : public test_support::SilentHost {
 public:
     std::vector<std::uint64_t> syncs;
     void sync(std::uint64_t now) override { syncs.push_back(now); }
-    bool open_audio() override { return false; }
-    int sample_rate() const override { return 44100; }
-    void attach_music(CardPlayer*) override {}
-    std::uint16_t music_position() override { return 0; }
-    void close_audio() override {}
-    void wait_key() override {}
-    void finish(int) override {}
 };
 
 class MachineClock : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "machine/dac.h"
 #include "machine/display.h"
 #include "machine/host.h"
+#include "tests/support/silent_host.h"
 #include "machine/text_screen.h"
 #include "machine/trace.h"
 #include "machine/vram.h"
@@ -31,19 +32,6 @@ std::string hex(std::uint64_t h) {
     std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(h));
     return s;
 }
-
-// Sync points every retrace, as a run has them: the runs of writes make their pieces between.
-class Retraces final : public Host {
-public:
-    void sync(std::uint64_t) override {}
-    bool open_audio() override { return false; }
-    int sample_rate() const override { return 44100; }
-    void attach_music(CardPlayer*) override {}
-    std::uint16_t music_position() override { return 0; }
-    void close_audio() override {}
-    void wait_key() override {}
-    void finish(int) override {}
-};
 
 class TraceHash : public ::testing::Test {
 protected:
@@ -77,7 +65,7 @@ protected:
         EXPECT_TRUE(trace_close());
         return test_support::read_trace(path_);
     }
-    Retraces host_;
+    test_support::SilentHost host_;
     std::filesystem::path path_;
 };
 

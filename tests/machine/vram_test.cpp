@@ -9,6 +9,7 @@
 #include "machine/dac.h"
 #include "machine/display_change.h"
 #include "machine/host.h"
+#include "tests/support/silent_host.h"
 #include "machine/video_mode.h"
 #include "machine/vram.h"
 
@@ -17,7 +18,7 @@ namespace {
 using namespace machine;
 
 // At every sync point: when it came and a fingerprint of the whole window then.
-class DisplayAtSyncs final : public Host {
+class DisplayAtSyncs final : public test_support::SilentHost {
 public:
     struct Seen {
         std::uint64_t at;
@@ -34,13 +35,6 @@ public:
         seen.push_back({now, h, display_change_marked()});
         if (clears_dirty) take_display_change();
     }
-    bool open_audio() override { return false; }
-    int sample_rate() const override { return 44100; }
-    void attach_music(CardPlayer*) override {}
-    std::uint16_t music_position() override { return 0; }
-    void close_audio() override {}
-    void wait_key() override {}
-    void finish(int) override {}
 };
 
 struct Outcome {
