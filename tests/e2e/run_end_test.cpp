@@ -429,26 +429,37 @@ TEST(RunEnd, AFifoWithoutAReaderIsWaitedForInTheOpenAndAStopEndsTheWait) {
     const fs::path fifo = dir.path / "music.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string said = "waiting for a reader of " + fifo.string();
+    // A loaded machine can take seconds to start a sanitized program: its word is waited for
+    // by the clock, not by a count of looks.
     const auto waiting = [&](Child& child) {
-        for (int i = 0; i < 5000 && e2e::slurp(child.err).find(said) == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (e2e::slurp(child.err).find(said) == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return e2e::slurp(child.err).find(said) != std::string::npos;
     };
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' leak check at the exit is not the stop's time.
+    constexpr auto StopMost = std::chrono::milliseconds(3000);
+#else
+    constexpr auto StopMost = std::chrono::milliseconds(1000);
+#endif
     const std::string line = e2e::bin("chapter1") + " --headless --data " + Data.string() + " --audio-out " + fifo.string();
     {
         SCOPED_TRACE("stopped while it waits");
         Child child(line, dir.path);
-        EXPECT_TRUE(waiting(child)) << "no word of the wait: " << e2e::slurp(child.err);
+        ASSERT_TRUE(waiting(child)) << "no word of the wait: " << e2e::slurp(child.err);
         ::kill(child.pid, SIGTERM);
-        const std::optional<int> code = child.wait_for(std::chrono::milliseconds(1000));
-        ASSERT_TRUE(code) << "the stop was not heard in the open: " << e2e::slurp(child.err);
+        const std::optional<int> code = child.wait_for(StopMost);
+        ASSERT_TRUE(code) << "the stop was not heard in the open within " << StopMost.count()
+                          << " ms: " << e2e::slurp(child.err);
         EXPECT_EQ(*code, 128 + SIGTERM) << e2e::slurp(child.err);
         EXPECT_NE(e2e::slurp(child.err).find("ended by SIGTERM"), std::string::npos) << e2e::slurp(child.err);
     }
     {
         SCOPED_TRACE("a reader comes");
         Child child(line, dir.path);
-        EXPECT_TRUE(waiting(child)) << e2e::slurp(child.err);
+        ASSERT_TRUE(waiting(child)) << e2e::slurp(child.err);
         const std::string wav = e2e::slurp(fifo);
         const std::optional<int> code = child.wait_for(std::chrono::milliseconds(60000));
         ASSERT_TRUE(code);

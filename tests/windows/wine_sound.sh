@@ -60,10 +60,10 @@ SESSION
 chmod +x "$scratch/session.sh"
 failed=0
 # A loaded machine can starve Wine's sound for a moment in mid-stream (the suite runs beside
-# it): a session whose sound parted from the music is played once more before it counts. A
-# start that is not heard fails both.
+# it, or the machine's other users): a session whose sound parted from the music is played again,
+# three times in all, before it counts. A start that is not heard fails all three.
 for driver in wasapi directsound; do
-  for attempt in 1 2; do
+  for attempt in 1 2 3; do
     if ! SDL_AUDIODRIVER=$driver xvfb-run -a -n "$((100 + RANDOM % 3000))" -s "-screen 0 1280x1024x24 -nolisten tcp" "$scratch/session.sh" "$scratch/$driver" \
          2>"$scratch/$driver.x.log"; then
       said="the session failed"
