@@ -51,6 +51,14 @@ fs::path data_with_endless_song(const fs::path& under) {
 
 using e2e::Child;
 
+// A stop's bound is the program's; under the sanitizers their leak check at the exit, slow on
+// a loaded machine, comes on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds ExitCheck(2000);
+#else
+constexpr std::chrono::milliseconds ExitCheck(0);
+#endif
+
 // Every line of a trace whole, the last the exit line.
 void expect_whole_trace(const std::string& trace, const std::string& last_has) {
     ASSERT_FALSE(trace.empty());
@@ -414,7 +422,7 @@ TEST(RunEnd, AStopEndsARecordingWhoseEncoderHasStoppedReading) {
         if (!code) ::kill(encoder, SIGKILL);
         ASSERT_TRUE(code) << "still running " << took.count() << " ms after SIGTERM: " << e2e::slurp(child.err);
         EXPECT_EQ(*code, 128 + SIGTERM) << e2e::slurp(child.err);
-        EXPECT_LE(took, c.most);
+        EXPECT_LE(took, c.most + ExitCheck);
         EXPECT_TRUE(fs::is_empty(out)) << "left behind: " << fs::directory_iterator(out)->path();
         // Reaped by the system once the run has gone, unless it lives on.
         bool gone = false;
@@ -438,12 +446,7 @@ TEST(RunEnd, AFifoWithoutAReaderIsWaitedForInTheOpenAndAStopEndsTheWait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return e2e::slurp(child.err).find(said) != std::string::npos;
     };
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' leak check at the exit is not the stop's time.
-    constexpr auto StopMost = std::chrono::milliseconds(3000);
-#else
-    constexpr auto StopMost = std::chrono::milliseconds(1000);
-#endif
+    constexpr auto StopMost = std::chrono::milliseconds(1000) + ExitCheck;
     const std::string line = e2e::bin("chapter1") + " --headless --data " + Data.string() + " --audio-out " + fifo.string();
     {
         SCOPED_TRACE("stopped while it waits");
