@@ -2,10 +2,11 @@
 # The page's CPU while it plays chapter one against js-dos's player running bench/retrace.asm,
 # each in a headless Chromium that reaches the loopback only, side by side in one run
 # (bench/web_against_jsdos.js). js-dos comes from npm at one version, its package checked
-# against the sha512 kept beside this script before anything of it is unpacked, and lives in
+# against the sha512 kept in bench/jsdos/ before anything of it is unpacked, and lives in
 # build-jsdos/ (not committed); it loads its emulator from our own server.
 # Run after ./demo web-build (./demo bench builds the page first):
-#   bench/jsdos.sh   (reps=5, seconds=20; page: the built page, build-web by default)
+#   bench/jsdos.sh   (reps=5, seconds=20; page: the built page, build-web by default; store:
+#                    where js-dos is kept, build-jsdos by default)
 # Without npm's registry the figure is skipped with a message; need_jsdos=1 makes that a
 # failure.
 set -euo pipefail
@@ -15,7 +16,7 @@ reps=${reps:-5}
 seconds=${seconds:-20}
 version=8.4.1
 tarball="js-dos-$version.tgz"
-store="$root/build-jsdos"
+store="${store:-$root/build-jsdos}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
