@@ -82,34 +82,46 @@ const ClickPlay = async (chrome) => {
     await chrome.send('Input.dispatchMouseEvent', { type, x: box[0], y: box[1], button: 'left', clickCount: 1 });
 };
 
-// The colour js-dos's canvas shows in the middle of retrace.com's band, as "r,g,b", or '' while
-// there is no 2D canvas of the emulator's size on the page yet.
-const BandColour = `(() => {
-  const c = [...document.querySelectorAll('canvas')].find((c) => c.width === 320 && c.height === 200);
-  const g = c && c.getContext('2d');
-  if (!g) return '';
-  return [...g.getImageData(160, 100, 1, 1).data.slice(0, 3)].join();
+// Where on the screen js-dos's canvas shows retrace.com's band (its middle line) and where it
+// shows the black above it, in CSS pixels, or null while there is no canvas to see.
+const BandPoints = `(() => {
+  const shown = [...document.querySelectorAll('canvas')].map((c) => c.getBoundingClientRect())
+    .filter((r) => r.width > 0 && r.height > 0).sort((a, b) => b.width * b.height - a.width * a.height);
+  if (!shown.length) return null;
+  const r = shown[0];
+  return { x: Math.floor(r.x + r.width / 2), band: Math.floor(r.y + r.height / 2), black: Math.floor(r.y + r.height / 5) };
 })()`;
 
-// Waits until the band has shown two colours other than black: the program runs and its
-// frames reach the canvas. Resolves to the last colour seen.
+// One pixel of the screen as the browser composes it, whichever way the page drew it (2D
+// canvas or WebGL): the PNG's bytes, which are the same for the same colour.
+async function pixel(chrome, x, y) {
+  const shot = await chrome.send('Page.captureScreenshot', { format: 'png', clip: { x, y, width: 1, height: 1, scale: 1 } });
+  return shot.data;
+}
+
+// Waits until the band has shown two colours, neither that of the black above it: the
+// program runs and its frames reach the screen.
 async function bandMoves(chrome, ms) {
   const seen = new Set();
-  let colour = '';
   const end = Date.now() + ms;
+  let drawn = false;
   while (Date.now() < end) {
-    colour = await chrome.evaluate(BandColour);
-    if (colour && colour !== '0,0,0') seen.add(colour);
-    if (seen.size >= 2) return colour;
+    const at = await chrome.evaluate(BandPoints);
+    if (at) {
+      drawn = true;
+      const [band, black] = [await pixel(chrome, at.x, at.band), await pixel(chrome, at.x, at.black)];
+      if (band !== black) seen.add(band);
+      if (seen.size >= 2) return;
+    }
     await sleep(50);
   }
   const events = await chrome.evaluate('JSON.stringify(window.bench ? window.bench.events : [])');
-  throw new Error(`js-dos did not start: its canvas showed ${seen.size ? `only ${[...seen].join(' ')}` : 'no picture'} ` +
+  throw new Error(`js-dos did not start: ${!drawn ? 'no canvas' : seen.size ? "its band did not change colour" : 'its canvas showed no band'} ` +
     `in ${ms / 1000} s (its events: ${events})`);
 }
 
 // Opens a browser on `url`, noting every request for anything but the loopback.
-async function open(url, name, outside) {
+async function open(url, name) {
   const chrome = await launch(LoopbackOnly);
   await chrome.send('Page.enable');
   await chrome.send('Network.enable');
@@ -120,8 +132,8 @@ async function open(url, name, outside) {
   return chrome;
 }
 
-async function ours(port, outside) {
-  const chrome = await open(`http://127.0.0.1:${port}/?chapter=1`, 'our page', outside);
+async function ours(port) {
+  const chrome = await open(`http://127.0.0.1:${port}/?chapter=1`, 'our page');
   await until(chrome, "document.getElementById('play') && !document.getElementById('play').disabled", 60000, "our page's start button");
   await chrome.evaluate('Module.pictures = 0; Module.onPicture = () => { ++Module.pictures; }');
   await ClickPlay(chrome);
@@ -129,8 +141,9 @@ async function ours(port, outside) {
   return chrome;
 }
 
-async function jsdos(port, outside) {
-  const chrome = await open(`http://127.0.0.1:${port}/`, 'js-dos', outside);
+// js-dos drawing as `render` says (canvas or webgl).
+async function jsdos(port, render) {
+  const chrome = await open(`http://127.0.0.1:${port}/?render=${render}`, `js-dos (${render})`);
   await bandMoves(chrome, 60000);
   return chrome;
 }
@@ -142,42 +155,46 @@ const refused = () => (outside.size ? `refused, not on the loopback: ${[...outsi
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const spread = (xs) => `${Math.min(...xs).toFixed(2)} / ${median(xs).toFixed(2)} / ${Math.max(...xs).toFixed(2)}`;
 
+// js-dos drawn on a 2D canvas as our page draws is the figure; drawn through WebGL, its own
+// default, it is shown beside it (with no GPU, Chromium's WebGL is drawn in software).
+const Players = [{ render: 'canvas', name: 'js-dos, 2D canvas as ours' }, { render: 'webgl', name: 'js-dos, WebGL (its default)' }];
+const Width = 44;
+
 (async () => {
   const [pageDir, jsdosDir] = process.argv.slice(2, 4);
   const seconds = Number(process.argv[4] || 20);
   const runs = Number(process.argv[5] || 5);
   if (!pageDir || !jsdosDir || !(seconds > 0) || !(runs > 0)) throw new Error('usage: web_against_jsdos.js PAGE_DIR JSDOS_DIR [SECONDS] [RUNS]');
   const servers = await Promise.all([serve(pageDir), serve(jsdosDir)]);
-  const shares = { ours: [], jsdos: [] };
+  const shares = [[], ...Players.map(() => [])];
   try {
     for (let run = 1; run <= runs; ++run) {
       const browsers = [];
       try {
-        // Both start together, and each is measured over the same seconds as the other.
-        const started = await Promise.allSettled([ours(servers[0].port, outside), jsdos(servers[1].port, outside)]);
+        // All start together, and each is measured over the same seconds as the others.
+        const started = await Promise.allSettled([ours(servers[0].port), ...Players.map((p) => jsdos(servers[1].port, p.render))]);
         for (const s of started) if (s.status === 'fulfilled') browsers.push(s.value);
         for (const s of started) if (s.status === 'rejected') throw s.reason;
-        const [page, player] = browsers;
+        const [page, ...players] = browsers;
         await sleep(SettleMs);
-        const colour = await player.evaluate(BandColour);
         const played = await page.evaluate('Module.page.audioPlayed()');
-        const before = [treeTicks(page.pid), treeTicks(player.pid)];
+        const before = browsers.map((b) => treeTicks(b.pid));
         const t0 = process.hrtime.bigint();
         await sleep(seconds * 1000);
-        const after = [treeTicks(page.pid), treeTicks(player.pid)];
+        const after = browsers.map((b) => treeTicks(b.pid));
         const wall = Number(process.hrtime.bigint() - t0) / 1e9;
-        // Both still played at the end: our page's music went on (its pictures change only
-        // where the chapter's do), js-dos's band changed colour.
+        // All still played at the end: our page's music went on (its pictures change only
+        // where the chapter's do), js-dos's band still changes colour.
         if (!((await page.evaluate('Module.page.audioPlayed()')) > played)) throw new Error("our page's music stood still while it was measured");
-        if ((await player.evaluate(BandColour)) === colour) await bandMoves(player, 2000);
-        const [a, b] = [ticksBetween(before[0], after[0]), ticksBetween(before[1], after[1])];
-        const [x, y] = [a.ticks / TicksPerSecond / wall * 100, b.ticks / TicksPerSecond / wall * 100];
-        shares.ours.push(x);
-        shares.jsdos.push(y);
+        for (const p of players) await bandMoves(p, 5000);
+        const used = browsers.map((b, i) => ticksBetween(before[i], after[i]));
+        const share = (ticks) => ticks / TicksPerSecond / wall * 100;
         const parts = (k) => Object.entries(k.kinds).filter(([, t]) => t > 0).sort((p, q) => q[1] - p[1])
-          .map(([n, t]) => `${n} ${(t / TicksPerSecond / wall * 100).toFixed(1)}`).join(', ');
-        console.log(`run ${run}: our page ${x.toFixed(2)}% of a core (${a.processes} processes: ${parts(a)}), ` +
-          `js-dos ${y.toFixed(2)}% (${b.processes} processes: ${parts(b)}), ${(y / x).toFixed(1)} times ours, over ${wall.toFixed(1)} s`);
+          .map(([n, t]) => `${n} ${share(t).toFixed(1)}`).join(', ');
+        used.forEach((u, i) => shares[i].push(share(u.ticks)));
+        console.log(`run ${run}, over ${wall.toFixed(1)} s, % of one core: our page ${share(used[0].ticks).toFixed(2)} (${parts(used[0])})` +
+          Players.map((p, i) => `; ${p.name} ${share(used[i + 1].ticks).toFixed(2)} (${parts(used[i + 1])}), ` +
+            `${(used[i + 1].ticks / used[0].ticks).toFixed(1)} times ours`).join(''));
       } finally {
         await Promise.all(browsers.map((c) => c.close()));
       }
@@ -185,12 +202,14 @@ const spread = (xs) => `${Math.min(...xs).toFixed(2)} / ${median(xs).toFixed(2)}
   } finally {
     for (const s of servers) s.close();
   }
-  const ratio = median(shares.jsdos) / median(shares.ours);
-  console.log(`all of each Chromium's processes, % of one core, min / median / max of ${runs} runs of ${seconds} s:`);
-  console.log(`  our page, chapter one:         ${spread(shares.ours)}`);
-  console.log(`  js-dos, retrace.com:           ${spread(shares.jsdos)}`);
-  console.log(`  js-dos / ours, the medians:    ${ratio.toFixed(1)} (each run: ${spread(shares.jsdos.map((y, i) => y / shares.ours[i]))}); ` +
-    `the target, at least 10: ${ratio >= 10 ? 'met' : 'not met'}`);
+  console.log(`all of each Chromium's processes, % of one core, min / median / max of ${runs} runs of ${seconds} s, side by side:`);
+  console.log(`  ${'our page, chapter one:'.padEnd(Width)} ${spread(shares[0])}`);
+  Players.forEach((p, i) => {
+    const ratio = median(shares[i + 1]) / median(shares[0]);
+    console.log(`  ${`${p.name}, retrace.com:`.padEnd(Width)} ${spread(shares[i + 1])}; the ratio of the medians ${ratio.toFixed(1)} ` +
+      `(each run: ${spread(shares[i + 1].map((y, r) => y / shares[0][r]))})` +
+      (i === 0 ? `; the target, at least 10: ${ratio >= 10 ? 'met' : 'not met'}` : ''));
+  });
   console.log(refused());
 })().catch((e) => {
   console.error(`web_against_jsdos.js: ${e.message}`);

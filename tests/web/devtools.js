@@ -70,7 +70,8 @@ async function launch(extraFlags = []) {
     socket.close();
     browser.kill();
     await new Promise((r) => (browser.exitCode !== null ? r() : browser.once('exit', r)));
-    fs.rmSync(profile, { recursive: true, force: true });
+    // The browser's own children may still be writing to the profile as it ends.
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   return { send, on, evaluate, close, pid: browser.pid };
 }
