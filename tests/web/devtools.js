@@ -70,8 +70,16 @@ async function launch(extraFlags = []) {
     socket.close();
     browser.kill();
     await new Promise((r) => (browser.exitCode !== null ? r() : browser.once('exit', r)));
-    // The browser's own children may still be writing to the profile as it ends.
-    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // The browser's children may go on writing to the profile for a while after it ends.
+    for (let tries = 0; ; ++tries) {
+      try {
+        fs.rmSync(profile, { recursive: true, force: true });
+        break;
+      } catch (e) {
+        if (e.code !== 'ENOTEMPTY' || tries >= 50) throw e;
+        await sleep(200);
+      }
+    }
   };
   return { send, on, evaluate, close, pid: browser.pid };
 }
