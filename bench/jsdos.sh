@@ -36,10 +36,16 @@ if ! checked; then
   # npm pack fetches the package's tarball and runs nothing of it.
   if ! npm pack "js-dos@$version" --ignore-scripts --pack-destination "$scratch" --fetch-retries=1 --fetch-timeout=30000 \
       >"$scratch/npm.log" 2>&1; then
-    echo "jsdos.sh: npm's registry cannot be reached, so js-dos $version cannot be installed; the page-against-js-dos figure is skipped." >&2
-    grep -m 3 -iE 'err|fail' "$scratch/npm.log" | sed 's/^/  npm: /' >&2 || true
-    [ "${need_jsdos:-0}" = 1 ] && exit 1
-    exit 0
+    # No way to the registry is the machine's matter; any other refusal is the bench's.
+    if grep -qE 'E(CONNREFUSED|CONNRESET|NOTFOUND|AI_AGAIN|TIMEDOUT|NETUNREACH|HOSTUNREACH)|network' "$scratch/npm.log"; then
+      echo "jsdos.sh: npm's registry cannot be reached, so js-dos $version cannot be installed; the page-against-js-dos figure is skipped." >&2
+      grep -m 3 -iE 'err|fail' "$scratch/npm.log" | sed 's/^/  npm: /' >&2 || true
+      [ "${need_jsdos:-0}" = 1 ] && exit 1
+      exit 0
+    fi
+    echo "jsdos.sh: npm could not give js-dos $version:" >&2
+    sed 's/^/  npm: /' "$scratch/npm.log" >&2
+    exit 1
   fi
   mv "$scratch/$tarball" "$store/$tarball"
   if ! checked; then

@@ -19,11 +19,12 @@ tar -czf "$scratch/other.tgz" -C "$scratch/package" package
 for tool in node nasm zip chromium; do
   printf '#!/bin/sh\necho "%s $*" >>"%s/ran"\nexit 1\n' "$tool" "$scratch" >"$scratch/tools/$tool"
 done
-# npm: with NPM_GIVES a file, packs it where it is asked to; without, fails as npm does offline.
+# npm: with NPM_GIVES a file, packs it where it is asked to; with NPM_SAYS a code, fails with
+# it as npm does (ECONNREFUSED offline, E404 for a version the registry does not have).
 cat >"$scratch/tools/npm" <<'NPM'
 #!/bin/sh
 if [ -z "${NPM_GIVES:-}" ]; then
-  echo "npm error code ECONNREFUSED" >&2
+  echo "npm error code ${NPM_SAYS:-ECONNREFUSED}" >&2
   exit 1
 fi
 while [ $# -gt 0 ]; do
@@ -50,6 +51,10 @@ check "without the registry the figure is skipped, and the bench goes on" \
 run offline_needed need_jsdos=1
 check "without the registry, need_jsdos=1 makes it a failure" \
   '[ "$(cat "$scratch/offline_needed.rc")" = 1 ] && said offline_needed "cannot be reached" && nothing_ran offline_needed'
+
+run missing NPM_SAYS=E404
+check "a registry that answers without the package fails the figure, with npm's word" \
+  '[ "$(cat "$scratch/missing.rc")" = 1 ] && said missing "could not give" && said missing E404 && nothing_ran missing'
 
 run other NPM_GIVES="$scratch/other.tgz"
 check "a package with other bytes fails the figure, is removed and is never unpacked" \
