@@ -1,4 +1,5 @@
 // The page's CPU while it plays chapter one against js-dos's player running bench/retrace.asm,
+// drawn on a 2D canvas as the page draws (the figure) and through WebGL (js-dos's default),
 // each in a headless Chromium of its own, side by side over the same seconds: the CPU of every
 // process of each browser (its main process, renderer, workers, audio, GPU stand-in), as a
 // share of one core, min/median/max over the runs and the ratio of the medians.
@@ -120,6 +121,10 @@ async function bandMoves(chrome, ms) {
     `in ${ms / 1000} s (its events: ${events})`);
 }
 
+// What a page asked for beyond the loopback, which the browser refused.
+const outside = new Set();
+const refused = () => (outside.size ? `refused, not on the loopback: ${[...outside].join(', ')}` : 'no page asked for anything beyond the loopback');
+
 // Opens a browser on `url`, noting every request for anything but the loopback.
 async function open(url, name) {
   const chrome = await launch(LoopbackOnly);
@@ -147,10 +152,6 @@ async function jsdos(port, render) {
   await bandMoves(chrome, 60000);
   return chrome;
 }
-
-// What a page asked for beyond the loopback, which the browser refused.
-const outside = new Set();
-const refused = () => (outside.size ? `refused, not on the loopback: ${[...outside].join(', ')}` : 'no page asked for anything beyond the loopback');
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const spread = (xs) => `${Math.min(...xs).toFixed(2)} / ${median(xs).toFixed(2)} / ${Math.max(...xs).toFixed(2)}`;
