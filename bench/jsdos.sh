@@ -6,7 +6,8 @@
 # build-jsdos/ (not committed); it loads its emulator from our own server.
 # Run after ./demo web-build (./demo bench builds the page first):
 #   bench/jsdos.sh   (reps=5, seconds=20; page: the built page, build-web by default; store:
-#                    where js-dos is kept, build-jsdos by default)
+#                    where js-dos is kept, build-jsdos by default; conditions="low" by default,
+#                    or any of "low loaded two" as bench/loads.sh measures them)
 # Without npm's registry the figure is skipped with a message; need_jsdos=1 makes that a
 # failure.
 set -euo pipefail
@@ -17,8 +18,21 @@ seconds=${seconds:-20}
 version=8.4.1
 tarball="js-dos-$version.tgz"
 store="${store:-$root/build-jsdos}"
+conditions=${conditions:-low}
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+load_pids=()
+stop_load() {
+  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${load_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  load_pids=()
+}
+trap 'stop_load; rm -rf "$scratch"' EXIT
+for condition in $conditions; do
+  case "$condition" in
+    low | loaded | two) ;;
+    *) echo "jsdos.sh: no condition \"$condition\" (low, loaded, two)" >&2; exit 2 ;;
+  esac
+done
 
 for tool in node npm nasm zip chromium; do
   command -v "$tool" >/dev/null || { echo "jsdos.sh: $tool is not installed (./demo bench installs it)" >&2; exit 1; }
@@ -75,4 +89,20 @@ retrace.com
 CONF
 (cd "$scratch/bundle" && zip -q -r -X "$store/page/retrace.jsdos" .jsdos RETRACE.COM)
 
-NODE_PATH=/usr/share/nodejs node "$root/bench/web_against_jsdos.js" "$page" "$store/page" "$seconds" "$reps"
+cores=$(nproc)
+for condition in $conditions; do
+  prefix=()
+  case "$condition" in
+    low) echo "== at low load (the machine as it is: load average $(cut -d' ' -f1 /proc/loadavg) on $cores cores)" ;;
+    loaded)
+      # A busy loop on every core, at normal priority as another user's work would be.
+      for _ in $(seq "$cores"); do
+        bash -c 'while :; do :; done' &
+        load_pids+=($!)
+      done
+      echo "== loaded: a busy loop on each of the $cores cores, started by the bench" ;;
+    two) prefix=(taskset -c 0,1); echo "== on two cores (every browser under taskset -c 0,1, load average $(cut -d' ' -f1 /proc/loadavg))" ;;
+  esac
+  "${prefix[@]}" env NODE_PATH=/usr/share/nodejs node "$root/bench/web_against_jsdos.js" "$page" "$store/page" "$seconds" "$reps"
+  stop_load
+done
