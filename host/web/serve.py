@@ -20,6 +20,7 @@ import sys
 TYPES = {
     '.html': 'text/html; charset=utf-8',
     '.js': 'text/javascript',
+    '.css': 'text/css',
     # Only under its own type may a browser compile the wasm as it arrives.
     '.wasm': 'application/wasm',
     '.data': 'application/octet-stream',

@@ -19,7 +19,8 @@ function getJson(url) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Starts Chromium on a profile of its own; resolves to { send, on, close }.
+// Starts Chromium on a profile of its own; resolves to { send, on, evaluate, close, pid } (pid: the
+// browser's process, whose descendants are the rest of it).
 async function launch(extraFlags = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-chromium-'));
   const flags = ['--headless=new', '--no-first-run', '--no-default-browser-check', '--disable-gpu',
@@ -69,9 +70,18 @@ async function launch(extraFlags = []) {
     socket.close();
     browser.kill();
     await new Promise((r) => (browser.exitCode !== null ? r() : browser.once('exit', r)));
-    fs.rmSync(profile, { recursive: true, force: true });
+    // The browser's children may go on writing to the profile for a while after it ends.
+    for (let tries = 0; ; ++tries) {
+      try {
+        fs.rmSync(profile, { recursive: true, force: true });
+        break;
+      } catch (e) {
+        if (e.code !== 'ENOTEMPTY' || tries >= 50) throw e;
+        await sleep(200);
+      }
+    }
   };
-  return { send, on, evaluate, close };
+  return { send, on, evaluate, close, pid: browser.pid };
 }
 
 // Polls the expression until it is true, or fails after `ms`.

@@ -164,7 +164,8 @@ def nothing_outside(server, port, folder, secret):
 
 def headers(port):
     for name, kind in [('/', 'text/html'), ('/index.html', 'text/html'), ('/demo.js', 'text/javascript'),
-                       ('/demo.wasm', 'application/wasm'), ('/big.data', 'application/octet-stream')]:
+                       ('/demo.wasm', 'application/wasm'), ('/big.data', 'application/octet-stream'),
+                       ('/player.css', 'text/css')]:
         answer = get(port, name, 'HEAD')
         ok = answer is not None and answer[0] == 200 and answer[1].get('content-type', '').split(';')[0] == kind
         check(f'{name} is {kind}', ok, 'no answer' if answer is None else f'{answer[0]} {answer[1].get("content-type")}')
@@ -192,6 +193,8 @@ def main():
             f.write(b'// the script\n')
         with open(os.path.join(folder, 'demo.wasm'), 'wb') as f:
             f.write(b'\0asm\1\0\0\0')
+        with open(os.path.join(folder, 'player.css'), 'wb') as f:
+            f.write(b'body { margin: 0; }\n')
         with open(os.path.join(folder, '.hidden'), 'wb') as f:
             f.write(b'hidden\n')
         with open(os.path.join(folder, 'big.data'), 'wb') as f:
