@@ -129,6 +129,7 @@ bool FrameWriter::failed(std::string& path, std::string& why) const {
 bool FrameWriter::finish(std::string& path, std::string& why) {
     {
         std::unique_lock lock(mutex_);
+        finishing_ = true;
         frame_written_.wait(lock, [this] { return frames_.empty() || failed_; });
     }
     return !failed(path, why);
@@ -203,8 +204,9 @@ void FrameWriter::write_loop() {
             held_ = 0;
         }
         // The run waits for room only when the line is full: woken when half of it is written
-        // it adds frames in a burst, not one a wake-up.
-        if ((frames_.size() <= MaxFrames / 2 && held_ <= budget_ / 2) || !written) frame_written_.notify_one();
+        // it adds frames in a burst, not one a wake-up. At the end it waits for the last.
+        const bool room = !finishing_ && frames_.size() <= MaxFrames / 2 && held_ <= budget_ / 2;
+        if (room || frames_.empty() || !written) frame_written_.notify_one();
     }
 }
 

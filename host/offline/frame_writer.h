@@ -107,6 +107,7 @@ private:
     std::shared_ptr<Png> last_;  // the PNG of the frame added last, and its head
     Head last_head_;
     bool stopping_ = false;
+    bool finishing_ = false;  // the run waits for every frame to be written
     bool failed_ = false;
     std::string failed_path_;
     std::string failed_why_;
