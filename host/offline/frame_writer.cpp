@@ -18,10 +18,11 @@ namespace {
 // goes on ahead of the writer, so that the encoders already make the next scene's new
 // pictures (a fade's, each frame its own) while the files of this one are written.
 constexpr std::size_t MaxFrames = 2048;
-// Eight encoders keep up with the writer through most bursts of new pictures; more make no
-// difference (chapter one: 0.74 s with three, 0.52 s with six, 0.45 s with eight and a
-// budget that lets them work ahead, the same with twelve).
-constexpr unsigned MaxEncoders = 8;
+// A picture deflates in about twice the time its file takes to be put in place, so that a
+// few encoders keep up with the writer through a run of new pictures; each more only wakes and
+// sleeps more often (chapter one: 330-390 ms of CPU with one, 360-420 with four, 430-460
+// with eight, in the same wall time).
+constexpr unsigned MaxEncoders = 4;
 
 }  // namespace
 

@@ -65,9 +65,9 @@ public:
     // Waits until every frame added is written, or one has failed; true when all were.
     bool finish(std::string& path, std::string& why);
 
-    // Enough to keep the writer busy where every frame is new: a PNG takes several times
-    // longer to make than its file to be put in place. Two cores are left to the run and the
-    // writer. None in a build without threads.
+    // Enough to keep the writer busy where every frame is new: a PNG takes longer to make
+    // than its file to be put in place. Two cores are left to the run and the writer. None in
+    // a build without threads.
     static unsigned default_encoders();
 
 private:

@@ -26,6 +26,7 @@
 #include "host/run_body.h"
 #include "host/wav.h"
 #include "machine/clock.h"
+#include "machine/display_change.h"
 #include "machine/dos.h"
 #include "machine/host.h"
 #include "machine/render.h"
@@ -415,6 +416,10 @@ private:
     // from display memory as it is, with no 32-bit picture made between. The deflating itself
     // is the frame writer's, on its threads, of a copy of the picture.
     void add_frame(std::uint64_t at_ps, std::string path) {
+        // Where nothing was drawn since the frame before (the display's mark, taken at every
+        // frame), mode 13h, which has no blink, shows that frame again: not even a snapshot.
+        const bool drawn = take_display_change();
+        if (!drawn && shown_graphics_) return frames_->add_again(std::move(path));
         snapshot_frame(at_ps);
         if (snapshot_.mode == VideoMode::Graphics) {
             const std::array<std::uint32_t, 256> colours = graphics_colours(snapshot_);
