@@ -1,9 +1,13 @@
-// PNG reading and writing on libpng; the frames' fast PNGs on libdeflate where the build has it.
+// PNG reading and writing on libpng; the frames' fast PNGs on ISA-L or libdeflate where the
+// build has one.
 #include "host/png.h"
 
 #include <png.h>
 
-#if defined(DEMO_HAVE_LIBDEFLATE)
+#if defined(DEMO_HAVE_ISAL)
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#elif defined(DEMO_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
 #endif
 
@@ -71,7 +75,7 @@ std::vector<std::uint8_t>& row_buffer(std::size_t row_bytes, int height) {
 // The colours of a picture of at most 256, in the order met, each pixel as its index in
 // `rows` (laid out as row_buffer's). False as soon as a 257th colour turns up.
 bool index_colours(const std::uint32_t* pixels, int width, int height, std::uint8_t* rows,
-                   std::vector<png_color>& palette) {
+                   std::vector<std::uint32_t>& palette) {
     constexpr std::size_t Slots = 1024;  // a power of two, well above 256 for few collisions
     constexpr std::uint32_t Empty = 0xFFFFFFFF;
     std::array<std::uint32_t, Slots> colour;
@@ -91,8 +95,7 @@ bool index_colours(const std::uint32_t* pixels, int width, int height, std::uint
                     if (palette.size() == 256) return false;
                     colour[slot] = c;
                     index[slot] = static_cast<std::uint8_t>(palette.size());
-                    palette.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                                                static_cast<png_byte>(c)});
+                    palette.push_back(c);
                 }
                 last = c;
                 last_index = index[slot];
@@ -103,15 +106,72 @@ bool index_colours(const std::uint32_t* pixels, int width, int height, std::uint
     return true;
 }
 
-}  // namespace
+// IHDR's colour types.
+constexpr std::uint8_t PaletteColours = 3;
+constexpr std::uint8_t RgbColours = 2;
 
-namespace {
+#if defined(DEMO_HAVE_ISAL) || defined(DEMO_HAVE_LIBDEFLATE)
 
-#if defined(DEMO_HAVE_LIBDEFLATE)
+// The fast PNG's chunks are written here, the image data one zlib stream in one IDAT, deflated
+// at the library's fastest level: ISA-L's where the build has it (about three times
+// libdeflate's speed on these pictures, for files a few percent larger), else libdeflate's.
+// Its bytes are not those libpng makes; its pixels are.
+std::uint32_t crc32_of(const std::uint8_t* data, std::size_t length) {
+#if defined(DEMO_HAVE_ISAL)
+    return crc32_gzip_refl(0, data, length);
+#else
+    return static_cast<std::uint32_t>(libdeflate_crc32(0, data, length));
+#endif
+}
 
-// The fast PNG made with libdeflate, several times zlib's speed at its fastest level and a
-// file of much the same size: the chunks written here, the image data one zlib stream in one
-// IDAT. Its bytes are not those libpng makes; its pixels are.
+#if defined(DEMO_HAVE_ISAL)
+
+// The rows as a zlib stream at the end of out; false when it could not be made.
+bool append_zlib_stream(const std::vector<std::uint8_t>& rows, std::vector<std::uint8_t>& out) {
+    // ISA-L's working memory for its level, kept by each encoder thread.
+    thread_local std::vector<std::uint8_t> level_buffer(ISAL_DEF_LVL1_DEFAULT);
+    // Room for the rows stored as they are, should they not deflate: a stored block's five
+    // bytes for each 64 KiB, and the stream's header and check.
+    const std::size_t room = rows.size() + (rows.size() / 65535 + 1) * 5 + 64;
+    const std::size_t at = out.size();
+    out.resize(at + room);
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = level_buffer.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = const_cast<std::uint8_t*>(rows.data());
+    stream.avail_in = static_cast<std::uint32_t>(rows.size());
+    stream.next_out = out.data() + at;
+    stream.avail_out = static_cast<std::uint32_t>(room);
+    if (isal_deflate_stateless(&stream) != COMP_OK) return false;
+    out.resize(at + stream.total_out);
+    return true;
+}
+
+#else
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+bool append_zlib_stream(const std::vector<std::uint8_t>& rows, std::vector<std::uint8_t>& out) {
+    // One for each encoder thread, kept: making one sets up tables of some hundred kilobytes.
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(1));
+    if (!compressor) return false;
+    const std::size_t at = out.size();
+    out.resize(at + libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    const std::size_t made =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), out.data() + at, out.size() - at);
+    out.resize(at + made);
+    return made != 0;
+}
+
+#endif
+
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
                                static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
@@ -128,46 +188,35 @@ std::size_t begin_chunk(std::vector<std::uint8_t>& out, const char* type) {
 void end_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
     const auto length = static_cast<std::uint32_t>(out.size() - at - 8);
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-    put_u32(out, static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + at + 4, length + 4)));
+    put_u32(out, crc32_of(out.data() + at + 4, length + 4));
 }
 
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
-// The fast PNG of either kind from its rows (laid out as row_buffer's): palette indices (a
-// palette given) or RGB triples.
-bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& rows, const std::vector<png_color>* palette,
-                    std::vector<std::uint8_t>& out) {
-    // One for each encoder thread, kept: making one sets up tables of some hundred kilobytes.
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(1));
-    if (!compressor) return false;
-    const bool indexed = palette != nullptr;
-    // The stream is made in a buffer of the thread's, as large as it may grow, and only what
-    // it came to is copied out: the PNG is then one allocation of its own size, never zeroed.
-    thread_local std::vector<std::uint8_t> stream;
-    stream.resize(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
-    const std::size_t made = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), stream.data(), stream.size());
-    if (made == 0) return false;
-    constexpr std::size_t ChunkBytes = 12;  // length, type, CRC
-    out.clear();
-    out.reserve(8 + ChunkBytes + 13 + (indexed ? ChunkBytes + 3 * palette->size() : 0) + ChunkBytes + made + ChunkBytes);
+// The signature, the header and, for a palette, the palette of `entries` colours (0x00RRGGBB).
+void write_head(int width, int height, std::uint8_t colour_type, const std::uint32_t* palette, std::size_t entries,
+                std::vector<std::uint8_t>& out) {
     static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out.assign(Signature, Signature + 8);
     std::size_t at = begin_chunk(out, "IHDR");
     put_u32(out, static_cast<std::uint32_t>(width));
     put_u32(out, static_cast<std::uint32_t>(height));
-    // 8 bits, palette or RGB, deflate, filters chosen a row at a time, no interlace.
-    const std::uint8_t header[5] = {8, static_cast<std::uint8_t>(indexed ? 3 : 2), 0, 0, 0};
+    // 8 bits, the colour type, deflate, filters chosen a row at a time, no interlace.
+    const std::uint8_t header[5] = {8, colour_type, 0, 0, 0};
     out.insert(out.end(), header, header + 5);
     end_chunk(out, at);
-    if (indexed) {
-        at = begin_chunk(out, "PLTE");
-        for (const png_color& c : *palette) out.insert(out.end(), {c.red, c.green, c.blue});
-        end_chunk(out, at);
+    if (colour_type != PaletteColours) return;
+    at = begin_chunk(out, "PLTE");
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::uint32_t c = palette[i];
+        out.insert(out.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)});
     }
-    at = begin_chunk(out, "IDAT");
-    out.insert(out.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(made));
+    end_chunk(out, at);
+}
+
+// The rows (laid out as row_buffer's) as the chunks after the head: IDAT and IEND, at the end
+// of out.
+bool write_image_data(int, int, std::uint8_t, const std::vector<std::uint8_t>& rows, std::vector<std::uint8_t>& out) {
+    const std::size_t at = begin_chunk(out, "IDAT");
+    if (!append_zlib_stream(rows, out)) return false;
     end_chunk(out, at);
     end_chunk(out, begin_chunk(out, "IEND"));
     return true;
@@ -182,38 +231,66 @@ void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
-// The fast PNG of either kind on libpng, from its rows (laid out as row_buffer's): palette
-// indices (a palette given) or RGB triples.
-bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& rows_data, const std::vector<png_color>* palette,
-                    std::vector<std::uint8_t>& out) {
-    const bool indexed = palette != nullptr;
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * (indexed ? 1 : 3);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(rows_data.data()) + y * (row_bytes + 1) + 1;
-
+struct WriteStruct {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
+    ~WriteStruct() { png_destroy_write_struct(&png, &info); }
+};
+
+// Sets up libpng to write into out a PNG of the fast kind (the fastest zlib level, no filters).
+void set_up_fast(WriteStruct& w, int width, int height, std::uint8_t colour_type, const std::uint32_t* palette,
+                 std::size_t entries, std::vector<std::uint8_t>& out) {
+    png_set_write_fn(w.png, &out, append_to_vector, no_flush);
+    png_set_compression_level(w.png, 1);
+    png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (colour_type != PaletteColours) return;
+    std::vector<png_color> colours(entries);
+    for (std::size_t i = 0; i < entries; ++i)
+        colours[i] = png_color{static_cast<png_byte>(palette[i] >> 16), static_cast<png_byte>(palette[i] >> 8),
+                               static_cast<png_byte>(palette[i])};
+    png_set_PLTE(w.png, w.info, colours.data(), static_cast<int>(entries));
+}
+
+void write_head(int width, int height, std::uint8_t colour_type, const std::uint32_t* palette, std::size_t entries,
+                std::vector<std::uint8_t>& out) {
     out.clear();
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+    WriteStruct w;
+    if (!w.info) return;
+    if (setjmp(png_jmpbuf(w.png))) return out.clear();
+    set_up_fast(w, width, height, colour_type, palette, entries, out);
+    png_write_info(w.png, w.info);
+}
+
+// The image data as libpng writes it: the PNG made whole (in a full palette of black, which
+// the image data does not see), from its first IDAT chunk on.
+bool write_image_data(int width, int height, std::uint8_t colour_type, const std::vector<std::uint8_t>& rows_data,
+                      std::vector<std::uint8_t>& out) {
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * (colour_type == PaletteColours ? 1 : 3);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(rows_data.data()) + y * (row_bytes + 1) + 1;
+    const std::array<std::uint32_t, 256> black{};
+    std::vector<std::uint8_t> whole;
+    {
+        WriteStruct w;
+        if (!w.info) return false;
+        if (setjmp(png_jmpbuf(w.png))) return false;
+        set_up_fast(w, width, height, colour_type, black.data(), black.size(), whole);
+        png_write_info(w.png, w.info);
+        png_write_image(w.png, rows.data());
+        png_write_end(w.png, w.info);
     }
-    png_set_write_fn(png, &out, append_to_vector, no_flush);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (indexed) png_set_PLTE(png, info, palette->data(), static_cast<int>(palette->size()));
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    for (std::size_t at = 8; at + 8 <= whole.size();) {
+        if (std::memcmp(whole.data() + at + 4, "IDAT", 4) == 0) {
+            out.insert(out.end(), whole.begin() + static_cast<std::ptrdiff_t>(at), whole.end());
+            return true;
+        }
+        const std::uint32_t length = static_cast<std::uint32_t>(whole[at]) << 24 | static_cast<std::uint32_t>(whole[at + 1]) << 16 |
+                                     static_cast<std::uint32_t>(whole[at + 2]) << 8 | whole[at + 3];
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return false;
 }
 
 #endif
@@ -221,9 +298,12 @@ bool write_png_fast(int width, int height, const std::vector<std::uint8_t>& rows
 }  // namespace
 
 bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::vector<std::uint8_t>& out) {
-    std::vector<png_color> palette;
+    std::vector<std::uint32_t> palette;
     std::vector<std::uint8_t>& rows = row_buffer(static_cast<std::size_t>(width), height);
-    if (index_colours(pixels, width, height, rows.data(), palette)) return write_png_fast(width, height, rows, &palette, out);
+    if (index_colours(pixels, width, height, rows.data(), palette)) {
+        write_head(width, height, PaletteColours, palette.data(), palette.size(), out);
+        return !out.empty() && write_image_data(width, height, PaletteColours, rows, out);
+    }
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
     std::vector<std::uint8_t>& rgb_rows = row_buffer(row_bytes, height);
     for (int y = 0; y < height; ++y) {
@@ -234,38 +314,39 @@ bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::ve
             row[x * 3 + 2] = static_cast<std::uint8_t>(*pixels);
         }
     }
-    return write_png_fast(width, height, rgb_rows, nullptr, out);
+    write_head(width, height, RgbColours, nullptr, 0, out);
+    return !out.empty() && write_image_data(width, height, RgbColours, rgb_rows, out);
 }
 
-bool encode_png_fast_indexed(int width, int height, const std::uint8_t* indices,
-                             const std::array<std::uint32_t, 256>& colours, std::vector<std::uint8_t>& out) {
-    // The palette in the order its colours are met, as encode_png_fast makes it from the
-    // colours themselves (two indices of one colour share an entry): the same bytes, with a
-    // lookup a pixel once each index has been seen.
-    constexpr int Unseen = -1;
-    std::array<int, 256> entry_of;
-    entry_of.fill(Unseen);
-    std::vector<png_color> palette;
-    std::vector<std::uint32_t> palette_colours;
-    std::vector<std::uint8_t>& rows = row_buffer(static_cast<std::size_t>(width), height);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = rows.data() + (static_cast<std::size_t>(width) + 1) * static_cast<std::size_t>(y) + 1;
-        for (int x = 0; x < width; ++x, ++indices) {
-            int& entry = entry_of[*indices];
-            if (entry == Unseen) {
-                const std::uint32_t c = colours[*indices] & 0xFFFFFF;
-                const auto known = std::find(palette_colours.begin(), palette_colours.end(), c);
-                entry = static_cast<int>(known - palette_colours.begin());
-                if (known == palette_colours.end()) {
-                    palette_colours.push_back(c);
-                    palette.push_back(
-                        png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
-                }
-            }
-            row[x] = static_cast<std::uint8_t>(entry);
-        }
+int palette_entries_used(const std::uint8_t* indices, std::size_t count) {
+    // Sixteen at a time: it runs on the demo's own thread for each new picture, and the plain
+    // loop is not vectorised at -O2.
+    using Lanes = std::uint8_t __attribute__((vector_size(16)));
+    Lanes highest_lanes{};
+    std::size_t i = 0;
+    for (; i + sizeof(Lanes) <= count; i += sizeof(Lanes)) {
+        Lanes lanes;
+        std::memcpy(&lanes, indices + i, sizeof lanes);
+        highest_lanes = highest_lanes > lanes ? highest_lanes : lanes;
     }
-    return write_png_fast(width, height, rows, &palette, out);
+    std::uint8_t highest = 0;
+    for (std::size_t lane = 0; lane < sizeof(Lanes); ++lane) highest = std::max(highest, highest_lanes[lane]);
+    for (; i < count; ++i) highest = std::max(highest, indices[i]);
+    return highest + 1;
+}
+
+void png_head_indexed(int width, int height, const std::array<std::uint32_t, 256>& colours, int entries,
+                      std::vector<std::uint8_t>& out) {
+    write_head(width, height, PaletteColours, colours.data(), static_cast<std::size_t>(entries), out);
+}
+
+bool encode_png_image_data(int width, int height, const std::uint8_t* indices, std::vector<std::uint8_t>& out) {
+    const auto row_bytes = static_cast<std::size_t>(width);
+    std::vector<std::uint8_t>& rows = row_buffer(row_bytes, height);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
+        std::memcpy(rows.data() + (row_bytes + 1) * y + 1, indices + row_bytes * y, row_bytes);
+    out.clear();
+    return write_image_data(width, height, PaletteColours, rows, out);
 }
 
 namespace {

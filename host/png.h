@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,14 +15,23 @@ bool write_png_rgb(const std::string& path, int width, int height, const std::ui
 bool write_png_indexed(const std::string& path, int width, int height, const std::uint8_t* indices,
                        const std::array<std::uint8_t, 768>& palette8);
 
-// A PNG in memory made for speed over size (the fastest zlib level, no filters), for frames
-// written by the thousand: 8-bit palette when the picture has at most 256 colours, RGB
-// otherwise. pixels are 0x00RRGGBB, width*height of them. False only when libpng fails.
+// A PNG in memory made for speed over size (the fastest deflate, no filters), for frames
+// written by the thousand: 8-bit palette when the picture has at most 256 colours, in the order
+// they are met, RGB otherwise. pixels are 0x00RRGGBB, width*height of them. False only when the
+// deflate fails.
 bool encode_png_fast(int width, int height, const std::uint32_t* pixels, std::vector<std::uint8_t>& out);
-// The same PNG, byte for byte, of a picture of colour indices and their colours (0x00RRGGBB),
-// without making its 32-bit pixels first.
-bool encode_png_fast_indexed(int width, int height, const std::uint8_t* indices,
-                             const std::array<std::uint32_t, 256>& colours, std::vector<std::uint8_t>& out);
+
+// The same kind of PNG of a picture of colour indices as it is, its palette the colours in the
+// indices' own order, made in two parts so that the indices shown again in other colours (a
+// fade) are deflated once: the image data (the IDAT and IEND chunks) of the indices, false only
+// when the deflate fails,
+bool encode_png_image_data(int width, int height, const std::uint8_t* indices, std::vector<std::uint8_t>& out);
+// the palette entries the indices need (their highest and all below it),
+int palette_entries_used(const std::uint8_t* indices, std::size_t count);
+// and the head that goes before the image data: the signature, the header and the palette of
+// colours 0 to entries - 1 (0x00RRGGBB).
+void png_head_indexed(int width, int height, const std::array<std::uint32_t, 256>& colours, int entries,
+                      std::vector<std::uint8_t>& out);
 
 struct IndexedPng {
     int width = 0;

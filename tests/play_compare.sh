@@ -40,8 +40,8 @@ play() {
 
 # pixel_sums: for each PNG under the current folder, a sum of its pixels as decoded (ImageMagick's
 # signature) and its name. The pictures are compared, not their bytes: the native programs
-# deflate their frames with libdeflate, the programs under node and Wine with zlib, and the
-# two make other bytes for the same pixels. Most frames repeat the one before byte for byte:
+# deflate their frames with ISA-L (or libdeflate), the programs under node and Wine with zlib,
+# and each makes other bytes for the same pixels. Most frames repeat the one before byte for byte:
 # each set of equal files is decoded once.
 pixel_sums() {
   find . -type f -name '*.png' -print0 | sort -z | xargs -0 -r sha256sum >png.bytes

@@ -18,10 +18,11 @@ namespace {
 // goes on ahead of the writer, so that the encoders already make the next scene's new
 // pictures (a fade's, each frame its own) while the files of this one are written.
 constexpr std::size_t MaxFrames = 2048;
-// Eight encoders keep up with the writer through most bursts of new pictures; more make no
-// difference (chapter one: 0.74 s with three, 0.52 s with six, 0.45 s with eight and a
-// budget that lets them work ahead, the same with twelve).
-constexpr unsigned MaxEncoders = 8;
+// A picture deflates in about twice the time its file takes to be put in place, so that a
+// few encoders keep up with the writer through a run of new pictures; each more only wakes and
+// sleeps more often (chapter one: 330-390 ms of CPU with one, 360-420 with four, 430-460
+// with eight, in the same wall time).
+constexpr unsigned MaxEncoders = 4;
 
 }  // namespace
 
@@ -78,21 +79,31 @@ FrameWriter::~FrameWriter() {
     for (auto& thread : threads_) thread.join();
 }
 
-void FrameWriter::add(std::string path, Encode encode, std::size_t held) {
-    push(Frame{std::move(path), std::make_shared<Png>(), held}, std::move(encode));
+void FrameWriter::add(std::string path, Encode encode, std::size_t held, Head head) {
+    push(Frame{std::move(path), std::move(head), std::make_shared<Png>(), held}, std::move(encode));
 }
 
-void FrameWriter::add_again(std::string path) { push(Frame{std::move(path), nullptr, 0}, nullptr); }
+void FrameWriter::add_again(std::string path) { push(Frame{std::move(path), nullptr, nullptr, 0}, nullptr); }
+
+void FrameWriter::add_again(std::string path, Head head) {
+    push(Frame{std::move(path), head ? std::move(head) : std::make_shared<const std::vector<std::uint8_t>>(), nullptr, 0},
+         nullptr);
+}
 
 void FrameWriter::push(Frame frame, Encode encode) {
-    if (in_line_) return write_in_line(frame.path, frame.png, encode);
+    const bool task = encode != nullptr;
+    // A frame made anew is its head alone; one again has the head before's unless given its own.
+    if (task || frame.head)
+        last_head_ = frame.head;
+    else
+        frame.head = last_head_;
+    if (in_line_) return write_in_line(frame, encode);
     std::unique_lock lock(mutex_);
     // A picture larger than the whole budget still goes, alone.
     frame_written_.wait(lock, [&] {
         return (frames_.size() < MaxFrames && (held_ + frame.held <= budget_ || held_ == 0)) || failed_;
     });
     if (failed_) return;
-    const bool task = encode != nullptr;
     if (task) {
         last_ = frame.png;
         tasks_.push_back(Task{frame.png, std::move(encode)});
@@ -119,21 +130,35 @@ bool FrameWriter::failed(std::string& path, std::string& why) const {
 bool FrameWriter::finish(std::string& path, std::string& why) {
     {
         std::unique_lock lock(mutex_);
+        finishing_ = true;
         frame_written_.wait(lock, [this] { return frames_.empty() || failed_; });
     }
     return !failed(path, why);
 }
 
-void FrameWriter::write_in_line(const std::string& path, const std::shared_ptr<Png>& png, const Encode& encode) {
+bool FrameWriter::write_frame(const Frame& frame, std::string& why) {
+    why = "the picture could not be encoded";
+    if (!frame.png || !frame.png->made) return false;
+    if (!frame.head || frame.head->empty()) return write_whole_file(frame.path, frame.png->bytes, why);
+    // One buffer for the writer, kept: the file is put together in it and written in one piece.
+    thread_local std::vector<std::uint8_t> file;
+    file.assign(frame.head->begin(), frame.head->end());
+    file.insert(file.end(), frame.png->bytes.begin(), frame.png->bytes.end());
+    return write_whole_file(frame.path, file, why);
+}
+
+void FrameWriter::write_in_line(const Frame& frame, const Encode& encode) {
     if (failed_) return;
     if (encode) {
-        png->made = encode(png->bytes);
-        last_ = png;
+        frame.png->made = encode(frame.png->bytes);
+        last_ = frame.png;
     }
-    std::string why = "the picture could not be encoded";
-    if (last_ && last_->made && write_whole_file(path, last_->bytes, why)) return;
+    Frame written = frame;
+    written.png = last_;
+    std::string why;
+    if (write_frame(written, why)) return;
     failed_ = true;
-    failed_path_ = path;
+    failed_path_ = frame.path;
     failed_why_ = why;
 }
 
@@ -163,28 +188,26 @@ void FrameWriter::write_loop() {
         if (stopping_) return;
         // The frame stays counted among the waiting until it is written; its PNG is no longer
         // changed by anyone.
-        const Frame& frame = frames_.front();
-        const std::string path = frame.path;
-        const std::shared_ptr<Png> png = frame.png;
-        const std::size_t held = frame.held;
+        const Frame frame = frames_.front();
         lock.unlock();
-        std::string why = "the picture could not be encoded";
-        const bool written = png->made && write_whole_file(path, png->bytes, why);
+        std::string why;
+        const bool written = write_frame(frame, why);
         lock.lock();
         frames_.pop_front();
-        held_ -= held;
+        held_ -= frame.held;
         if (!written) {
             // No frame after a missing one: a folder of frames has no gaps.
             failed_ = true;
-            failed_path_ = path;
+            failed_path_ = frame.path;
             failed_why_ = why;
             frames_.clear();
             tasks_.clear();
             held_ = 0;
         }
         // The run waits for room only when the line is full: woken when half of it is written
-        // it adds frames in a burst, not one a wake-up.
-        if ((frames_.size() <= MaxFrames / 2 && held_ <= budget_ / 2) || !written) frame_written_.notify_one();
+        // it adds frames in a burst, not one a wake-up. At the end it waits for the last.
+        const bool room = !finishing_ && frames_.size() <= MaxFrames / 2 && held_ <= budget_ / 2;
+        if (room || frames_.empty() || !written) frame_written_.notify_one();
     }
 }
 

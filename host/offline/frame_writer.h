@@ -27,14 +27,17 @@ void remove_frames_from(const std::string& folder, unsigned from);
 
 // Each frame is written whole under its name (a temporary renamed, as every output of a run)
 // one after the other in the order added, by a thread of its own; the PNGs are made on the
-// encoder threads meanwhile. The pictures waiting hold no more than a budget of memory, and
-// the frames that show the picture before them again are many more at most: adding one
-// more waits for room.
+// encoder threads meanwhile. A frame's file may be a head of its own before the bytes made for
+// it or for the frames before (a palette before image data they share). The pictures waiting
+// hold no more than a budget of memory, and the frames that show the picture before them
+// again are many more at most: adding one more waits for room.
 class FrameWriter {
 public:
     // Makes a frame's PNG, false when it cannot; it runs on an encoder thread, so it holds
     // its own copy of the picture.
     using Encode = std::function<bool(std::vector<std::uint8_t>& png)>;
+    // The bytes a frame's file begins with, shared by the frames that have them.
+    using Head = std::shared_ptr<const std::vector<std::uint8_t>>;
 
     // The memory the pictures waiting may hold, made or not: a run of new pictures a few
     // hundred long in mode 13h, a few dozen in text mode.
@@ -48,10 +51,13 @@ public:
     FrameWriter& operator=(const FrameWriter&) = delete;
 
     // A frame at path, its PNG made by encode from a picture of `held` bytes that it keeps
-    // until the frame is written. Nothing is added once a frame has failed.
-    void add(std::string path, Encode encode, std::size_t held);
-    // A frame at path with the PNG of the frame added before it.
+    // until the frame is written, after head where there is one. Nothing is added once a frame
+    // has failed.
+    void add(std::string path, Encode encode, std::size_t held, Head head = nullptr);
+    // A frame at path with the file of the frame added before it, or with the bytes made for
+    // it after another head.
     void add_again(std::string path);
+    void add_again(std::string path, Head head);
 
     // The first frame that could not be made or written, and why; false while there is none.
     // No frame after it is written.
@@ -59,9 +65,9 @@ public:
     // Waits until every frame added is written, or one has failed; true when all were.
     bool finish(std::string& path, std::string& why);
 
-    // Enough to keep the writer busy where every frame is new: a PNG takes several times
-    // longer to make than its file to be put in place. Two cores are left to the run and the
-    // writer. None in a build without threads.
+    // Enough to keep the writer busy where every frame is new: a PNG takes longer to make
+    // than its file to be put in place. Two cores are left to the run and the writer. None in
+    // a build without threads.
     static unsigned default_encoders();
 
 private:
@@ -72,6 +78,7 @@ private:
     };
     struct Frame {
         std::string path;
+        Head head;
         std::shared_ptr<Png> png;
         std::size_t held = 0;  // the bytes of its own picture; 0 for the picture before again
     };
@@ -81,7 +88,9 @@ private:
     };
 
     void push(Frame frame, Encode encode);
-    void write_in_line(const std::string& path, const std::shared_ptr<Png>& png, const Encode& encode);
+    void write_in_line(const Frame& frame, const Encode& encode);
+    // The frame's file, head and PNG, written whole; false and why when it was not.
+    static bool write_frame(const Frame& frame, std::string& why);
     void encode_loop();
     void write_loop();
 
@@ -95,8 +104,10 @@ private:
     std::size_t held_ = 0;      // the bytes their pictures hold
     const std::size_t budget_;
     std::deque<Task> tasks_;    // PNGs not yet begun
-    std::shared_ptr<Png> last_;
+    std::shared_ptr<Png> last_;  // the PNG of the frame added last, and its head
+    Head last_head_;
     bool stopping_ = false;
+    bool finishing_ = false;  // the run waits for every frame to be written
     bool failed_ = false;
     std::string failed_path_;
     std::string failed_why_;

@@ -26,6 +26,7 @@
 #include "host/run_body.h"
 #include "host/wav.h"
 #include "machine/clock.h"
+#include "machine/display_change.h"
 #include "machine/dos.h"
 #include "machine/host.h"
 #include "machine/render.h"
@@ -410,28 +411,38 @@ private:
     }
 
     // Most frames show what the one before showed (the script waits on the music), and
-    // those are written again from the bytes already made. Mode 13h is encoded from display
-    // memory and its colours, with no 32-bit picture made between. The encoding itself is
-    // the frame writer's, on its threads, of a copy of the picture.
+    // those are written again from the bytes already made; a picture shown again in other
+    // colours (a fade) is the same image data after a palette of its own. Mode 13h is encoded
+    // from display memory as it is, with no 32-bit picture made between. The deflating itself
+    // is the frame writer's, on its threads, of a copy of the picture.
     void add_frame(std::uint64_t at_ps, std::string path) {
+        // Where nothing was drawn since the frame before (the display's mark, taken at every
+        // frame), mode 13h, which has no blink, shows that frame again: not even a snapshot.
+        const bool drawn = take_display_change();
+        if (!drawn && shown_graphics_) return frames_->add_again(std::move(path));
         snapshot_frame(at_ps);
         if (snapshot_.mode == VideoMode::Graphics) {
             const std::array<std::uint32_t, 256> colours = graphics_colours(snapshot_);
-            if (shown_graphics_ && colours == shown_colours_ && snapshot_.screen == shown_screen_)
-                return frames_->add_again(std::move(path));
-            shown_graphics_ = true;
+            const bool same_indices = shown_graphics_ && snapshot_.screen == shown_screen_;
+            if (same_indices && colours == shown_colours_) return frames_->add_again(std::move(path));
             shown_colours_ = colours;
-            shown_screen_ = snapshot_.screen;
-            shown_ = RgbImage{};
-            auto picture = std::make_shared<const std::pair<std::array<std::uint8_t, ScreenBytes>, std::array<std::uint32_t, 256>>>(
-                snapshot_.screen, colours);
+            if (!same_indices) {
+                shown_graphics_ = true;
+                shown_screen_ = snapshot_.screen;
+                shown_entries_ = palette_entries_used(shown_screen_.data(), shown_screen_.size());
+                shown_ = RgbImage{};
+            }
+            auto head = std::make_shared<std::vector<std::uint8_t>>();
+            png_head_indexed(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), colours, shown_entries_, *head);
+            if (same_indices) return frames_->add_again(std::move(path), std::move(head));
+            auto picture = std::make_shared<const std::array<std::uint8_t, ScreenBytes>>(snapshot_.screen);
             return frames_->add(
                 std::move(path),
                 [picture](std::vector<std::uint8_t>& png) {
-                    return encode_png_fast_indexed(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
-                                                   picture->first.data(), picture->second, png);
+                    return encode_png_image_data(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
+                                                 picture->data(), png);
                 },
-                sizeof *picture);
+                sizeof *picture, std::move(head));
         }
         render_frame(at_ps);
         if (!shown_graphics_ && image_.width == shown_.width && image_.height == shown_.height && image_.pixels == shown_.pixels)
@@ -513,6 +524,7 @@ private:
     bool shown_graphics_ = false;
     std::array<std::uint8_t, ScreenBytes> shown_screen_{};
     std::array<std::uint32_t, 256> shown_colours_{};
+    int shown_entries_ = 0;            // the palette entries its indices need
     RgbImage shown_;
 };
 

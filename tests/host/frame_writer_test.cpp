@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,17 +60,34 @@ constexpr unsigned EncoderCounts[] = {3, 0};
 // The bytes each test picture stands for.
 constexpr std::size_t Held = 1000;
 
+// A head before the bytes made, where a frame has one.
+host::FrameWriter::Head head(const std::string& text) {
+    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
 TEST_F(FrameWriterTest, WritesEachFrameWholeWithItsOwnPngOrTheOneBefore) {
     for (const unsigned encoders : EncoderCounts) {
         SCOPED_TRACE(std::to_string(encoders) + " encoders");
         SetUp();
         host::FrameWriter writer(encoders);
-        // 0, 1, 1, 1, 4, 4, 6, ... : every third frame new, the others again the one before.
+        // 0, 1, 1, 1, 4, 4, 6, ... : every third frame new, the others again the one before, of
+        // those every second under a head of its own; the new ones with a head or without.
         std::vector<std::string> expected;
+        std::string made;
         for (int n = 0; n < 40; ++n) {
+            const std::string own = "head " + std::to_string(n) + ": ";
             if (n % 3 == 0 || n == 1) {
-                writer.add(path(n), encoder(n), Held);
-                expected.push_back("picture " + std::to_string(n));
+                made = "picture " + std::to_string(n);
+                if (n % 2 == 0) {
+                    writer.add(path(n), encoder(n), Held, head(own));
+                    expected.push_back(own + made);
+                } else {
+                    writer.add(path(n), encoder(n), Held);
+                    expected.push_back(made);
+                }
+            } else if (n % 2 == 0) {
+                writer.add_again(path(n), head(own));
+                expected.push_back(own + made);
             } else {
                 writer.add_again(path(n));
                 expected.push_back(expected.back());

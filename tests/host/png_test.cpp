@@ -1,4 +1,5 @@
-// Fast PNGs of captured frames: the pixels come back exactly, in a palette when they fit one.
+// Fast PNGs of captured frames: the pixels come back exactly, in a palette when they fit one,
+// and a picture of colour indices as its indices.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -57,24 +58,63 @@ TEST(FastPng, DecodesToThePixelsItWasGiven) {
     std::filesystem::remove(path);
 }
 
-TEST(FastPng, ColourIndicesMakeTheSameBytesAsTheirPixels) {
-    // Indices met out of order, two indices of one colour, and indices never used.
+// A picture of colour indices is its head and its image data: it decodes to the indices as
+// they are, in a palette of the colours in their own order as far as the highest index used,
+// and the same image data after the head of other colours is the picture in those colours.
+TEST(FastPng, IndicesDecodeAsTheyAreInTheColoursOfEachHead) {
+    const auto path = std::filesystem::temp_directory_path() / ("fast_png_" + std::to_string(::getpid()) + ".png");
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint32_t>(i * 0x030507u) & 0xFFFFFF;
-    colours[9] = colours[200];
-    colours[77] = 0xFF000000u | colours[4];  // bits above the colour are no part of it
-    std::vector<std::uint8_t> indices(320 * 200);
-    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>((i * 13 + i / 320) % 251);
-    indices[5] = 9;
-    indices[6] = 200;
-    indices[7] = 77;
-    std::vector<std::uint32_t> pixels(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) pixels[i] = colours[indices[i]];
-    std::vector<std::uint8_t> from_pixels;
-    std::vector<std::uint8_t> from_indices;
-    ASSERT_TRUE(host::encode_png_fast(320, 200, pixels.data(), from_pixels));
-    ASSERT_TRUE(host::encode_png_fast_indexed(320, 200, indices.data(), colours, from_indices));
-    EXPECT_TRUE(from_indices == from_pixels);
+    colours[9] = colours[200];  // two indices of one colour stay two indices
+    std::array<std::uint32_t, 256> faded{};
+    for (std::size_t i = 0; i < faded.size(); ++i) faded[i] = colours[i] >> 1 & 0x7F7F7F;
+    struct Case {
+        int width, height;
+        std::uint8_t highest;  // the highest index in the picture, at its last pixel
+    };
+    for (const Case c : {Case{320, 200, 250}, Case{320, 200, 255}, Case{7, 3, 0}, Case{5, 1, 9}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", highest " + std::to_string(c.highest));
+        std::vector<std::uint8_t> indices(static_cast<std::size_t>(c.width) * c.height);
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<std::uint8_t>((i * 13 + i / 320) % (c.highest + 1u));
+        indices.back() = c.highest;
+        const int entries = host::palette_entries_used(indices.data(), indices.size());
+        EXPECT_EQ(entries, c.highest + 1);
+        std::vector<std::uint8_t> image_data;
+        ASSERT_TRUE(host::encode_png_image_data(c.width, c.height, indices.data(), image_data));
+        for (const auto* shown : {&colours, &faded}) {
+            std::vector<std::uint8_t> png;
+            host::png_head_indexed(c.width, c.height, *shown, entries, png);
+            png.insert(png.end(), image_data.begin(), image_data.end());
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                        static_cast<std::streamsize>(png.size()));
+            host::IndexedPng back;
+            std::string why;
+            ASSERT_TRUE(host::read_png_indexed(path.string(), back, why)) << why;
+            EXPECT_EQ(back.width, c.width);
+            EXPECT_EQ(back.height, c.height);
+            EXPECT_TRUE(back.indices == indices);
+            ASSERT_EQ(back.palette_entries, entries);
+            std::size_t wrong = 0;
+            for (int i = 0; i < entries; ++i) {
+                const std::uint32_t got = static_cast<std::uint32_t>(back.palette8[i * 3]) << 16 |
+                                          static_cast<std::uint32_t>(back.palette8[i * 3 + 1]) << 8 | back.palette8[i * 3 + 2];
+                wrong += got != (*shown)[static_cast<std::size_t>(i)];
+            }
+            EXPECT_EQ(wrong, 0u);
+            // And as its pixels, through libpng's own checks of every chunk.
+            host::RgbPng rgb;
+            ASSERT_TRUE(host::read_png_rgb(path.string(), rgb, why)) << why;
+            wrong = 0;
+            for (std::size_t i = 0; i < indices.size(); ++i) {
+                const std::uint32_t got = static_cast<std::uint32_t>(rgb.rgb[i * 3]) << 16 |
+                                          static_cast<std::uint32_t>(rgb.rgb[i * 3 + 1]) << 8 | rgb.rgb[i * 3 + 2];
+                wrong += got != (*shown)[indices[i]];
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 // A PNG whose bytes cannot all be written is a failure, and what it was written to is left as
