@@ -50,6 +50,10 @@ void restore_display(const DisplayState& saved) {
                       detail::cursor.row == saved.cursor.row && detail::cursor.column == saved.cursor.column &&
                       detail::mode == saved.mode && detail::dac_write_index == saved.dac_write_index;
     if (same) return;
+    // Each memory put back counts as a change, or the trace would take its hash from before.
+    if (detail::window != saved.window) mark_screen_changed();
+    if (detail::dac != saved.dac) mark_dac_changed();
+    if (detail::text != saved.text) mark_text_changed();
     detail::window = saved.window;
     detail::dac = saved.dac;
     detail::dac_write_index = saved.dac_write_index;

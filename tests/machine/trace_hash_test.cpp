@@ -69,6 +69,11 @@ protected:
     std::filesystem::path path_;
 };
 
+static DisplayState& kept_display() {
+    static DisplayState kept;
+    return kept;
+}
+
 TEST_F(TraceHash, EveryWayOfWritingIsSeenByTheNextLine) {
     static const std::vector<std::uint8_t> bytes = [] {
         std::vector<std::uint8_t> b(3000);
@@ -112,6 +117,12 @@ TEST_F(TraceHash, EveryWayOfWritingIsSeenByTheNextLine) {
         {"set_video_mode to text", VideoMode::Text, [] { set_video_mode(VideoMode::Text); }, scribble},
         {"reset_display", VideoMode::Text, [] { reset_display(); }, scribble},
         {"a test's own picture", VideoMode::Graphics, [] { test_support::window_for_tests()[0] = 1; }},
+        // A chapter played again puts back the display it found at its first start.
+        {"restore_display", VideoMode::Text, [] { restore_display(kept_display()); },
+         [scribble] {
+             save_display(kept_display());
+             scribble();
+         }},
     };
     for (const Case& c : cases) {
         // Something to change away from, in every memory, before the first line.
