@@ -175,7 +175,8 @@ void move_units(std::uint16_t to, std::uint16_t from, std::uint32_t count, std::
         }
         const std::size_t bytes = static_cast<std::size_t>(rows) * row;
         std::uint8_t* cells = detail::window.data();
-        if (!std::equal(cells + source, cells + source + bytes, cells + target)) {
+        // As store: once a change is marked, the compare would tell nothing new.
+        if (display_change_marked() || !std::equal(cells + source, cells + source + bytes, cells + target)) {
             std::memmove(cells + target, cells + source, bytes);
             mark_screen_changed();
         }
