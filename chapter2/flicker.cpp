@@ -1,8 +1,6 @@
 // The beat flicker and the strip flicker, both made of whole exchanges of Screen and WorkBuffer.
 #include "chapter2/flicker.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "machine/display.h"
@@ -45,14 +43,7 @@ void swap_screen_and_buffer() {
     // place, the old row kept in the buffer. Those are the 16000 units read and written of a
     // unit-by-unit exchange, and the Screen still changes from the top down, so an exchange
     // caught half done shows one picture above the other.
-    std::uint8_t* buffer = runtime::work_buffer.data();
-    std::array<std::uint8_t, machine::ScreenWidth> shown{};
-    for (std::uint32_t at = 0; at < machine::ScreenBytes; at += machine::ScreenWidth) {
-        const auto offset = static_cast<std::uint16_t>(at);
-        machine::read_units(offset, shown.data(), machine::ScreenWidth);
-        machine::write_units(offset, buffer + at, machine::ScreenWidth);
-        std::copy(shown.begin(), shown.end(), buffer + at);
-    }
+    machine::exchange_units(0, runtime::work_buffer.data(), machine::ScreenBytes, machine::ScreenWidth);
     machine::trace("swap_screen_and_buffer");
 }
 

@@ -1,7 +1,6 @@
 // The greetings scroller: each line is drawn at the bottom and pushed up the Screen.
 #include "chapter2/greetings.h"
 
-#include <array>
 #include <cstdint>
 
 #include "machine/display.h"
@@ -101,11 +100,7 @@ const std::string_view GreetingsTable{Greetings, sizeof Greetings - 1};
 void scroll_screen_up() {
     // Upward in rising order, a row of units at a time: each row is read before the move
     // reaches its place, two rows further up.
-    std::array<std::uint8_t, machine::ScreenWidth> row{};
-    for (std::uint32_t at = 0; at < ScrollBytes; at += machine::ScreenWidth) {
-        machine::read_units(static_cast<std::uint16_t>(at + ScrollFrom), row.data(), machine::ScreenWidth);
-        machine::write_units(static_cast<std::uint16_t>(at), row.data(), machine::ScreenWidth);
-    }
+    machine::move_units(0, static_cast<std::uint16_t>(ScrollFrom), ScrollBytes, machine::ScreenWidth);
 }
 
 void run_greetings(std::string_view table) {

@@ -23,23 +23,31 @@ using os::utf8_path;
 
 namespace {
 
-// A file as the run finds it: its path made absolute and free of "..", symbolic links
-// followed, and the file itself (device and inode) where one is there.
-struct FileIdentity {
-    std::filesystem::path path;
-    bool exists = false;
-    FileId id;
-
-    explicit FileIdentity(const std::filesystem::path& p) {
-        std::error_code ec;
-        path = std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
-        if (ec) path = p.lexically_normal();
-        exists = file_id_of(path_utf8(p), id);
+// A file as the run finds it: the file itself (device and inode) where one is there, and its
+// path made absolute and free of "..", symbolic links followed. The path is looked up only
+// when asked for: two files that are there are told apart by their ids, and the lookup costs
+// a call to the system for every folder on the way, for each of the data set's files.
+class FileIdentity {
+public:
+    explicit FileIdentity(const std::filesystem::path& p) : given_(p) { exists_ = file_id_of(path_utf8(p), id_); }
+    const std::filesystem::path& path() const {
+        if (!path_) {
+            std::error_code ec;
+            path_ = std::filesystem::weakly_canonical(std::filesystem::absolute(given_, ec), ec);
+            if (ec) path_ = given_.lexically_normal();
+        }
+        return *path_;
     }
     bool same_as(const FileIdentity& other) const {
-        if (exists && other.exists) return id == other.id;
-        return path == other.path;
+        if (exists_ && other.exists_) return id_ == other.id_;
+        return path() == other.path();
     }
+
+private:
+    std::filesystem::path given_;
+    bool exists_ = false;
+    FileId id_;
+    mutable std::optional<std::filesystem::path> path_;
 };
 
 // One place an output writes, under the option that names it: a file named, a frames' folder,
@@ -159,7 +167,7 @@ bool outputs_clash(const char* program, const RunOptions& options) {
                           << path_utf8(data / runtime::DataSetFiles[i]) << " the run reads\n";
                 return true;
             }
-        if (data_whole && lies_in(out.path, *data_whole)) {
+        if (data_whole && lies_in(out.path(), *data_whole)) {
             std::cerr << program << ": " << o.option << " " << o.path << " is in the data folder " << path_utf8(*data_whole)
                       << ", which the run reads\n";
             return true;

@@ -66,8 +66,10 @@ std::uint64_t kept_hash(KeptHash& kept, std::uint64_t changes, const std::uint8_
     if (kept.known && kept.changes == changes) return kept.hash;
     kept.changes = changes;
     kept.known = true;
-    // The latest first: a memory that changed is most often as it was a line or two before.
-    for (std::size_t back = 1; back <= KeptPictures; ++back) {
+    // The one before the latest first: a memory that changed is most often as it was a line
+    // or two before, and seldom as it was at the last hash, since a write changed it since.
+    for (std::size_t look = 0; look < KeptPictures; ++look) {
+        const std::size_t back = look + 1 < KeptPictures ? look + 2 : 1;
         const KeptPicture& p = kept.pictures[(kept.next + KeptPictures - back) % KeptPictures];
         if (p.bytes.size() == count && std::memcmp(p.bytes.data(), bytes, count) == 0) return kept.hash = p.hash;
     }

@@ -104,6 +104,16 @@ void read_block(std::uint16_t offset, std::uint8_t* destination, std::uint32_t c
 // The same moves done 4 bytes at a time (count a multiple of 4), charged per unit.
 void write_units(std::uint16_t offset, const std::uint8_t* source, std::uint32_t count);
 void read_units(std::uint16_t offset, std::uint8_t* destination, std::uint32_t count);
+// Exchanges count bytes of display memory from offset with those of buffer, a row of `row`
+// bytes at a time: the row's units read from display memory, the buffer's row written in
+// their place, the row read kept in the buffer. The display, the time and the sync points are
+// those of read_units and write_units called a row at a time; the rows between two sync
+// points are exchanged in one pass and charged once.
+void exchange_units(std::uint16_t offset, std::uint8_t* buffer, std::uint32_t count, std::uint32_t row);
+// Moves count bytes of display memory from `from` to `to`, a row of `row` bytes at a time in
+// rising order, each row read (read_units) and then written (write_units): the display, the
+// time and the sync points of those calls, the rows between two sync points moved in one pass.
+void move_units(std::uint16_t to, std::uint16_t from, std::uint32_t count, std::uint32_t row);
 // Copies the non-zero bytes of source: a zero byte is see-through and costs no write.
 void write_masked(std::uint16_t offset, const std::uint8_t* source, std::uint32_t count);
 

@@ -186,10 +186,13 @@ public:
             wav_origin_ = static_cast<std::int64_t>(wav_frames_);
         }
         player_ = player;
-        // The music is rendered on a thread of its own, for its rows alone when nobody hears it;
-        // a process that may use one CPU only renders it in line, where the thread would only
-        // take turns with the run's and each hand-over would be a switch between the two.
-        if (player_ && MusicThread::available() && os::usable_cpus() > 1) music_thread_ = std::make_unique<MusicThread>(*player_, wav_.is_open());
+        // Music the WAV takes is rendered on a thread of its own. Music nobody hears is read
+        // for its rows alone, a small part of the run's work: rendered in line, it costs less
+        // than the thread's start and hand-overs, which on a busy machine are each a switch
+        // between the two threads. A process that may use one CPU only renders in line always,
+        // where the thread would only take turns with the run's.
+        if (player_ && wav_.is_open() && MusicThread::available() && os::usable_cpus() > 1)
+            music_thread_ = std::make_unique<MusicThread>(*player_, true);
         heard_until_ = 0;
     }
 

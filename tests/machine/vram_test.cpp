@@ -2,7 +2,9 @@
 // sync points as the byte-by-byte loop they stand for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "machine/clock.h"
@@ -199,6 +201,121 @@ TEST(WriteMasked, WritesTheOpaqueBytesChargesAndMarksAsTheByteLoop) {
         EXPECT_EQ(display_change_marked(), differs) << c.what;
         set_host(nullptr);
         reset_clock();
+    }
+}
+
+TEST(ExchangeUnits, ExchangesSeesAndChargesAsTheRowMovesItStandsFor) {
+    struct Case {
+        const char* what;
+        std::uint64_t start;
+        std::uint16_t offset;
+        std::uint32_t count;
+        std::uint32_t row;
+        int pattern;  // 0: the two differ, 1: alike, 2: alike but one byte of the last row
+    };
+    const std::uint64_t row_cost = 80 * costs().display_unit;
+    for (const Case& c : {Case{"a whole screen", 0, 0, ScreenBytes, ScreenWidth, 0},
+                          Case{"a row's charge onto a sync", SyncInterval - row_cost, 0, ScreenBytes, ScreenWidth, 0},
+                          Case{"a short last row, wrapping", 0, 65000, 3000, ScreenWidth, 0},
+                          Case{"rows longer than a piece", 7, 100, 9000, 3000, 0},
+                          Case{"alike", 0, 0, ScreenBytes, ScreenWidth, 1},
+                          Case{"alike but one byte", 0, 0, ScreenBytes, ScreenWidth, 2}}) {
+        for (bool clears_dirty : {false, true}) {
+            const auto play = [&](bool exchanged) {
+                DisplayAtSyncs syncs;
+                syncs.clears_dirty = clears_dirty;
+                set_host(&syncs);
+                set_machine_profile(MachineProfile{}, 1.0);
+                rewind_clock(c.start);
+                for (std::uint32_t i = 0; i < WindowBytes; ++i) detail::window[i] = static_cast<std::uint8_t>(i * 7 + 1);
+                std::vector<std::uint8_t> buffer(c.count);
+                for (std::uint32_t i = 0; i < c.count; ++i)
+                    buffer[i] = c.pattern == 0 ? static_cast<std::uint8_t>(i * 13 + 5)
+                                               : detail::window[static_cast<std::uint16_t>(c.offset + i)];
+                if (c.pattern == 2) buffer[c.count - 1] ^= 0x10;
+                take_display_change();
+                const std::uint64_t changes = screen_changes();
+                if (exchanged) {
+                    exchange_units(c.offset, buffer.data(), c.count, c.row);
+                } else {
+                    std::vector<std::uint8_t> shown(c.row);
+                    for (std::uint32_t done = 0; done < c.count; done += c.row) {
+                        const std::uint32_t n = std::min(c.row, c.count - done);
+                        const auto at = static_cast<std::uint16_t>(c.offset + done);
+                        read_units(at, shown.data(), n);
+                        write_units(at, buffer.data() + done, n);
+                        std::copy_n(shown.begin(), n, buffer.begin() + done);
+                    }
+                }
+                Outcome out{syncs.seen, now_ps(), {detail::window.begin(), detail::window.end()}, display_change_marked()};
+                set_host(nullptr);
+                reset_clock();
+                return std::make_tuple(out, buffer, screen_changes() != changes);
+            };
+            const auto [rows, rows_buffer, rows_moved] = play(false);
+            const auto [exchange, exchange_buffer, exchange_moved] = play(true);
+            EXPECT_EQ(exchange.ended_ps, rows.ended_ps) << c.what;
+            EXPECT_EQ(exchange.seen, rows.seen) << c.what;
+            EXPECT_EQ(exchange.window, rows.window) << c.what;
+            EXPECT_EQ(exchange_buffer, rows_buffer) << c.what;
+            EXPECT_EQ(exchange_moved, rows_moved) << c.what << ": whether the screen's count of changes moved";
+            EXPECT_EQ(exchange.dirty, rows.dirty) << c.what;
+            EXPECT_GT(rows.seen.size(), 0u) << c.what << ": no sync point to compare";
+        }
+    }
+}
+
+TEST(MoveUnits, MovesSeesAndChargesAsTheRowMovesItStandsFor) {
+    struct Case {
+        const char* what;
+        std::uint64_t start;
+        std::uint16_t to;
+        std::uint16_t from;
+        std::uint32_t count;
+        std::uint32_t row;
+    };
+    const std::uint64_t row_cost = 80 * costs().display_unit;
+    for (const Case& c : {Case{"two rows up", 0, 0, 640, 63360, ScreenWidth},
+                          Case{"two rows up, a row's charge onto a sync", SyncInterval - row_cost, 0, 640, 63360, ScreenWidth},
+                          Case{"one row down, each row over the next", 0, 320, 0, 20000, ScreenWidth},
+                          Case{"far down, then over what it reads", 0, 9600, 0, 30000, ScreenWidth},
+                          Case{"half a row up, wrapping", 0, 65000, 65160, 4000, ScreenWidth},
+                          Case{"onto itself", 0, 1000, 1000, 5000, ScreenWidth},
+                          Case{"rows longer than a piece", 3, 0, 5000, 20000, 2500}}) {
+        for (bool clears_dirty : {false, true}) {
+            const auto play = [&](bool moved) {
+                DisplayAtSyncs syncs;
+                syncs.clears_dirty = clears_dirty;
+                set_host(&syncs);
+                set_machine_profile(MachineProfile{}, 1.0);
+                rewind_clock(c.start);
+                for (std::uint32_t i = 0; i < WindowBytes; ++i) detail::window[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+                take_display_change();
+                const std::uint64_t changes = screen_changes();
+                if (moved) {
+                    move_units(c.to, c.from, c.count, c.row);
+                } else {
+                    std::vector<std::uint8_t> row(c.row);
+                    for (std::uint32_t done = 0; done < c.count; done += c.row) {
+                        const std::uint32_t n = std::min(c.row, c.count - done);
+                        read_units(static_cast<std::uint16_t>(c.from + done), row.data(), n);
+                        write_units(static_cast<std::uint16_t>(c.to + done), row.data(), n);
+                    }
+                }
+                Outcome out{syncs.seen, now_ps(), {detail::window.begin(), detail::window.end()}, display_change_marked()};
+                set_host(nullptr);
+                reset_clock();
+                return std::make_pair(out, screen_changes() != changes);
+            };
+            const auto [rows, rows_moved] = play(false);
+            const auto [move, move_moved] = play(true);
+            EXPECT_EQ(move.ended_ps, rows.ended_ps) << c.what;
+            EXPECT_EQ(move.seen, rows.seen) << c.what;
+            EXPECT_EQ(move.window, rows.window) << c.what;
+            EXPECT_EQ(move_moved, rows_moved) << c.what << ": whether the screen's count of changes moved";
+            EXPECT_EQ(move.dirty, rows.dirty) << c.what;
+            EXPECT_GT(rows.seen.size(), 0u) << c.what << ": no sync point to compare";
+        }
     }
 }
 
