@@ -69,7 +69,9 @@ async function launch(extraFlags = []) {
     socket.close();
     browser.kill();
     await new Promise((r) => (browser.exitCode !== null ? r() : browser.once('exit', r)));
-    fs.rmSync(profile, { recursive: true, force: true });
+    // The browser's helper processes may still be writing into the profile as the browser
+    // ends (on a loaded machine): the removal is tried again for a while.
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   };
   return { send, on, evaluate, close };
 }
