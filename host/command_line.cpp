@@ -17,7 +17,6 @@
 #include "host/offline/run_length.h"
 #include "host/offline/video_export.h"
 #include "host/outputs.h"
-#include "host/start.h"
 #include "host/version.h"
 #include "machine/clock.h"
 #include "machine/display.h"

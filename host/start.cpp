@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/command_line.h"
 #include "host/data_location.h"
 #include "host/options.h"
 #include "host/outputs.h"

@@ -9,11 +9,9 @@
 #include <iostream>
 #include <utility>
 
-#include "host/command_line.h"
 #include "host/overlay_text.h"
 #include "host/run_body.h"
 #include "host/screenshot.h"
-#include "host/start.h"
 #include "machine/clock.h"
 #include "machine/display_change.h"
 #include "machine/module_player.h"
@@ -380,11 +378,6 @@ int run_page(const RunOptions& options, void (*body)()) {
     const int code = run_body(page, options, body);
     page_finished(code);
     return code;
-}
-
-// The page plays the player, with the few arguments its address gives.
-int start_chapters(const char* program, std::span<const runtime::Chapter> chapters, int argc, char** argv) {
-    return start_chapters_with(&parse_page_arguments, program, chapters, argc, argv);
 }
 
 }  // namespace host
