@@ -71,10 +71,13 @@ built() {
 }
 
 # Built for size: the page downloads them. libopenmpt leaves out what a module of the data set
-# (ProTracker's format, which tools/music writes) never reaches: the reverb, and the loaders of
-# every other format (DEMO_MOD_ONLY, below), which are most of its code.
+# (ProTracker's format, which tools/music writes) never reaches: the reverb, the loaders of
+# every other format, the packed containers and the mixer's plugins (DEMO_MOD_ONLY, below),
+# which are most of its code.
 export CFLAGS="-Oz -fexceptions" CXXFLAGS="-Oz -fexceptions"
 openmpt_defines="-DNO_REVERB -DDEMO_MOD_ONLY"
+# What DEMO_MOD_ONLY covers in libopenmpt's sources: a cache built before one was added is built again.
+openmpt_patches="loaders containers plugins"
 
 zlib_steps() {
   cd "$dir" && emconfigure ./configure --static --prefix="$prefix" &&
@@ -88,9 +91,16 @@ libpng_steps() {
 # The table of loaders, each format probed in turn, keeps ProTracker's alone under DEMO_MOD_ONLY:
 # a module of the data set is no other format's (every probe before it fails on it, or it would
 # not play as a MOD natively), so it loads as before, and the linker drops the other loaders.
+# The packed containers (XPK, PP20, MMCMP, UMX) are unwrapped before the loaders look: a module
+# of the data set is a plain file. The plugins a module's own chunk names: ProTracker's has
+# none (the LFO is kept, as the table may not be empty).
 mod_only() {
-  grep -q DEMO_MOD_ONLY soundlib/Sndfile.cpp && return 0
-  sed -i -E 's/^(\s*MPT_DECLARE_FORMAT\((\w+)\),)$/#ifndef DEMO_MOD_ONLY\n\1\n#endif/; s/^#ifndef DEMO_MOD_ONLY\n(.*\(MOD\),)\n#endif$/\1/' soundlib/Sndfile.cpp
+  grep -q DEMO_MOD_ONLY soundlib/Sndfile.cpp ||
+    sed -i -E 's/^(\s*MPT_DECLARE_FORMAT\((\w+)\),)$/#ifndef DEMO_MOD_ONLY\n\1\n#endif/; s/^#ifndef DEMO_MOD_ONLY\n(.*\(MOD\),)\n#endif$/\1/' soundlib/Sndfile.cpp
+  grep -q 'DEMO_MOD_ONLY // containers' soundlib/Sndfile.cpp ||
+    sed -i -E 's/^(\s*if\(packedContainerType == ModContainerType::None \&\& Unpack(XPK|PP20|MMCMP|UMX)\(.*)$/#ifndef DEMO_MOD_ONLY \/\/ containers\n\1\n#endif/' soundlib/Sndfile.cpp
+  grep -q DEMO_MOD_ONLY soundlib/plugins/PluginManager.cpp ||
+    sed -i -E 's/^(\s*\{ (DMO::\w+|DigiBoosterEcho|SymMODEcho)::Create.*)$/#ifndef DEMO_MOD_ONLY\n\1\n#endif/' soundlib/plugins/PluginManager.cpp
 }
 libopenmpt_steps() {
   cd "$dir" && mod_only && emconfigure ./configure --host=wasm32-unknown-none --prefix="$prefix" --disable-shared --enable-static \
@@ -107,7 +117,7 @@ fresh() {
   local stamp="$prefix/lib/$1.flags"
   [ -f "$prefix/lib/$2" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(flags_of "$1")" ]
 }
-flags_of() { printf '%s\n' "CFLAGS=$CFLAGS" "CXXFLAGS=$CXXFLAGS"; [ "$1" != libopenmpt ] || printf '%s\n' "$openmpt_defines"; }
+flags_of() { printf '%s\n' "CFLAGS=$CFLAGS" "CXXFLAGS=$CXXFLAGS"; [ "$1" != libopenmpt ] || printf '%s\n' "$openmpt_defines" "$openmpt_patches"; }
 # stamped NAME: notes the flags NAME was built with.
 stamped() { flags_of "$1" >"$prefix/lib/$1.flags"; }
 # clean: the source folder as unpacked, but for what an earlier build left in it.

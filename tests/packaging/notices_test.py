@@ -6,8 +6,9 @@ dependency file or map each link writes, packaging/notices/linked.cmake), the ob
 build's own archives among them, the headers each object was compiled from (ninja's deps) and
 the inputs of each generated source (the fonts of the glyph tables), across the build trees
 given. Every file from outside the source tree must be named by a row of the deliverable in
-packaging/notices/contents.txt, and the notice of each row that carries one must be in the
-notices the deliverable ships, word for word as Debian ships it.
+packaging/notices/contents.txt, the notice of each row that carries one must be in the
+notices the deliverable ships, word for word as Debian ships it, and each row of the
+deliverable must name something in it (a component that left it takes its row along).
 
   notices_test.py --deliverable D --source ROOT --build DIR [--build DIR...]
                   --program NAME [--program NAME...] --notices FILE|ZIP::MEMBER [--notices ...]
@@ -206,7 +207,9 @@ def main():
                 break
         if row is None:
             unnamed.setdefault((os.path.dirname(f), package), []).append((f, via))
-        elif row["notice"] != "-":
+            continue
+        row["used"] = True
+        if row["notice"] != "-":
             needed.setdefault(row["notice"], (row["component"], f))
 
     # One line a folder: a library left out of the list is many headers.
@@ -215,6 +218,12 @@ def main():
         more = f" and {len(files) - 1} more in {folder}" if len(files) > 1 else ""
         problems.append(f"{f}{more} (Debian package {package or 'none'}, through {via}) is in the "
                         f"{args.deliverable} deliverable, but no row of it in contents.txt names it")
+    # A row follows from what is linked: one that names nothing in the deliverable would ship a
+    # notice, or a word of what it holds, for a component it no longer has.
+    for r in rows:
+        if not r.get("used"):
+            problems.append(f"{r['component']} is in no program of the {args.deliverable} deliverable, but a row of "
+                            f"contents.txt names it for it")
     # Each form the deliverable ships its notices in holds every one of them.
     for spec in args.notices:
         shipped = normalized(read_notices(spec))

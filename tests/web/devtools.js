@@ -70,16 +70,9 @@ async function launch(extraFlags = []) {
     socket.close();
     browser.kill();
     await new Promise((r) => (browser.exitCode !== null ? r() : browser.once('exit', r)));
-    // The browser's children may go on writing to the profile for a while after it ends.
-    for (let tries = 0; ; ++tries) {
-      try {
-        fs.rmSync(profile, { recursive: true, force: true });
-        break;
-      } catch (e) {
-        if (e.code !== 'ENOTEMPTY' || tries >= 50) throw e;
-        await sleep(200);
-      }
-    }
+    // The browser's helper processes may still be writing into the profile as the browser
+    // ends (on a loaded machine): the removal is tried again for a while.
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   };
   return { send, on, evaluate, close, pid: browser.pid };
 }

@@ -217,8 +217,9 @@ async function centre(chrome, selector) {
   } catch (e) {
     fail(e.message);
   } finally {
-    await chrome.close();
+    // The server first: a browser slow to let go of its profile must not leave it running.
     server.close();
+    await chrome.close();
     fs.rmSync(scratch, { recursive: true, force: true });
   }
   for (const f of figures) console.log(`figure: ${f}`);

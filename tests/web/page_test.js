@@ -1,10 +1,12 @@
 // The page in headless Chromium: it loads and starts on its button, shows each scene at the
 // moment the native trace gives it, goes on to the next scene on Page Down exactly as the
 // native player does, plays a chapter to its end without the worklet running dry, and
-// catches up with its music after the tab was frozen and hidden.
+// catches up with its music after the tab was frozen and hidden; its file system holds the
+// data set's own bytes.
 //   node tests/web/page_test.js NATIVE_BUILD PAGE_DIR
 'use strict';
 const { execFileSync } = require('child_process');
+const crypto = require('crypto');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -252,6 +254,32 @@ async function playCase(chrome, url, c, ref, failures, figures) {
   }
 }
 
+// The page's file system holds the data set's own bytes, whatever its package carried them as:
+// each file's digest in the page against the native build's file.
+async function checkDataSet(chrome, url, failures) {
+  console.log('the data set in the page');
+  await chrome.send('Page.navigate', { url });
+  await until(chrome, "document.getElementById('play') && !document.getElementById('play').disabled", 30000, 'the start button');
+  const inPage = await chrome.evaluate(`(async () => {
+    const digests = {};
+    for (const name of Module.FS.readdir('/data')) {
+      if (name === '.' || name === '..') continue;
+      const hash = await crypto.subtle.digest('SHA-256', Module.FS.readFile('/data/' + name));
+      digests[name] = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, '0')).join('');
+    }
+    return digests;
+  })()`);
+  const dataDir = path.join(nativeBuild, 'data');
+  const native = fs.readdirSync(dataDir).filter((f) => f !== '.stamp');
+  for (const name of native) {
+    const want = crypto.createHash('sha256').update(fs.readFileSync(path.join(dataDir, name))).digest('hex');
+    if (!(name in inPage)) failures.push(`the data set: ${name} is not in the page`);
+    else if (inPage[name] !== want) failures.push(`the data set: ${name} in the page is not the data set's`);
+  }
+  for (const name of Object.keys(inPage))
+    if (!native.includes(name)) failures.push(`the data set: the page has ${name}, which the data set has not`);
+}
+
 (async () => {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-page-test-'));
   const server = await serve(pageDir);
@@ -265,6 +293,7 @@ async function playCase(chrome, url, c, ref, failures, figures) {
     chrome.on('Runtime.exceptionThrown', (p) => failures.push(`the page threw: ${JSON.stringify(p.exceptionDetails).slice(0, 300)}`));
     const total = fs.readdirSync(pageDir).reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(pageDir, f)), { level: 9 }).length, 0);
     figures.push(`the page: ${fs.readdirSync(pageDir).sort().join(' ')}, ${(total / 1e6).toFixed(2)} MB gzipped`);
+    await checkDataSet(chrome, url, failures);
     for (const c of cases) {
       try {
         await playCase(chrome, url, c, reference(c.chapter, scratch), failures, figures);
@@ -274,8 +303,9 @@ async function playCase(chrome, url, c, ref, failures, figures) {
       }
     }
   } finally {
-    await chrome.close();
+    // The server first: a browser slow to let go of its profile must not leave it running.
     server.close();
+    await chrome.close();
     fs.rmSync(scratch, { recursive: true, force: true });
   }
   for (const f of figures) console.log(`figure: ${f}`);
