@@ -57,7 +57,10 @@ Module.page = (function () {
           left.fill(0, i); right.fill(0, i);
           if (this.fed) ++this.underruns;
         }
-        if (++this.blocks % 4 === 0 || begun === 0)
+        // Every 16th block (46 ms): the host tells what is heard from the block's moment and
+        // the output's timestamps, so an older report says as much as a fresh one, and its
+        // queue is kept far more ahead than that.
+        if (++this.blocks % 16 === 0 || begun === 0)
           this.port.postMessage({ stream: this.stream, played: begun, time, underruns: this.underruns });
         return true;
       }
@@ -98,7 +101,10 @@ Module.page = (function () {
     attach(element) { canvas = element; context = canvas.getContext('2d', { alpha: false }); },
     // Made on the start's click or key, as the browser's autoplay rule asks.
     async startAudio() {
-      audio = new AudioContext({ sampleRate: Rate, latencyHint: 'interactive' });
+      // The output's buffers as the browser sizes them for playback (about 23 ms rather than
+      // 10): the audio threads wake half as often. The pictures follow the music heard, which
+      // the output's timestamps tell, so the longer way to the speaker moves nothing on screen.
+      audio = new AudioContext({ sampleRate: Rate, latencyHint: 'playback' });
       const url = URL.createObjectURL(new Blob([worklet], { type: 'text/javascript' }));
       await audio.audioWorklet.addModule(url);
       URL.revokeObjectURL(url);
@@ -149,17 +155,12 @@ Module.page = (function () {
     // The host says where the run stands when it is paused or seeked; the page's address
     // follows (Module.onMoment).
     moment(ms, paused, seeked) { if (Module.onMoment) Module.onMoment(ms, paused, seeked); },
-    // Until about `ms` from now: the next animation frame, or a timer for a shorter wait.
-    // A tab hidden meanwhile shows no more frames, so the timer ends the wait there too;
-    // the host then finds itself behind and goes on from the moment it has reached.
-    wait(ms) {
-      return new Promise((resolve) => {
-        let done = false;
-        const end = () => { if (!done) { done = true; resolve(); } };
-        if (!document.hidden && ms >= 12) requestAnimationFrame(end);
-        setTimeout(end, !document.hidden && ms >= 12 ? Math.max(ms, 20) + 30 : Math.max(0, ms));
-      });
-    },
+    // Until about `ms` from now, on a timer. An animation frame would wake the page, its
+    // compositor and the GPU process's sixty times a second whether a picture changed or not;
+    // a picture put on the canvas from a timer shows at the browser's next frame all the same.
+    // A hidden tab's timers run once a second: the host then finds itself behind and goes on
+    // from the moment it has reached.
+    wait(ms) { return new Promise((resolve) => setTimeout(resolve, Math.max(0, ms))); },
     // The virtual time of the picture on the canvas, in ms: for the page's test.
     pictureTime: -1,
     draw(pixels, width, height, timeMs) {

@@ -26,7 +26,7 @@ struct PageClock {
 };
 
 // Runs on the page's main thread: every wait (the pace, a key, a pause) gives the browser
-// back its thread until the next animation frame, through Asyncify. The page's script
+// back its thread until a timer ends it, through Asyncify. The page's script
 // (host/web/page.js) keeps the canvas, the keys and the worklet; this side asks it.
 class PageHost final : public machine::Host {
 public:
@@ -55,7 +55,7 @@ private:
     void seek_to(std::uint64_t ps);
     void step(int retraces);
     void end_if_stopped();
-    // Waits for the browser's next frame (sooner when the moment wanted is nearer).
+    // Gives the browser its thread until the wall time wanted.
     void yield_until(PageClock::time_point wall);
     void keep_pace(std::uint64_t now_ps);
     void sit_out_pause();
