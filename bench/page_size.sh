@@ -16,6 +16,6 @@ for f in "${parts[@]}"; do
   gz=$(gzip -9 -n -c "$dir/$f" | wc -c)
   total=$((total + gz))
   raw_total=$((raw_total + raw))
-  printf '%-12s %10.3f %10.3f\n' "$f" "$(echo "$raw / 1000000" | bc -l)" "$(echo "$gz / 1000000" | bc -l)"
+  awk -v f="$f" -v raw="$raw" -v gz="$gz" 'BEGIN { printf "%-12s %10.3f %10.3f\n", f, raw / 1e6, gz / 1e6 }'
 done
-printf '%-12s %10.3f %10.3f\n' total "$(echo "$raw_total / 1000000" | bc -l)" "$(echo "$total / 1000000" | bc -l)"
+awk -v raw="$raw_total" -v gz="$total" 'BEGIN { printf "%-12s %10.3f %10.3f\n", "total", raw / 1e6, gz / 1e6 }'
