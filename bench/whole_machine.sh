@@ -3,10 +3,13 @@
 # against DOSBox at 3000 cycles running a mode 13h program that redraws at each retrace
 # (bench/retrace.asm), each on an X server of its own of the same kind, side by side in one
 # run: min/median/max of the share of one core of each part, and the ratio of the medians.
-#   bench/whole_machine.sh   (reps=5; seconds: the whole chapter unless set; bin: build/bin)
+# With base=DIR, the programs of another build (an earlier commit's bin folder) are measured
+# in the same run, each round in turn with ours and DOSBox, for a before and after.
+#   bench/whole_machine.sh   (reps=5; seconds: the whole chapter unless set; bin: build/bin; base)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${bin:-$root/build/bin}"
+base="${base:-}"
 data="$root/build/data"
 reps=${reps:-5}
 # The first moments of a run open the window and load the data set: measured after them.
@@ -93,25 +96,28 @@ measure() {
 }
 
 for _ in $(seq "$reps"); do
+  [ -n "$base" ] && measure base "$base/chapter1" --data "$data" >>"$scratch/figures"
   measure ours "$bin/chapter1" --data "$data" >>"$scratch/figures"
   measure dosbox dosbox -conf "$scratch/dosbox.conf" >>"$scratch/figures"
 done
 
-awk -v secs="$seconds" -v reps="$reps" '
+awk -v secs="$seconds" -v reps="$reps" -v base="$base" '
   function sort(a, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t } }
   function med(a, n) { sort(a, n); return a[int((n + 1) / 2)] }
   function line(label, a, n,   m) { m = med(a, n); printf "  %-22s %6.2f%% (%.2f-%.2f)\n", label, m, a[1], a[n]; return m }
   { k = $1; n[k]++; p[k, n[k]] = $2; x[k, n[k]] = $3; t[k, n[k]] = $2 + $3; wk[k, n[k]] = $4; au[k, n[k]] = $5 }
   END {
     printf "chapter one in a window against DOSBox at 3000 cycles, share of one core over %d s, %d runs each:\n", secs, reps
-    for (w = 0; w < 2; w++) {
-      k = w == 0 ? "ours" : "dosbox"
-      printf "%s\n", w == 0 ? "ours (chapter1)" : "DOSBox (mode 13h, a redraw at each retrace)"
+    for (w = 0; w < 3; w++) {
+      k = w == 0 ? "base" : w == 1 ? "ours" : "dosbox"
+      if (!n[k]) continue
+      printf "%s\n", w == 0 ? "base (chapter1 of " base ")" : w == 1 ? "ours (chapter1)" : "DOSBox (mode 13h, a redraw at each retrace)"
       for (i = 1; i <= n[k]; i++) { a[i] = p[k, i]; b[i] = x[k, i]; c[i] = t[k, i] }
       line("process", a, n[k]); line("X server", b, n[k]); total[k] = line("whole machine", c, n[k])
       for (i = 1; i <= n[k]; i++) { a[i] = wk[k, i]; b[i] = au[k, i] }
       sort(a, n[k]); sort(b, n[k])
       printf "  %-22s %6.1f/s (%.1f-%.1f), of which the audio thread %.1f/s\n", "wake-ups", med(a, n[k]), a[1], a[n[k]], med(b, n[k])
     }
+    if (n["base"]) printf "whole machine, base / DOSBox: ratio %.2f\n", total["base"] / total["dosbox"]
     printf "whole machine, ours / DOSBox: ratio %.2f\n", total["ours"] / total["dosbox"]
   }' "$scratch/figures"

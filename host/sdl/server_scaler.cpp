@@ -171,9 +171,14 @@ struct ServerScaler::Server {
     XShmSegmentInfo shm{};
     bool attached = false;
     XImage* image = nullptr;  // MaxWidth x MaxHeight in shared memory: the picture last sent
+    // The server reads the picture from the shared memory itself, as a pixmap of its own
+    // (MIT-SHM's shared pixmaps), rather than have each change copied into one.
+    bool shared_pixmap = false;
+    int stride = 0;  // bytes from one row of the shared memory's picture to the next
     GC gc = nullptr;
-    Picture target = 0;  // the window
-    Pixmap pixmap = 0;   // the picture at its own size
+    Picture target = 0;   // the window
+    Picture clipped = 0;  // the window again, clipped to the rectangles of one picture's changes
+    Pixmap pixmap = 0;    // the picture at its own size
     Picture source = 0;
     int source_width = 0;
     int source_height = 0;
@@ -183,10 +188,11 @@ struct ServerScaler::Server {
     std::vector<std::uint8_t> indices;  // the last picture of indices, as it came
     std::array<std::uint32_t, 256> before{};  // the colours before the last change of them
     std::vector<RowBand> bands;
+    std::vector<XRectangle> rectangles;
 
     ~Server();
     std::uint32_t* row(int y) const {
-        return reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line);
+        return reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::ptrdiff_t>(y) * stride);
     }
     bool prepare(int width, int height, const Placement& p, bool& borders);
     void add_span(int y, int left, int right);
@@ -197,6 +203,7 @@ ServerScaler::Server::~Server() {
     if (display == nullptr) return;
     if (source) XRenderFreePicture(display, source);
     if (pixmap) XFreePixmap(display, pixmap);
+    if (clipped) XRenderFreePicture(display, clipped);
     if (target) XRenderFreePicture(display, target);
     if (gc) XFreeGC(display, gc);
     if (attached) XShmDetach(display, &shm);
@@ -344,7 +351,13 @@ bool ServerScaler::open(SDL_Window* window, std::string& why) {
         return false;
     }
     s->image->data = s->shm.shmaddr;
-    s->shm.readOnly = True;
+    s->stride = s->image->bytes_per_line;
+    int major = 0;
+    int minor = 0;
+    Bool pixmaps = False;
+    s->shared_pixmap = XShmQueryVersion(display, &major, &minor, &pixmaps) && pixmaps && XShmPixmapFormat(display) == ZPixmap;
+    // A pixmap may be drawn into, so the server makes one only of memory it may write.
+    s->shm.readOnly = s->shared_pixmap ? False : True;
     const int errors = x_errors_of(display, [&] { XShmAttach(display, &s->shm); });
     // Marked for removal now that both sides have it: the segment goes when both let go,
     // however this process ends.
@@ -361,6 +374,7 @@ bool ServerScaler::open(SDL_Window* window, std::string& why) {
         return false;
     }
     s->target = XRenderCreatePicture(display, s->window, window_format, 0, nullptr);
+    s->clipped = XRenderCreatePicture(display, s->window, window_format, 0, nullptr);
     XGCValues values{};
     values.graphics_exposures = False;  // else each put would send an event back
     const Pixmap probe = XCreatePixmap(display, s->window, 1, 1, PixelDepth);
@@ -375,7 +389,19 @@ bool ServerScaler::Server::prepare(int width, int height, const Placement& p, bo
     if (width != source_width || height != source_height) {
         if (source) XRenderFreePicture(display, source);
         if (pixmap) XFreePixmap(display, pixmap);
-        pixmap = XCreatePixmap(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height), PixelDepth);
+        pixmap = 0;
+        // The server lays out a pixmap's rows end to end, as many pixels as it is wide.
+        if (shared_pixmap && x_errors_of(display, [&] {
+                pixmap = XShmCreatePixmap(display, window, shm.shmaddr, &shm, static_cast<unsigned>(width),
+                                          static_cast<unsigned>(height), PixelDepth);
+            }) == 0) {
+            stride = width * BitsPerPixel / 8;
+        } else {
+            // Refused (a server that offers shared pixmaps only of some kinds): each change copied over.
+            shared_pixmap = false;
+            stride = image->bytes_per_line;
+            pixmap = XCreatePixmap(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height), PixelDepth);
+        }
         XRenderPictureAttributes attributes{};
         attributes.repeat = RepeatPad;  // the last row and column are sampled, never what lies past them
         source = XRenderCreatePicture(display, pixmap, XRenderFindStandardFormat(display, PictStandardRGB24), CPRepeat,
@@ -435,17 +461,42 @@ void ServerScaler::Server::send(bool borders) {
         const int end = std::min(window, static_cast<int>(std::ceil(static_cast<double>(to) * window / source)) + 1);
         return std::pair{first, end};
     };
+    // The part of the window each band is scaled into, in the picture's place.
+    XRectangle around{};
+    rectangles.clear();
     for (const RowBand& band : bands) {
-        XShmPutImage(display, pixmap, gc, image, band.left, band.first, band.left, band.first,
-                     static_cast<unsigned>(band.right - band.left), static_cast<unsigned>(band.end - band.first), False);
+        if (!shared_pixmap)
+            XShmPutImage(display, pixmap, gc, image, band.left, band.first, band.left, band.first,
+                         static_cast<unsigned>(band.right - band.left), static_cast<unsigned>(band.end - band.first), False);
         const auto [top, bottom] = window_span(band.first, band.end, source_height, p.height);
         const auto [left, right] = window_span(band.left, band.right, source_width, p.width);
-        XRenderComposite(display, PictOpSrc, source, None, target, left, top, 0, 0, p.x + left, p.y + top,
-                         static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+        const XRectangle r{static_cast<short>(left), static_cast<short>(top), static_cast<unsigned short>(right - left),
+                           static_cast<unsigned short>(bottom - top)};
+        if (rectangles.empty()) {
+            around = r;
+        } else {
+            const int x1 = std::max(around.x + around.width, r.x + r.width);
+            const int y1 = std::max(around.y + around.height, r.y + r.height);
+            around.x = std::min(around.x, r.x);
+            around.y = std::min(around.y, r.y);
+            around.width = static_cast<unsigned short>(x1 - around.x);
+            around.height = static_cast<unsigned short>(y1 - around.y);
+        }
+        rectangles.push_back(r);
     }
+    // Several bands go in one request, through a clip of their rectangles: a starfield's
+    // dozens of points would otherwise cost the server dozens of requests a picture, each
+    // more than the pixels it scales.
+    Picture into = target;
+    if (rectangles.size() > 1) {
+        XRenderSetPictureClipRectangles(display, clipped, p.x, p.y, rectangles.data(), static_cast<int>(rectangles.size()));
+        into = clipped;
+    }
+    XRenderComposite(display, PictOpSrc, source, None, into, around.x, around.y, 0, 0, p.x + around.x, p.y + around.y,
+                     around.width, around.height);
     // The shared memory is written again only at the next picture, a refresh later at the
-    // soonest. Should the server not have taken this one by then, it takes the newer rows
-    // into the pixmap a moment early, and the picture still comes out as the last one drawn.
+    // soonest. Should the server not have read this one by then, it takes the newer rows a
+    // moment early, and the picture still comes out as the last one drawn.
     if (borders) {
         int window_width = 0;
         int window_height = 0;

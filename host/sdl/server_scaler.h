@@ -47,7 +47,8 @@ bool x_server_may_have_gpu(SDL_Window* window);
 // the demo costs: done here it is 2.7 MB written a frame, and as much again handed to the X
 // server. This path hands over the picture at its own size through shared memory and has the
 // server scale it (RENDER, nearest-neighbour), as a GPU would. Only the rectangles that
-// changed since the last picture go over, and only their part of the window is scaled again.
+// changed since the last picture are scaled again, all in one request; where the server can
+// read the shared memory as a pixmap, nothing is copied over at all.
 class ServerScaler {
 public:
     ServerScaler();
