@@ -17,14 +17,8 @@ endfunction()
 demo_pkg(sdl2 sdl2)
 demo_pkg(openmpt libopenmpt)
 demo_pkg(png libpng)
-# The frames' PNGs deflated at several times zlib's speed (host/png.cpp): with ISA-L where
-# Debian has it (amd64), about three times libdeflate's speed again, else with libdeflate.
-pkg_check_modules(demo_isal QUIET IMPORTED_TARGET libisal)
-if(demo_isal_FOUND)
-  add_library(demo::isal ALIAS PkgConfig::demo_isal)
-else()
-  demo_pkg(deflate libdeflate)
-endif()
+# The frames' PNGs deflated at several times zlib's speed (host/png.cpp).
+demo_pkg(deflate libdeflate)
 # The window's own ways with an X server: its connection to sleep on, scaling done by it.
 demo_pkg(x11 x11 xext xrender)
 # The tools' own: the pictures' painting, the fonts, the tunes and their instruments.

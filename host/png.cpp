@@ -1,13 +1,10 @@
-// PNG reading and writing on libpng; the frames' fast PNGs on ISA-L or libdeflate where the
-// build has one.
+// PNG reading and writing on libpng; the frames' fast PNGs on libdeflate where the build has
+// it.
 #include "host/png.h"
 
 #include <png.h>
 
-#if defined(DEMO_HAVE_ISAL)
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-#elif defined(DEMO_HAVE_LIBDEFLATE)
+#if defined(DEMO_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
 #endif
 
@@ -110,49 +107,16 @@ bool index_colours(const std::uint32_t* pixels, int width, int height, std::uint
 constexpr std::uint8_t PaletteColours = 3;
 constexpr std::uint8_t RgbColours = 2;
 
-#if defined(DEMO_HAVE_ISAL) || defined(DEMO_HAVE_LIBDEFLATE)
+#if defined(DEMO_HAVE_LIBDEFLATE)
 
 // The fast PNG's chunks are written here, the image data one zlib stream in one IDAT, deflated
-// at the library's fastest level: ISA-L's where the build has it (about three times
-// libdeflate's speed on these pictures, for files a few percent larger), else libdeflate's.
-// Its bytes are not those libpng makes; its pixels are.
+// at libdeflate's fastest level. Its bytes are not those libpng makes; its pixels are. (ISA-L
+// deflates these pictures three times as fast, but made other bytes for the same picture from
+// one run to the next on this project's machines, under load, and a frame's bytes must be the
+// same in every run.)
 std::uint32_t crc32_of(const std::uint8_t* data, std::size_t length) {
-#if defined(DEMO_HAVE_ISAL)
-    return crc32_gzip_refl(0, data, length);
-#else
     return static_cast<std::uint32_t>(libdeflate_crc32(0, data, length));
-#endif
 }
-
-#if defined(DEMO_HAVE_ISAL)
-
-// The rows as a zlib stream at the end of out; false when it could not be made.
-bool append_zlib_stream(const std::vector<std::uint8_t>& rows, std::vector<std::uint8_t>& out) {
-    // ISA-L's working memory for its level, kept by each encoder thread.
-    thread_local std::vector<std::uint8_t> level_buffer(ISAL_DEF_LVL1_DEFAULT);
-    // Room for the rows stored as they are, should they not deflate: a stored block's five
-    // bytes for each 64 KiB, and the stream's header and check.
-    const std::size_t room = rows.size() + (rows.size() / 65535 + 1) * 5 + 64;
-    const std::size_t at = out.size();
-    out.resize(at + room);
-    isal_zstream stream;
-    isal_deflate_stateless_init(&stream);
-    stream.level = 1;
-    stream.level_buf = level_buffer.data();
-    stream.level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
-    stream.gzip_flag = IGZIP_ZLIB;
-    stream.end_of_stream = 1;
-    stream.flush = NO_FLUSH;
-    stream.next_in = const_cast<std::uint8_t*>(rows.data());
-    stream.avail_in = static_cast<std::uint32_t>(rows.size());
-    stream.next_out = out.data() + at;
-    stream.avail_out = static_cast<std::uint32_t>(room);
-    if (isal_deflate_stateless(&stream) != COMP_OK) return false;
-    out.resize(at + stream.total_out);
-    return true;
-}
-
-#else
 
 struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -169,8 +133,6 @@ bool append_zlib_stream(const std::vector<std::uint8_t>& rows, std::vector<std::
     out.resize(at + made);
     return made != 0;
 }
-
-#endif
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),

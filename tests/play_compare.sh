@@ -40,7 +40,7 @@ play() {
 
 # pixel_sums: for each PNG under the current folder, a sum of its pixels as decoded (ImageMagick's
 # signature) and its name. The pictures are compared, not their bytes: the native programs
-# deflate their frames with ISA-L (or libdeflate), the programs under node and Wine with zlib,
+# deflate their frames with libdeflate, the programs under node and Wine with zlib,
 # and each makes other bytes for the same pixels. Most frames repeat the one before byte for byte:
 # each set of equal files is decoded once.
 pixel_sums() {
