@@ -20,12 +20,8 @@ tarball="js-dos-$version.tgz"
 store="${store:-$root/build-jsdos}"
 conditions=${conditions:-low}
 scratch="$(mktemp -d)"
-load_pids=()
-stop_load() {
-  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${load_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  load_pids=()
-}
+# shellcheck source=bench/busy_load.sh
+source "$root/bench/busy_load.sh"
 trap 'stop_load; rm -rf "$scratch"' EXIT
 for condition in $conditions; do
   case "$condition" in
@@ -89,17 +85,12 @@ retrace.com
 CONF
 (cd "$scratch/bundle" && zip -q -r -X "$store/page/retrace.jsdos" .jsdos RETRACE.COM)
 
-cores=$(nproc)
 for condition in $conditions; do
   prefix=()
   case "$condition" in
     low) echo "== at low load (the machine as it is: load average $(cut -d' ' -f1 /proc/loadavg) on $cores cores)" ;;
     loaded)
-      # A busy loop on every core, at normal priority as another user's work would be.
-      for _ in $(seq "$cores"); do
-        bash -c 'while :; do :; done' &
-        load_pids+=($!)
-      done
+      start_load
       echo "== loaded: a busy loop on each of the $cores cores, started by the bench" ;;
     two) prefix=(taskset -c 0,1); echo "== on two cores (every browser under taskset -c 0,1, load average $(cut -d' ' -f1 /proc/loadavg))" ;;
   esac

@@ -14,23 +14,10 @@ data="$root/build/data"
 reps=${reps:-5}
 conditions=${conditions:-"low loaded two"}
 scratch="$(mktemp -d)"
-load_pids=()
-stop_load() {
-  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${load_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  load_pids=()
-}
+# shellcheck source=bench/busy_load.sh
+source "$root/bench/busy_load.sh"
 trap 'stop_load; rm -rf "$scratch"' EXIT
 
-cores=$(nproc)
-# A busy loop on every core, at normal priority as another user's work would be.
-start_load() {
-  for _ in $(seq "$cores"); do
-    bash -c 'while :; do :; done' &
-    load_pids+=($!)
-  done
-  sleep 1
-}
 
 # measure FILE CMD: one run of a shell command; appends "wall cpu" in seconds to FILE, the CPU
 # time that of all its processes and threads (bash's times, to the millisecond).
