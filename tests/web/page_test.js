@@ -160,6 +160,10 @@ async function playCase(chrome, url, c, ref, failures, figures) {
   await until(chrome, 'Module.exitCode !== undefined', (ref.end + 30) * 1000, 'the end of the run');
   const code = await chrome.evaluate('Module.exitCode');
   if (code !== 0) fail(`the run ended with code ${code}`);
+  // A report the worklet posted before the context closed may still be on its way: it is
+  // let in first, and the two seconds after it count what a worklet that went on would send
+  // (one every 46 ms).
+  await sleep(300);
   const stats = await chrome.evaluate('Module.page.stats()');
   // Over, the page is back at its idle cost: the sound closed, its worklet silent.
   const idleStart = await chrome.send('Performance.getMetrics'), idleWall = Date.now();

@@ -50,7 +50,7 @@ SESSION
 chmod +x "$scratch/session.sh"
 xvfb-run -a -n "$((100 + RANDOM % 3000))" -s "-screen 0 800x600x24 -nolisten tcp" sh -c \
   "'$scratch/session.sh' '$scratch/fails' --headless --data 'C:\\nowhere'; '$scratch/session.sh' '$scratch/ends_well' --version" \
-  2>"$scratch/x.log"
+  2>"$scratch/x.log" || fail "the X session failed: $(tail -n 5 "$scratch/x.log")"
 [ "$(cat "$scratch/fails")" = "box 2" ] || fail "a failure without a console: '$(cat "$scratch/fails")', not a box and code 2"
 [ -f "$scratch/fails.png" ] || fail "the failure's box was not caught on screen"
 [ "$(cat "$scratch/ends_well")" = " 0" ] || fail "--version without a console: '$(cat "$scratch/ends_well")', not code 0 without a box"

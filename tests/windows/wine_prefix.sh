@@ -3,5 +3,7 @@
 # is read or changed. KEEP=1 leaves both, for a look after a failure.
 scratch="$(mktemp -d)"
 trap 'wineserver -k 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
+# A command that fails and ends the test says which it was, and where.
+trap 'echo "$(basename "$0"): line $LINENO: \"$BASH_COMMAND\" failed with $?" >&2' ERR
 export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1
+wineboot -i >"$scratch/wineboot.log" 2>&1 || { echo "wine: wineboot -i failed: $(tail -n 5 "$scratch/wineboot.log")"; exit 1; }
