@@ -26,7 +26,8 @@ async function launch(extraFlags = []) {
   const flags = ['--headless=new', '--no-first-run', '--no-default-browser-check', '--disable-gpu',
     '--no-sandbox', '--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0',
     `--user-data-dir=${profile}`, '--window-size=1024,768', '--mute-audio', ...extraFlags, 'about:blank'];
-  const browser = spawn('chromium', flags, { stdio: ['ignore', 'ignore', 'pipe'] });
+  // A process group of its own: at the close, its helper processes go with it.
+  const browser = spawn('chromium', flags, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let stderr = '';
   browser.stderr.on('data', (c) => { stderr += c; });
   const portFile = path.join(profile, 'DevToolsActivePort');
@@ -70,9 +71,21 @@ async function launch(extraFlags = []) {
     socket.close();
     browser.kill();
     await new Promise((r) => (browser.exitCode !== null ? r() : browser.once('exit', r)));
-    // The browser's helper processes may still be writing into the profile as the browser
-    // ends (on a loaded machine): the removal is tried again for a while.
-    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    // Its helper processes may go on writing into the profile after the browser has ended (on
+    // a loaded machine, for seconds): the whole group is ended and waited for first.
+    const group = () => { try { process.kill(-browser.pid, 0); return true; } catch (e) { return false; } };
+    try { process.kill(-browser.pid, 'SIGKILL'); } catch (e) { /* gone already */ }
+    for (let i = 0; i < 100 && group(); ++i) await sleep(100);
+    for (let tries = 0; ; ++tries) {
+      try {
+        fs.rmSync(profile, { recursive: true, force: true });
+        break;
+      } catch (e) {
+        // A profile left in the system's temporary folder is no failure of the page's.
+        if (tries >= 50) { console.error(`(the browser's profile ${profile} is left: ${e.code})`); break; }
+        await sleep(200);
+      }
+    }
   };
   return { send, on, evaluate, close, pid: browser.pid };
 }
