@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "machine/host.h"
+#include "tests/support/silent_host.h"
 
 #include "fixture.h"
 #include "machine/display.h"
@@ -82,17 +83,10 @@ TEST_F(PaletteTest, LevelsAboveSixtyThreeAreStillStepped) {
 }
 
 // Watches the colour table at every sync point of the clock.
-class DacWatcher final : public machine::Host {
+class DacWatcher final : public test_support::SilentHost {
 public:
     std::vector<std::uint8_t> red_of_colour_0;
     void sync(std::uint64_t) override { red_of_colour_0.push_back(machine::dac_view()[0]); }
-    bool open_audio() override { return false; }
-    int sample_rate() const override { return 44100; }
-    void attach_music(machine::CardPlayer*) override {}
-    std::uint16_t music_position() override { return 0; }
-    void close_audio() override {}
-    void wait_key() override {}
-    void finish(int) override {}
 };
 
 TEST_F(PaletteTest, SecondFadeInDropsToNearBlackFirst) {
